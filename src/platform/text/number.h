@@ -1,10 +1,19 @@
 // Exact decimal numbers for amounts, quantities and rates: an integer count of units of
 // 10^-scale. Money never passes through floating point. Rounding, wherever a value meets
 // fewer decimals than it has, is half away from zero.
+//
+// Arithmetic is exact in 128 bits and then brought back into 64: a result with more than
+// kMaxScale decimals, or more decimals than fit beside its whole part, is rounded to fewer
+// decimals (never fewer whole digits). A whole part beyond int64 saturates: the result is
+// Overflowed(), stays so through further arithmetic, is refused by StoreDecimal and by ToLong,
+// and shows as a row of '#'. Nothing wraps.
 #pragma once
 
+#include <compare>
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <string>
 
 #include "platform/text/fields.h"
 
@@ -15,8 +24,13 @@ class Number {
   static constexpr int kMaxScale = 9;
 
   constexpr Number() = default;
-  constexpr Number(std::int64_t whole) : units_(whole), scale_(0) {}  // NOLINT: implicit by design
+  // NOLINTNEXTLINE: implicit by design, so whole numbers mix freely with amounts
+  constexpr Number(std::int64_t whole)
+      : units_(whole == INT64_MIN ? -INT64_MAX : whole), overflow_(whole == INT64_MIN) {}
+  // units * 10^-scale; a scale above kMaxScale is rounded to it, a negative one multiplied out.
   static Number FromUnits(std::int64_t units, int scale);
+  // The value that stands for an out-of-range result.
+  static Number Saturated(bool negative);
 
   std::int64_t units() const { return units_; }
   int scale() const { return scale_; }
@@ -27,6 +41,11 @@ class Number {
   std::optional<std::int32_t> ToLong() const;
   bool IsZero() const { return units_ == 0; }
   bool IsNegative() const { return units_ < 0; }
+  bool Overflowed() const { return overflow_; }
+  // Plain decimal text with all of its scale's decimals: "-12.50", "0.005", "7".
+  std::string ToText() const;
+  // This value divided by divisor, rounded to `scale` decimals; nullopt for division by zero.
+  std::optional<Number> Divided(const Number& divisor, int scale) const;
 
   friend Number operator+(const Number& a, const Number& b);
   friend Number operator-(const Number& a, const Number& b);
@@ -36,8 +55,9 @@ class Number {
   friend std::strong_ordering operator<=>(const Number& a, const Number& b);
 
  private:
-  std::int64_t units_ = 0;
+  std::int64_t units_ = 0;  // never INT64_MIN, so negation is always exact
   int scale_ = 0;
+  bool overflow_ = false;
 };
 
 // Packed decimals (layout in fields.h). LoadDecimal of bytes that are not a valid packed
