@@ -1,0 +1,218 @@
+// Memory queues: entries live back to back in one byte vector, so a queue of n entries costs
+// n * EntrySize bytes and appending is amortised O(1). Every add first checks the entry limit
+// and catches allocation failure, so a failed add leaves the queue exactly as it was.
+//
+// Error codes set here besides 8:
+//   33  the entry named does not exist (QueueGet, QueueInsertAt past the end + 1), or a sort
+//       field is not a field of the entry
+//   35  QueuePut with no entry read since the last QueueFree
+#include <algorithm>
+#include <compare>
+#include <cstring>
+#include <new>
+#include <numeric>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/error.h"
+#include "platform/screen/queue.h"
+#include "platform/text/number.h"
+
+namespace gw {
+namespace {
+
+constexpr int kOutOfMemory = 8;
+constexpr int kNoSuchEntry = 33;
+constexpr int kNoEntryRead = 35;
+
+std::int64_t loadInteger(const unsigned char* at, FieldType type) {
+  switch (type) {
+    case FieldType::Byte:
+      return at[0];
+    case FieldType::Short: {
+      Short s;
+      std::memcpy(s.b, at, 2);
+      return static_cast<std::int16_t>(s);
+    }
+    case FieldType::Long: {
+      Long l;
+      std::memcpy(l.b, at, 4);
+      return static_cast<std::int32_t>(l);
+    }
+    default:
+      return 0;
+  }
+}
+
+std::strong_ordering compareField(const unsigned char* a, const unsigned char* b,
+                                  const FieldDesc& field) {
+  const unsigned char* fa = a + field.offset;
+  const unsigned char* fb = b + field.offset;
+  switch (field.type) {
+    case FieldType::Text:
+      return std::memcmp(fa, fb, field.size) <=> 0;
+    case FieldType::Byte:
+    case FieldType::Short:
+    case FieldType::Long:
+      return loadInteger(fa, field.type) <=> loadInteger(fb, field.type);
+    case FieldType::Packed: {
+      // Bytes that are not a packed decimal compare as zero, as the typed form reads them.
+      Number x = LoadDecimal({fa, field.size}, field.decimals).value_or(Number());
+      Number y = LoadDecimal({fb, field.size}, field.decimals).value_or(Number());
+      return x <=> y;
+    }
+  }
+  return std::strong_ordering::equal;
+}
+
+struct SortKey {
+  const FieldDesc* field;
+  bool descending;
+};
+
+std::strong_ordering compareEntries(const unsigned char* a, const unsigned char* b,
+                                    const std::vector<SortKey>& keys) {
+  for (const SortKey& k : keys) {
+    auto c = compareField(a, b, *k.field);
+    if (c != 0) return k.descending ? 0 <=> c : c;
+  }
+  return std::strong_ordering::equal;
+}
+
+}  // namespace
+
+MemoryQueue::MemoryQueue(std::span<unsigned char> buffer, FieldList fields)
+    : buffer_(buffer), fields_(fields) {}
+
+std::size_t MemoryQueue::QueueCount() const {
+  return count_;
+}
+
+std::string_view MemoryQueue::Entry(std::size_t i) const {
+  if (i >= count_) return {};
+  return {reinterpret_cast<const char*>(entries_.data()) + i * buffer_.size(), buffer_.size()};
+}
+
+void MemoryQueue::QueueAppend() {
+  QueueInsertAt(count_ + 1);
+}
+
+void MemoryQueue::QueueInsertAt(std::size_t n) {
+  if (n == 0 || n > count_ + 1) {
+    SetError(kNoSuchEntry, "Cannot add queue entry " + std::to_string(n) + ": the queue holds " +
+                               std::to_string(count_));
+    return;
+  }
+  if (count_ >= limit_) {
+    SetError(kOutOfMemory);
+    return;
+  }
+  const std::size_t size = buffer_.size();
+  try {
+    // Inserting at the end keeps the amortised growth of the vector; in the middle it shifts
+    // the entries after n. Both give the strong guarantee for plain bytes.
+    entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>((n - 1) * size), buffer_.begin(),
+                    buffer_.end());
+  } catch (const std::bad_alloc&) {
+    SetError(kOutOfMemory);
+    return;
+  } catch (const std::length_error&) {
+    SetError(kOutOfMemory);
+    return;
+  }
+  ++count_;
+  // The entry last read keeps being the one QueuePut writes, wherever it moved.
+  if (lastRead_ >= n) ++lastRead_;
+  ClearError();
+}
+
+void MemoryQueue::QueueAddSorted(std::initializer_list<int> sortFields) {
+  std::vector<SortKey> keys;
+  keys.reserve(sortFields.size());
+  for (int f : sortFields) {
+    std::size_t index = static_cast<std::size_t>(f < 0 ? -static_cast<long>(f) : f);
+    if (index == 0 || index > fields_.size() ||
+        std::size_t{fields_[index - 1].offset} + fields_[index - 1].size > buffer_.size()) {
+      SetError(kNoSuchEntry, "Sort field " + std::to_string(f) + " is not a field of the queue");
+      return;
+    }
+    keys.push_back({&fields_[index - 1], f < 0});
+  }
+  const std::size_t size = buffer_.size();
+  const unsigned char* item = buffer_.data();
+  auto entryAt = [&](std::size_t i) { return entries_.data() + i * size; };
+
+  // Entries that arrive in order go to the end after one comparison; an equal entry goes after
+  // its equals so that arrival order is kept.
+  if (count_ == 0 || compareEntries(item, entryAt(count_ - 1), keys) >= 0) {
+    QueueInsertAt(count_ + 1);
+    return;
+  }
+  std::size_t lo = 0;
+  std::size_t hi = count_ - 1;  // the last entry is known to sort after the item
+  while (lo < hi) {
+    std::size_t mid = lo + (hi - lo) / 2;
+    if (compareEntries(item, entryAt(mid), keys) < 0) {
+      hi = mid;
+    } else {
+      lo = mid + 1;
+    }
+  }
+  QueueInsertAt(lo + 1);
+}
+
+void MemoryQueue::QueueGet(std::size_t n) {
+  if (n == 0 || n > count_) {
+    SetError(kNoSuchEntry, "Queue entry " + std::to_string(n) +
+                               " does not exist: the queue holds " + std::to_string(count_));
+    return;
+  }
+  const std::size_t size = buffer_.size();
+  if (size != 0) std::memcpy(buffer_.data(), entries_.data() + (n - 1) * size, size);
+  lastRead_ = n;
+  ClearError();
+}
+
+void MemoryQueue::QueuePut() {
+  if (lastRead_ == 0 || lastRead_ > count_) {
+    SetError(kNoEntryRead, "No queue entry has been read to write back");
+    return;
+  }
+  const std::size_t size = buffer_.size();
+  if (size != 0) std::memcpy(entries_.data() + (lastRead_ - 1) * size, buffer_.data(), size);
+  ClearError();
+}
+
+void MemoryQueue::QueueSort() {
+  const std::size_t size = buffer_.size();
+  try {
+    std::vector<std::size_t> order(count_);
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+      return std::memcmp(entries_.data() + a * size, entries_.data() + b * size, size) < 0;
+    });
+    std::vector<unsigned char> sorted(entries_.size());
+    std::size_t newLastRead = lastRead_;
+    for (std::size_t i = 0; i < count_; ++i) {
+      if (size != 0) std::memcpy(sorted.data() + i * size, entries_.data() + order[i] * size, size);
+      if (order[i] + 1 == lastRead_) newLastRead = i + 1;
+    }
+    entries_.swap(sorted);
+    lastRead_ = newLastRead;
+  } catch (const std::bad_alloc&) {
+    SetError(kOutOfMemory);
+    return;
+  }
+  ClearError();
+}
+
+void MemoryQueue::QueueFree() {
+  // Releases the memory too, not only the entries: the viewer frees a large file's lines.
+  std::vector<unsigned char>().swap(entries_);
+  count_ = 0;
+  lastRead_ = 0;
+  ClearError();
+}
+
+}  // namespace gw
