@@ -1,0 +1,59 @@
+// The terminal back end: shows the screen model's canvas on the user's terminal through
+// ncursesw and turns the terminal's input into the platform's key codes (keys.h).
+//
+// What stays true while a TerminalBackend is open:
+//   - It talks to /dev/tty, never to stdout or stdin, so redirected output cannot reach the
+//     screen and the program's own output cannot corrupt it.
+//   - Only one is open per process (the terminal and its signal handlers are per process).
+//   - The terminal is restored on every way out: Shutdown, the destructor, exit(), and the
+//     fatal and ending signals SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGHUP, SIGINT,
+//     SIGTERM and SIGQUIT (a handler restores the terminal and re-raises; a signal that was
+//     ignored when the terminal opened stays ignored).
+//   - Code page 437 is converted only here: glyphs out as Unicode (ASCII look-alikes when the
+//     locale is not UTF-8), typed UTF-8 in as code-page bytes; a character with no code-page
+//     form is dropped, never replaced by a wrong byte.
+//   - A terminal smaller than the canvas (at least 80x25) shows a message instead of a cut
+//     screen, swallows keys, and repaints the canvas by itself once it is large enough.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/screen/backend.h"
+#include "platform/screen/terminal_mapping.h"
+
+namespace gw {
+
+class TerminalBackend final : public Backend {
+ public:
+  // Opens the terminal (sets the locale from the environment first). On failure returns
+  // nullptr and says why in whyNot: no terminal, unknown TERM, or one already open.
+  static std::unique_ptr<TerminalBackend> Open(std::string& whyNot);
+  ~TerminalBackend() override;
+  TerminalBackend(const TerminalBackend&) = delete;
+  TerminalBackend& operator=(const TerminalBackend&) = delete;
+
+  int Rows() const override;
+  int Columns() const override;
+  void Present(const Canvas& canvas, const Cursor& cursor) override;
+  std::optional<InputEvent> NextEvent(int timeoutMs) override;
+  void Shutdown() override;
+
+  terminal::ColourMode colourMode() const;
+  bool unicodeGlyphs() const;
+  bool tooSmall() const;  // the size message is shown instead of the canvas
+
+ private:
+  struct State;
+  explicit TerminalBackend(std::unique_ptr<State> state);
+  void repaint();
+  void showSizeMessage();
+  bool readOne(int timeoutMs);
+  void handleResize();
+
+  std::unique_ptr<State> s_;
+};
+
+}  // namespace gw

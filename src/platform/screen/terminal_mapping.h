@@ -1,0 +1,79 @@
+// The pure mappings behind the terminal back end: PC attributes to terminal colours, code-page
+// bytes to the glyphs shown, and terminal input to the platform's key codes. They hold no state
+// and need no terminal, so tests check them directly; only the back end calls ncurses.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "platform/screen/keys.h"
+
+namespace gw {
+
+namespace terminal {
+
+// How PC attributes become terminal colours.
+enum class ColourMode : std::uint8_t {
+  Sixteen,  // 16 colours and at least 256 pairs: every attribute exactly
+  Eight,    // 8 colours and 64 pairs: bright foreground as bold, bright background as blink
+            // on the Linux console (which shows it as a bright background) and dark elsewhere
+  Mono,     // no colour (or NO_COLOR set): light backgrounds as reverse video, bright as bold
+};
+
+// Mode for a terminal with the given colour and pair counts.
+ColourMode ChooseColourMode(int colours, int pairs, bool noColourRequested);
+
+// Video attributes besides colour, as flags of our own (the back end maps them to curses).
+enum LookFlag : std::uint8_t { kBold = 1, kBlink = 2, kReverse = 4 };
+
+struct CellLook {
+  short pair = 0;          // colour pair; 0 in Mono mode
+  std::uint8_t flags = 0;  // LookFlag bits
+  bool blank = false;      // foreground equals background: draw a blank, the glyph is invisible
+};
+
+// The look of a PC attribute byte (background high nibble, foreground low nibble).
+// blinkBrightens: the terminal shows blink as a bright background (the Linux console).
+CellLook LookOf(std::uint8_t attr, ColourMode mode, bool blinkBrightens);
+
+// Curses colour numbers of a pair that LookOf can return (pairs 1 .. PairsUsed(mode)-1).
+struct PairColours {
+  short foreground;
+  short background;
+};
+PairColours ColoursOfPair(short pair, ColourMode mode);
+int PairsUsed(ColourMode mode);
+
+// The curses colour number of a PC colour 0-15 (curses swaps blue/red and cyan/brown).
+short CursesColour(int pcColour);
+
+// The character shown for a code-page byte: its Unicode form, or under a locale that cannot
+// show it an ASCII look-alike (lines as - | +, blocks and shades as # : .). NUL and 0xFF: blank.
+char32_t GlyphOf(unsigned char c, bool unicode);
+
+// Curses key codes of the Ctrl+cursor keys, which differ per terminal (looked up at start;
+// -1: the terminal has none).
+struct ExtendedKeys {
+  int ctrlLeft = -1;
+  int ctrlRight = -1;
+  int ctrlUp = -1;
+  int ctrlDown = -1;
+  int ctrlPgUp = -1;
+  int ctrlPgDn = -1;
+  int ctrlHome = -1;
+  int ctrlEnd = -1;
+};
+
+// A curses function-key code (get_wch returned KEY_CODE_YES). nullopt: not a key we use.
+std::optional<KeyCode> KeyOfFunctionKey(int cursesKey, const ExtendedKeys& extended);
+// A character from the terminal, already decoded from UTF-8 (27 gives Esc; Alt is composed by
+// the caller). utf8Input: characters above ASCII are trustworthy Unicode.
+std::optional<KeyCode> KeyOfCharacter(char32_t c, bool utf8Input);
+// Esc followed at once by c: Alt+c for letters and digits, nullopt otherwise.
+std::optional<KeyCode> AltKeyOf(char32_t c);
+// A curses mouse button state; nullopt for states we do not report.
+std::optional<KeyCode> KeyOfMouse(std::uint64_t buttonState);
+
+}  // namespace terminal
+
+}  // namespace gw
