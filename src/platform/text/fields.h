@@ -35,7 +35,9 @@ struct Text {
     std::memset(bytes + n, ' ', N - n);
     return *this;
   }
-  friend bool operator==(const Text& a, const Text& b) { return std::memcmp(a.bytes, b.bytes, N) == 0; }
+  friend bool operator==(const Text& a, const Text& b) {
+    return std::memcmp(a.bytes, b.bytes, N) == 0;
+  }
 };
 
 using Byte = std::uint8_t;
@@ -104,7 +106,8 @@ void ClearField(unsigned char* at, const FieldDesc& field, ClearMode mode);
 // Plain variables and groups: one field covering the whole variable.
 template <std::size_t N>
 void ClearVariable(Text<N>& t, ClearMode mode = ClearMode::Blank) {
-  std::memset(t.bytes, mode == ClearMode::Blank ? ' ' : (mode == ClearMode::Highest ? 0xFF : 0x00), N);
+  std::memset(t.bytes, mode == ClearMode::Blank ? ' ' : (mode == ClearMode::Highest ? 0xFF : 0x00),
+              N);
 }
 void ClearVariable(Short& v, ClearMode mode = ClearMode::Blank);
 void ClearVariable(Long& v, ClearMode mode = ClearMode::Blank);
