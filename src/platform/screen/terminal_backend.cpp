@@ -25,7 +25,6 @@
 #include <string_view>
 #include <vector>
 
-
 namespace gw {
 
 namespace {
@@ -440,54 +439,85 @@ void TerminalBackend::handleResize() {
   armRestore(fileno(s_->out.get()), s_->mouse);
 }
 
+struct TerminalBackend::RawInput {
+  enum class Kind { None, Dropped, Character, FunctionKey } kind = Kind::None;
+  std::uint32_t value = 0;
+};
+
+// One input from the terminal. Under UTF-8 ncurses decodes the characters. Under any other
+// locale it is read byte by byte (wget_wch would wait for the rest of a character that never
+// comes), and a byte above ASCII counts only when the locale's character set gives it a meaning.
+TerminalBackend::RawInput TerminalBackend::readRaw(int timeoutMs) {
+  using Kind = RawInput::Kind;
+  wtimeout(stdscr, timeoutMs);
+  if (s_->unicode) {
+    wint_t ch = 0;
+    const int rc = wget_wch(stdscr, &ch);
+    if (rc == ERR) return {};
+    return {rc == KEY_CODE_YES ? Kind::FunctionKey : Kind::Character, ch};
+  }
+  const int ch = wgetch(stdscr);
+  if (ch == ERR) return {};
+  if (ch >= KEY_MIN) return {Kind::FunctionKey, static_cast<std::uint32_t>(ch)};
+  if (ch < 0x80) return {Kind::Character, static_cast<std::uint32_t>(ch)};
+  const wint_t wc = btowc(ch);
+  if (wc == WEOF) return {Kind::Dropped, 0};
+  return {Kind::Character, wc};
+}
+
 // Reads one input from the terminal and queues the events it makes. False on time-out.
 bool TerminalBackend::readOne(int timeoutMs) {
-  State& s = *s_;
-  wtimeout(stdscr, timeoutMs);
-  wint_t ch = 0;
-  int rc = wget_wch(stdscr, &ch);
-  if (rc == ERR) return false;
-  auto queue = [&](std::optional<KeyCode> code, int row = -1, int column = -1) {
-    if (!code) return;
-    // While the size message shows, keys would act on a screen nobody sees.
-    if (*code != key::Resize && s.showingMessage) return;
-    s.pending.push_back(InputEvent{*code, row, column});
-  };
-  if (rc == KEY_CODE_YES) {
-    if (ch == KEY_MOUSE) {
-      MEVENT m{};
-      if (getmouse(&m) == OK) queue(KeyOfMouse(m.bstate), m.y, m.x);
-      return true;
-    }
-    if (ch == KEY_RESIZE) {
-      handleResize();
-      queue(key::Resize);
-      return true;
-    }
-    queue(KeyOfFunctionKey(static_cast<int>(ch), s.extended));
-    return true;
-  }
-  if (ch == 27) {
+  RawInput in = readRaw(timeoutMs);
+  if (in.kind == RawInput::Kind::None) return false;
+  if (in.kind == RawInput::Kind::Character && in.value == 27) {
     // Alt+key arrives as Esc and the key together; ncurses has already waited ESCDELAY.
-    wtimeout(stdscr, 0);
-    wint_t next = 0;
-    int rc2 = wget_wch(stdscr, &next);
-    if (rc2 == OK) {
-      if (auto alt = AltKeyOf(next)) {
-        queue(alt);
+    RawInput next = readRaw(0);
+    if (next.kind == RawInput::Kind::Character) {
+      if (auto alt = AltKeyOf(next.value)) {
+        queue(*alt);
         return true;
       }
     }
     queue(key::Esc);
-    if (rc2 == OK) {
-      queue(KeyOfCharacter(next, s.unicode));
-    } else if (rc2 == KEY_CODE_YES) {
-      queue(KeyOfFunctionKey(static_cast<int>(next), s.extended));
-    }
+    take(next);
     return true;
   }
-  queue(KeyOfCharacter(ch, s.unicode));
+  take(in);
   return true;
+}
+
+void TerminalBackend::queue(KeyCode code, int row, int column) {
+  // While the size message shows, keys would act on a screen nobody sees.
+  if (code != key::Resize && s_->showingMessage) return;
+  s_->pending.push_back(InputEvent{code, row, column});
+}
+
+void TerminalBackend::take(const RawInput& in) {
+  std::optional<KeyCode> code;
+  switch (in.kind) {
+    case RawInput::Kind::None:
+    case RawInput::Kind::Dropped:
+      return;
+    case RawInput::Kind::Character:
+      code = KeyOfCharacter(in.value);
+      break;
+    case RawInput::Kind::FunctionKey:
+      if (in.value == KEY_MOUSE) {
+        MEVENT m{};
+        if (getmouse(&m) == OK) {
+          if (auto mouse = KeyOfMouse(m.bstate)) queue(*mouse, m.y, m.x);
+        }
+        return;
+      }
+      if (in.value == KEY_RESIZE) {
+        handleResize();
+        queue(key::Resize);
+        return;
+      }
+      code = KeyOfFunctionKey(static_cast<int>(in.value), s_->extended);
+      break;
+  }
+  if (code) queue(*code);
 }
 
 std::optional<InputEvent> TerminalBackend::NextEvent(int timeoutMs) {

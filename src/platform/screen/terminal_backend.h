@@ -50,7 +50,11 @@ class TerminalBackend final : public Backend {
   explicit TerminalBackend(std::unique_ptr<State> state);
   void repaint();
   void showSizeMessage();
+  struct RawInput;
+  RawInput readRaw(int timeoutMs);
   bool readOne(int timeoutMs);
+  void take(const RawInput& input);
+  void queue(KeyCode code, int row = -1, int column = -1);
   void handleResize();
 
   std::unique_ptr<State> s_;

@@ -187,7 +187,7 @@ std::optional<KeyCode> KeyOfFunctionKey(int k, const ExtendedKeys& x) {
   return std::nullopt;
 }
 
-std::optional<KeyCode> KeyOfCharacter(char32_t c, bool utf8Input) {
+std::optional<KeyCode> KeyOfCharacter(char32_t c) {
   switch (c) {
     case 27:
       return key::Esc;
@@ -204,8 +204,6 @@ std::optional<KeyCode> KeyOfCharacter(char32_t c, bool utf8Input) {
   if (c >= 1 && c <= 26) return key::Ctrl(static_cast<char>('A' + c - 1));
   if (c < 0x20) return std::nullopt;
   if (c < 0x7F) return static_cast<KeyCode>(c);
-  // Without a UTF-8 locale a byte above ASCII cannot be told from half a character.
-  if (!utf8Input) return std::nullopt;
   int b = UnicodeToCp437(c);
   // The code page's graphics below 0x20 and 0x7F would read as control keys.
   if (b < 0x80) return std::nullopt;

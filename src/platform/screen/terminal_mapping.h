@@ -66,9 +66,9 @@ struct ExtendedKeys {
 
 // A curses function-key code (get_wch returned KEY_CODE_YES). nullopt: not a key we use.
 std::optional<KeyCode> KeyOfFunctionKey(int cursesKey, const ExtendedKeys& extended);
-// A character from the terminal, already decoded from UTF-8 (27 gives Esc; Alt is composed by
-// the caller). utf8Input: characters above ASCII are trustworthy Unicode.
-std::optional<KeyCode> KeyOfCharacter(char32_t c, bool utf8Input);
+// A Unicode character from the terminal, already decoded by the locale (27 gives Esc; Alt is
+// composed by the caller).
+std::optional<KeyCode> KeyOfCharacter(char32_t c);
 // Esc followed at once by c: Alt+c for letters and digits, nullopt otherwise.
 std::optional<KeyCode> AltKeyOf(char32_t c);
 // A curses mouse button state; nullopt for states we do not report.

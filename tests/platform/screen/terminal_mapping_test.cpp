@@ -194,34 +194,31 @@ TEST(TerminalKeys, FunctionKeys) {
 TEST(TerminalKeys, Characters) {
   struct Case {
     char32_t c;
-    bool utf8;
     std::optional<KeyCode> key;
   };
   const Case cases[] = {
-      {13, true, key::Enter},
-      {9, true, key::Tab},
-      {8, true, key::Backspace},
-      {127, true, key::Backspace},
-      {27, true, key::Esc},
-      {1, true, key::Ctrl('A')},
-      {10, true, key::Ctrl('J')},
-      {26, true, key::Ctrl('z')},
-      {0, true, std::nullopt},
-      {28, true, std::nullopt},
-      {'a', true, KeyCode{'a'}},
-      {'~', false, KeyCode{'~'}},
-      {U'\u00E9', true, KeyCode{0x82}},
-      {U'\u2502', true, KeyCode{0xB3}},
-      {U'\u00A0', true, KeyCode{0xFF}},
+      {13, key::Enter},
+      {9, key::Tab},
+      {8, key::Backspace},
+      {127, key::Backspace},
+      {27, key::Esc},
+      {1, key::Ctrl('A')},
+      {10, key::Ctrl('J')},
+      {26, key::Ctrl('z')},
+      {0, std::nullopt},
+      {28, std::nullopt},
+      {'a', KeyCode{'a'}},
+      {'~', KeyCode{'~'}},
+      {U'\u00E9', KeyCode{0x82}},
+      {U'\u2502', KeyCode{0xB3}},
+      {U'\u00A0', KeyCode{0xFF}},
       // No code-page form, or one that would read as a control key: dropped.
-      {U'\u20AC', true, std::nullopt},
-      {U'\u263A', true, std::nullopt},
-      {U'\u2302', true, std::nullopt},
-      // Without UTF-8 a high character cannot be trusted.
-      {U'\u00E9', false, std::nullopt},
+      {U'\u20AC', std::nullopt},
+      {U'\u263A', std::nullopt},
+      {U'\u2302', std::nullopt},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(KeyOfCharacter(c.c, c.utf8), c.key) << "character " << int(c.c);
+    EXPECT_EQ(KeyOfCharacter(c.c), c.key) << "character " << int(c.c);
   }
 }
 
