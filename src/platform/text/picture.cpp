@@ -90,7 +90,8 @@ std::optional<Picture> parsePicture(std::string_view s) {
       p.kind = Kind::Pattern;
       p.pattern = s.substr(1, end - 2);
       for (char c : p.pattern) {
-        if (lower(c) == 'p') return std::nullopt;
+        // A digit written as itself could not be told from the value's digits when read back.
+        if (lower(c) == 'p' || isDigit(c)) return std::nullopt;
         if (c == '#') ++p.patternDigits;
       }
       if (p.patternDigits == 0 || p.patternDigits > kMaxTypedDigits) return std::nullopt;
@@ -123,6 +124,19 @@ Wide unitsAt(const Number& v, int decimals) {
   return q;
 }
 
+// Writes the decimal digits of v > 0 backwards, ending before `end`; returns the first digit.
+// 64-bit division wherever the value allows it: 128-bit division is many times slower.
+char* writeDigits(Wide v, char* end) {
+  while (v >> 64 != 0) {
+    *--end = static_cast<char>('0' + static_cast<int>(v % 10));
+    v /= 10;
+  }
+  for (auto u = static_cast<std::uint64_t>(v); u != 0; u /= 10) {
+    *--end = static_cast<char>('0' + static_cast<int>(u % 10));
+  }
+  return end;
+}
+
 // Formats into out[0, width). Returns false when the value cannot be shown in the width;
 // the caller then shows the row of '#'.
 bool formatNumber(const Number& value, const Picture& p, char* out) {
@@ -137,15 +151,13 @@ bool formatNumber(const Number& value, const Picture& p, char* out) {
   const bool negative = units < 0;
   if (negative) units = -units;
 
-  char buf[40];  // the 28 digits of 2^63 * 10^9 and the point
+  // The 28 digits of 2^63 * 10^9 at most, and zeros up to the point for small values.
+  char buf[40];
   char* end = buf + sizeof buf;
-  char* q = end;
-  for (int i = 0; units != 0 || i <= decimals; ++i) {
-    if (i == decimals && decimals > 0) *--q = '.';
-    *--q = static_cast<char>('0' + static_cast<int>(units % 10));
-    units /= 10;
-  }
-  const auto digits = static_cast<int>(end - q);
+  char* q = writeDigits(units, end);
+  while (end - q <= decimals) *--q = '0';  // at least one digit before the point
+  const auto count = static_cast<int>(end - q);
+  const int digits = count + (decimals > 0 ? 1 : 0);
   const int signs = (negative ? 1 : 0) + (p.dollar ? 1 : 0);
   if (digits + signs > w) return false;
   const int zeros = p.zeroPad ? w - digits - signs : 0;
@@ -155,7 +167,13 @@ bool formatNumber(const Number& value, const Picture& p, char* out) {
   if (negative) *at++ = '-';
   if (p.dollar) *at++ = '$';
   std::memset(at, '0', static_cast<std::size_t>(zeros));
-  std::memcpy(at + zeros, q, static_cast<std::size_t>(digits));
+  at += zeros;
+  const int whole = count - decimals;
+  std::memcpy(at, q, static_cast<std::size_t>(whole));
+  if (decimals > 0) {
+    at[whole] = '.';
+    std::memcpy(at + whole + 1, q + whole, static_cast<std::size_t>(decimals));
+  }
   return true;
 }
 
@@ -339,8 +357,12 @@ Deformatted DeformatNumber(std::string_view text, std::string_view picture) {
   Deformatted r;
   if (p->kind == Kind::Pattern) {
     // The pattern's own characters may be typed or left out; only the digits count. A minus
-    // before the first digit is a sign even where the pattern has a hyphen further on.
-    if (!text.empty() && text[0] == '-' && p->pattern[0] != '-') return refuse(kNoNegative);
+    // before the first digit is a sign, unless the pattern itself has a hyphen there.
+    const std::string_view lead = p->pattern.substr(0, p->pattern.find('#'));
+    const std::string_view typedLead = text.substr(0, text.find_first_of("0123456789"));
+    if (typedLead.find('-') != std::string_view::npos && lead.find('-') == std::string_view::npos) {
+      return refuse(kNoNegative);
+    }
     std::string digits;
     for (char c : text) {
       if (isDigit(c)) {
@@ -362,8 +384,8 @@ Deformatted DeformatNumber(std::string_view text, std::string_view picture) {
   if (p->kind == Kind::Decimal) r.value = r.value.Rounded(p->decimals);  // exact: fewer typed
 
   // What is accepted must show in the field as typed, not as a row of '#'.
-  std::string shown(static_cast<std::size_t>(p->width), ' ');
-  if (!formatInto(r.value, *p, shown.data())) {
+  char shown[kMaxWidth];
+  if (!formatInto(r.value, *p, shown)) {
     return refuse(r.value.IsNegative() && p->kind == Kind::Pattern ? kNoNegative : kTooLarge);
   }
   return r;

@@ -49,6 +49,7 @@ TEST(Picture, Widths) {
       {"P##", 0, false},
       {"PP", 0, false},
       {"P--P", 0, false},
+      {"P#1#P", 0, false},
       {"n6.10", 0, false},
   };
   for (const Case& c : cases) {
