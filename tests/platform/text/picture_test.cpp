@@ -161,6 +161,8 @@ TEST(DeformatNumber, AcceptsWhatAPersonTypes) {
       {"P###-####P", "555-1234", Number(5551234), ""},
       {"P###-####P", "5551234", Number(5551234), ""},
       {"P#####P", "02134", Number(2134), ""},
+      {"P-###P", "-555", Number(555), ""},  // the pattern's own hyphen, not a minus
+      {"P  --#P", "--7", Number(7), ""},
       {"s8", "-12.125", Number::FromUnits(-12125, 3), ""},
   };
   for (const ReadCase& c : cases) {
