@@ -62,7 +62,12 @@ Aligned align(const Number& a, const Number& b) {
 
 Number Number::FromUnits(std::int64_t units, int scale) {
   Number n;
-  if (scale < 0) return normalized(Wide{units} * pow10(-scale > 18 ? 18 : -scale), 0);
+  if (scale < 0) {
+    // Past 10^18 even a single unit no longer fits.
+    if (units == 0) return Number();
+    if (scale < -18) return Saturated(units < 0);
+    return normalized(Wide{units} * pow10(-scale), 0);
+  }
   if (scale > kMaxScale) return normalized(Wide{units}, scale);
   // The most negative units have no positive twin; they are out of range like any overflow.
   if (units == std::numeric_limits<std::int64_t>::min()) return Saturated(true);

@@ -76,6 +76,17 @@ TEST(Number, OverflowSaturatesAndSticks) {
   EXPECT_EQ(LoadDecimal(p), Number(7));
 }
 
+TEST(Number, FromUnitsKeepsOrSaturatesTheValue) {
+  EXPECT_EQ(Number::FromUnits(12, -3), Number(12000));
+  EXPECT_EQ(Number::FromUnits(123456789012, 12), Number::FromUnits(123456789, 9));
+  EXPECT_EQ(Number::FromUnits(5, 10), Number::FromUnits(1, 9));  // half away from zero
+  EXPECT_TRUE(Number::FromUnits(1, -19).Overflowed());
+  EXPECT_TRUE(Number::FromUnits(-1, -2147483647 - 1).IsNegative());
+  EXPECT_TRUE(Number::FromUnits(10, -18).Overflowed());
+  EXPECT_TRUE(Number::FromUnits(0, -40).IsZero());
+  EXPECT_TRUE(Number::FromUnits(std::numeric_limits<std::int64_t>::min(), 2).Overflowed());
+}
+
 TEST(Number, ToText) {
   EXPECT_EQ(cents(-1250).ToText(), "-12.50");
   EXPECT_EQ(Number::FromUnits(5, 3).ToText(), "0.005");
