@@ -151,6 +151,34 @@ def case_terminal_keys():
         check(tmux.wait_for_exit() == 0, "Ctrl+Q did not end the probe")
 
 
+# Byte sequences of other terminal types (their terminfo entries), and the codes they must give:
+# the Ctrl+cursor keys are looked up per terminal, and xterm reports the mouse in SGR form.
+OTHER_TERMINALS = {
+    "xterm-256color": [
+        (b"\x1bOP", "111"), (b"\x1bOH", "11B"), (b"\x1bOF", "11D"), (b"\x1b[2~", "10F"),
+        (b"\x1b[3~", "110"), (b"\x1b[5~", "107"), (b"\x1b[Z", "103"), (b"\x1b[15~", "115"),
+        (b"\x1b[24~", "11E"), (b"\x1b[1;5D", "10A"), (b"\x1b[1;5H", "10C"),
+        (b"\x1b[1;5F", "10D"), (b"\x1b[5;5~", "11C"), (b"\x1bOD", "108"), (b"\x7f", "104"),
+        (b"\x1b[<0;11;6M\x1b[<0;11;6m", "FA0@5,10"),
+    ],
+    "linux": [
+        (b"\x1b[[A", "111"), (b"\x1b[[E", "115"), (b"\x1b[1~", "11B"), (b"\x1b[4~", "11D"),
+        (b"\x1b[2~", "10F"), (b"\x1b\t", "103"), (b"\x1b[D", "108"), (b"\x1bq", "251"),
+    ],
+}
+
+
+def case_terminal_keys_of_other_terminals():
+    for term, sequences in OTHER_TERMINALS.items():
+        with TmuxSession() as tmux:
+            probe = Probe(tmux, env={"TERM": term})
+            for i, (data, _) in enumerate(sequences):
+                tmux.send_bytes(data)
+                probe.wait_for_keys(i + 1)
+            want = [code for _, code in sequences]
+            check(probe.keys() == want, "%s: wanted %r, got %r" % (term, want, probe.keys()))
+
+
 def x10_mouse(button, row, column):
     return bytes([0x1B, 0x5B, 0x4D, 32 + button, 33 + column, 33 + row])
 
