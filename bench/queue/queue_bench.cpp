@@ -3,7 +3,8 @@
 // them, against plain QueueAppend, at 1,000 and at 100,000 entries. An in-order add is one
 // comparison with the last entry, so its cost over an append must stay the same at both sizes
 // (both cost more per entry at 100,000 only because the growing 7 MB are faulted in and
-// copied). Entries in random order and QueueSort are shown for scale. Prints the ratios after the table.
+// copied). Entries in random order and QueueSort are shown for scale. Prints the ratios after
+// the table.
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
