@@ -275,20 +275,41 @@ Deformatted readAmount(std::string_view s, int maxDecimals) {
   takeSign();
 
   std::int64_t units = 0;
-  int digits = 0, decimals = 0, groupLength = 0;
+  int digits = 0;         // significant digits in units, at most kMaxTypedDigits
+  int decimals = 0;       // decimals in units
+  int typedDecimals = 0;  // decimals as typed, trailing zeros included
+  int pendingZeros = 0;   // zero decimals not yet in units: they may end the number
+  int groupLength = 0;
   bool point = false, commas = false, anyDigit = false;
+  auto push = [&](int d) {
+    if ((digits > 0 || d != 0) && ++digits > kMaxTypedDigits) return false;
+    units = units * 10 + d;
+    return true;
+  };
   for (; i < s.size(); ++i) {
     const char c = s[i];
     if (isDigit(c)) {
       anyDigit = true;
-      if (digits == 0 && c == '0' && !point) {
-        // Leading zeros count for nothing; they cannot make a number too large.
-      } else if (++digits > kMaxTypedDigits) {
-        return refuse(kTooLarge);
-      }
-      units = units * 10 + (c - '0');
-      if (point) ++decimals;
       ++groupLength;
+      if (!point) {
+        if (!push(c - '0')) return refuse(kTooLarge);
+        continue;
+      }
+      if (++typedDecimals > maxDecimals) {
+        if (maxDecimals == 0) return refuse(kWholeNumbers);
+        return refuse("At most " + std::to_string(maxDecimals) + " decimals");
+      }
+      // Trailing zeros of the decimals change nothing, so they never make a value too large
+      // that the field itself shows ("333.000000000" in a picture with nine decimals).
+      if (c == '0') {
+        ++pendingZeros;
+        continue;
+      }
+      for (; pendingZeros > 0; --pendingZeros, ++decimals) {
+        if (!push(0)) return refuse(kTooLarge);
+      }
+      if (!push(c - '0')) return refuse(kTooLarge);
+      ++decimals;
     } else if (c == ',') {
       // The first group has one to three digits, each later one exactly three.
       if (point || groupLength == 0 || groupLength > 3 || (commas && groupLength != 3)) {
@@ -308,10 +329,6 @@ Deformatted readAmount(std::string_view s, int maxDecimals) {
   }
   if (commas && groupLength != 3) return refuse(kComma);
   if (!anyDigit) return refuse(kNotANumber);
-  if (decimals > maxDecimals) {
-    if (maxDecimals == 0) return refuse(kWholeNumbers);
-    return refuse("At most " + std::to_string(maxDecimals) + " decimals");
-  }
   return {true, Number::FromUnits(negative ? -units : units, decimals), {}};
 }
 

@@ -164,6 +164,9 @@ TEST(DeformatNumber, AcceptsWhatAPersonTypes) {
       {"P-###P", "-555", Number(555), ""},  // the pattern's own hyphen, not a minus
       {"P  --#P", "--7", Number(7), ""},
       {"s8", "-12.125", Number::FromUnits(-12125, 3), ""},
+      // Eighteen digits and nine decimals: more than 64 bits of units, yet shown exactly.
+      {"n30.9", "333333933393333233.000000000", Number(333333933393333233), ""},
+      {"n30.9", "0.000000001", Number::FromUnits(1, 9), ""},
   };
   for (const ReadCase& c : cases) {
     Deformatted r = DeformatNumber(c.typed, c.picture);
@@ -186,6 +189,8 @@ TEST(DeformatNumber, RefusesWithAHint) {
       {"n$10.2", ".", {}, "Not a number"},
       {"n$10.2", "1.2.3", {}, "Only one decimal point"},
       {"n$10.2", "12.345", {}, "At most 2 decimals"},
+      {"n$10.2", "12.500", {}, "At most 2 decimals"},
+      {"n$10.2", "0.0000000000000000000001", {}, "At most 2 decimals"},
       {"n$10.2", "1,23", {}, "Misplaced comma"},
       {"n$10.2", "1234,567", {}, "Misplaced comma"},
       {"n$10.2", "1,234,5", {}, "Misplaced comma"},
