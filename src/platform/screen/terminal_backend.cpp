@@ -37,6 +37,7 @@ using namespace terminal;
 constexpr int kEndingSignals[] = {SIGSEGV, SIGABRT, SIGBUS,  SIGFPE, SIGILL,
                                   SIGHUP,  SIGINT,  SIGTERM, SIGQUIT};
 constexpr std::size_t kSignalCount = std::size(kEndingSignals);
+constexpr std::size_t kFirstEndingSignal = 5;  // before it the crashes, from it the requests
 
 struct EmergencyRestore {
   int fd = -1;
@@ -68,8 +69,12 @@ void restoreNow() {
 extern "C" void onEndingSignal(int sig) {
   int saved = errno;
   restoreNow();
+  // The signal goes on to what was there before (the default action, or a handler such as a
+  // sanitizer's): delivered as soon as this returns, since it is blocked until then.
+  for (std::size_t i = 0; i < kSignalCount; ++i) {
+    if (kEndingSignals[i] == sig) ::sigaction(sig, &gRestore.previous[i], nullptr);
+  }
   errno = saved;
-  // Installed with SA_RESETHAND: the default action ends the process once this returns.
   std::raise(sig);
 }
 
@@ -81,12 +86,15 @@ void installSignalHandlers() {
   for (std::size_t i = 0; i < kSignalCount; ++i) {
     struct sigaction old {};
     ::sigaction(kEndingSignals[i], nullptr, &old);
-    // A handler of the program's own, or an ignored signal (nohup), is left alone.
-    if ((old.sa_flags & SA_SIGINFO) || old.sa_handler != SIG_DFL) continue;
+    const bool isDefault = !(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_DFL;
+    const bool isIgnored = !(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_IGN;
+    // An ignored signal (nohup) stays ignored, and one that the program handles itself (hangup,
+    // interrupt, termination, quit) stays its own: it may go on running. A crash cannot, so a
+    // crash goes through here to any earlier handler (a sanitizer's, say).
+    if (isIgnored || (!isDefault && i >= kFirstEndingSignal)) continue;
     struct sigaction sa {};
     sa.sa_handler = onEndingSignal;
     sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESETHAND;
     ::sigaction(kEndingSignals[i], &sa, &gRestore.previous[i]);
     gRestore.installed[i] = true;
   }

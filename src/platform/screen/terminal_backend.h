@@ -5,10 +5,11 @@
 //   - It talks to /dev/tty, never to stdout or stdin, so redirected output cannot reach the
 //     screen and the program's own output cannot corrupt it.
 //   - Only one is open per process (the terminal and its signal handlers are per process).
-//   - The terminal is restored on every way out: Shutdown, the destructor, exit(), and the
-//     fatal and ending signals SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGHUP, SIGINT,
-//     SIGTERM and SIGQUIT (a handler restores the terminal and re-raises; a signal that was
-//     ignored when the terminal opened stays ignored).
+//   - The terminal is restored on every way out: Shutdown, the destructor, exit(), the crash
+//     signals SIGSEGV, SIGABRT, SIGBUS, SIGFPE and SIGILL, and the ending signals SIGHUP,
+//     SIGINT, SIGTERM and SIGQUIT. A handler restores the terminal and passes the signal on to
+//     what was there before, so the process still dies of it. An ending signal that was
+//     ignored, or that the program handles itself, when the terminal opened is left as it was.
 //   - Code page 437 is converted only here: glyphs out as Unicode (ASCII look-alikes when the
 //     locale is not UTF-8), typed UTF-8 in as code-page bytes; a character with no code-page
 //     form is dropped, never replaced by a wrong byte.
