@@ -310,6 +310,18 @@ def case_terminal_ascii_fallback():
         check(probe.keys() == ["61"], repr(probe.keys()))
 
 
+def case_terminal_open_failures():
+    for env, message in ((["TERM=no-such-terminal"], 'Unknown terminal type "no-such-terminal"'),
+                         (["-u", "TERM"], "TERM is not set")):
+        with TmuxSession() as tmux:
+            tmux.start(["env", *env, PROBE])
+            check(tmux.wait_for_exit() == 2, "%r: not refused" % env)
+            check(message in tmux.screen_text(), "%r: no clear message:\n%s"
+                  % (env, tmux.screen_text()))
+            check(terminal_flags(tmux) == RESTORED,
+                  "%r: terminal left %r" % (env, terminal_flags(tmux)))
+
+
 def main():
     global PROBE
     parser = argparse.ArgumentParser()
