@@ -174,10 +174,12 @@ class TmuxSession:
     def capture(self):
         out = self.tmux_command("capture-pane", "-p", "-N", "-t", "e2e")
         lines = out.split("\n")[:self.height]
-        return [l.ljust(self.width) for l in lines] + [" " * self.width] * (self.height - len(lines))
+        lines += [""] * (self.height - len(lines))
+        return [l.ljust(self.width) for l in lines]
 
     def capture_escaped(self):
-        return self.tmux_command("capture-pane", "-p", "-e", "-N", "-t", "e2e").split("\n")[:self.height]
+        out = self.tmux_command("capture-pane", "-p", "-e", "-N", "-t", "e2e")
+        return out.split("\n")[:self.height]
 
     def capture_cells(self):
         """Rows of cells; a row is as long as tmux printed it (trailing blanks may be cut)."""
