@@ -45,9 +45,12 @@ std::string describe(const InputEvent& e) {
 
 const char* modeName(gw::terminal::ColourMode mode) {
   switch (mode) {
-    case gw::terminal::ColourMode::Sixteen: return "Sixteen";
-    case gw::terminal::ColourMode::Eight: return "Eight";
-    case gw::terminal::ColourMode::Mono: return "Mono";
+    case gw::terminal::ColourMode::Sixteen:
+      return "Sixteen";
+    case gw::terminal::ColourMode::Eight:
+      return "Eight";
+    case gw::terminal::ColourMode::Mono:
+      return "Mono";
   }
   return "?";
 }
@@ -55,8 +58,8 @@ const char* modeName(gw::terminal::ColourMode mode) {
 void draw(Canvas& c, const gw::TerminalBackend& t, const std::deque<std::string>& keys) {
   c.Resize(25, 80);
   std::string title = "Gearwick terminal probe  mode=" + std::string(modeName(t.colourMode())) +
-                      " utf8=" + (t.unicodeGlyphs() ? "1" : "0") + " size=" +
-                      std::to_string(t.Columns()) + "x" + std::to_string(t.Rows());
+                      " utf8=" + (t.unicodeGlyphs() ? "1" : "0") +
+                      " size=" + std::to_string(t.Columns()) + "x" + std::to_string(t.Rows());
   put(c, 0, 0, std::string(80, ' '), 0x1F);
   put(c, 0, 1, title, 0x1F);
   for (int bg = 0; bg < 16; ++bg) {
