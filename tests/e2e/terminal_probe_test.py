@@ -308,6 +308,11 @@ def case_terminal_ascii_fallback():
         check(probe.wait_for_keys(1) == ["61"], repr(probe.keys()))
         time.sleep(0.1)
         check(probe.keys() == ["61"], repr(probe.keys()))
+    # A UTF-8 locale that is not installed still gets UTF-8 glyphs.
+    with TmuxSession() as tmux:
+        Probe(tmux, env={"LANG": "xx_YY.UTF-8", "LC_ALL": ""})
+        check("utf8=1" in tmux.capture()[0], tmux.capture()[0])
+        check(tmux.capture()[2][40:50] == "┌────────┐", tmux.capture()[2])
 
 
 def case_terminal_open_failures():

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <clocale>
@@ -154,6 +155,18 @@ int extendedKey(const char* capabilityName) {
   return code > 0 ? code : -1;
 }
 
+// The locale the environment names for characters (LC_ALL, LC_CTYPE, LANG, the first set).
+bool environmentAsksForUtf8() {
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0') continue;
+    std::string v(value);
+    for (char& c : v) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return v.find("utf-8") != std::string::npos || v.find("utf8") != std::string::npos;
+  }
+  return false;
+}
+
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
@@ -204,8 +217,13 @@ std::unique_ptr<TerminalBackend> TerminalBackend::Open(std::string& whyNot) {
   std::setlocale(LC_ALL, "");
   // Only the character set matters here; numbers keep printing with a point.
   std::setlocale(LC_NUMERIC, "C");
+  bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  // A UTF-8 locale asked for but not installed (common on small systems) would otherwise
+  // leave the C locale: ASCII glyphs and no typed accents.
+  if (!utf8 && environmentAsksForUtf8() && std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr) {
+    utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  }
   auto s = std::make_unique<State>();
-  const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 
   s->in.reset(std::fopen("/dev/tty", "re"));
   s->out.reset(std::fopen("/dev/tty", "we"));
