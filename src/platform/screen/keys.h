@@ -70,6 +70,10 @@ inline constexpr KeyCode MouseRight = 0xFA1;
 inline constexpr KeyCode DoubleClick = 0xFA2;  // treated everywhere exactly as Enter
 inline constexpr KeyCode WheelUp = 0xFA3;
 inline constexpr KeyCode WheelDown = 0xFA4;
+
+// Events a watched list box ends AcceptEvent with (see WatchListBox in screen.h); never typed.
+inline constexpr KeyCode ListMoved = 0xF80;  // the highlight moved to another loaded line
+inline constexpr KeyCode ListEdge = 0xF81;   // the user asked to go beyond the loaded lines
 }  // namespace key
 
 }  // namespace gw
