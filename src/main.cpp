@@ -1,16 +1,69 @@
-// Gearwick: order and invoice program for a small car repair shop.
+// Gearwick: order and invoice program for a small car repair shop. Runs on the data files of
+// the current directory.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
-#include "core/records.h"
+#include "core/main_menu.h"
+#include "core/startup.h"
+#include "platform/data/datafile.h"
+#include "platform/halt.h"
+#include "platform/screen/screen.h"
+#include "platform/screen/terminal_backend.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: gearwick [OPTION]\n"
+    "Order and invoice program for a small car repair shop. Runs in the terminal on the\n"
+    "data files of the current directory, which several workstations may share.\n"
+    "\n"
+    "  --help     display this help and exit\n"
+    "  --version  output version information and exit\n"
+    "\n"
+    "Environment: GEARWICK_DRIVE_C .. GEARWICK_DRIVE_Z map DOS drives to folders (C: is /\n"
+    "unless set); KORTMP names the folder of report spool files.\n";
+
+gw::MenuProcedures menuProcedures() {
+  gw::MenuProcedures p;
+  p[gw::menu::About] = gw::AboutBox;
+  return p;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--version") == 0) {
+  if (argc > 1) {
+    const std::string arg = argv[1];
+    if (argc == 2 && arg == "--help") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (argc == 2 && arg == "--version") {
       std::puts("gearwick 2.02");
       return 0;
     }
+    const bool firstIsOption = arg == "--help" || arg == "--version";
+    const char* bad = firstIsOption ? argv[2] : argv[1];
+    std::fprintf(stderr, "gearwick: unrecognized argument '%s'\n", bad);
+    std::fputs("Try 'gearwick --help' for more information.\n", stderr);
+    return 2;
   }
-  gw::ClearGlobals();
+
+  std::string whyNot;
+  auto terminal = gw::TerminalBackend::Open(whyNot);
+  if (!terminal) {
+    std::fprintf(stderr, "gearwick: %s\n", whyNot.c_str());
+    return 1;
+  }
+  gw::AddHaltHook([&terminal] { terminal->Shutdown(); });
+  {
+    gw::ScreenSession session(*terminal);
+    // Never keep a read burst open while the user thinks.
+    gw::SetIdleHook([] { gw::ProgramStation().EndReadBurst(); });
+    gw::RunProgram(menuProcedures());
+    gw::SetIdleHook({});
+  }
+  terminal->Shutdown();
   return 0;
 }

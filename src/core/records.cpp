@@ -43,11 +43,11 @@ constexpr FieldDesc Describe(std::string_view name, std::size_t offset) {
   Describe<decltype(Record::member)>(prefix #member, offsetof(Record, member))
 
 constexpr FieldDesc kCompanyFields[] = {
-    GW_FIELD(CompanyRecord, "COM:", NAME),        GW_FIELD(CompanyRecord, "COM:", ADDRESS1),
-    GW_FIELD(CompanyRecord, "COM:", ADDRESS2),    GW_FIELD(CompanyRecord, "COM:", CITY),
-    GW_FIELD(CompanyRecord, "COM:", STATE),       GW_FIELD(CompanyRecord, "COM:", ZIP),
-    GW_FIELD(CompanyRecord, "COM:", PHONEAREA),   GW_FIELD(CompanyRecord, "COM:", PHONENUMBER),
-    GW_FIELD(CompanyRecord, "COM:", FIRSTNAME),   GW_FIELD(CompanyRecord, "COM:", LASTNAME),
+    GW_FIELD(CompanyRecord, "COM:", NAME),      GW_FIELD(CompanyRecord, "COM:", ADDRESS1),
+    GW_FIELD(CompanyRecord, "COM:", ADDRESS2),  GW_FIELD(CompanyRecord, "COM:", CITY),
+    GW_FIELD(CompanyRecord, "COM:", STATE),     GW_FIELD(CompanyRecord, "COM:", ZIP),
+    GW_FIELD(CompanyRecord, "COM:", PHONEAREA), GW_FIELD(CompanyRecord, "COM:", PHONENUMBER),
+    GW_FIELD(CompanyRecord, "COM:", FIRSTNAME), GW_FIELD(CompanyRecord, "COM:", LASTNAME),
     GW_FIELD(CompanyRecord, "COM:", TAX),
 };
 constexpr FieldDesc kCustomerFields[] = {
@@ -70,8 +70,8 @@ constexpr FieldDesc kOrdersFields[] = {
     GW_FIELD(OrdersRecord, "ORD:", SIZE),
 };
 constexpr FieldDesc kItemFields[] = {
-    GW_FIELD(ItemRecord, "ITM:", ORDERNUMBER),    GW_FIELD(ItemRecord, "ITM:", ITEMNUMBER),
-    GW_FIELD(ItemRecord, "ITM:", QUANTITY),       GW_FIELD(ItemRecord, "ITM:", DISCOUNTAMOUNT),
+    GW_FIELD(ItemRecord, "ITM:", ORDERNUMBER), GW_FIELD(ItemRecord, "ITM:", ITEMNUMBER),
+    GW_FIELD(ItemRecord, "ITM:", QUANTITY),    GW_FIELD(ItemRecord, "ITM:", DISCOUNTAMOUNT),
     GW_FIELD(ItemRecord, "ITM:", EXTENDED),
 };
 constexpr FieldDesc kProductFields[] = {
@@ -114,10 +114,13 @@ constexpr std::uint16_t kStaState[] = {0};
 constexpr std::uint16_t kStaTax[] = {2};
 
 constexpr KeyDesc kCompanyKeys[] = {{"COM:NAMEKEY", 7, kComName}};
-constexpr KeyDesc kCustomerKeys[] = {{"CUS:ACCOUNTKEY", 6, kCusAccount}, {"CUS:NAMEKEY", 7, kCusName}};
-constexpr KeyDesc kOrdersKeys[] = {
-    {"ORD:ORDERKEY", 6, kOrdOrder}, {"ORD:DATEKEY", 7, kOrdDate}, {"ORD:ACCOUNTKEY", 5, kOrdAccount}};
-constexpr KeyDesc kItemKeys[] = {{"ITM:ITEMKEY", 7, kItmItem}, {"ITM:BY_QUANTITY", 5, kItmQuantity}};
+constexpr KeyDesc kCustomerKeys[] = {{"CUS:ACCOUNTKEY", 6, kCusAccount},
+                                     {"CUS:NAMEKEY", 7, kCusName}};
+constexpr KeyDesc kOrdersKeys[] = {{"ORD:ORDERKEY", 6, kOrdOrder},
+                                   {"ORD:DATEKEY", 7, kOrdDate},
+                                   {"ORD:ACCOUNTKEY", 5, kOrdAccount}};
+constexpr KeyDesc kItemKeys[] = {{"ITM:ITEMKEY", 7, kItmItem},
+                                 {"ITM:BY_QUANTITY", 5, kItmQuantity}};
 constexpr KeyDesc kProductKeys[] = {
     {"PRO:ITEMKEY", 6, kProItem}, {"PRO:DESCKEY", 7, kProDesc}, {"PRO:BY_COMPANY", 5, kProCompany}};
 constexpr KeyDesc kStateKeys[] = {{"STA:STATEKEY", 6, kStaState}, {"STA:KEY_TAX", 5, kStaTax}};
@@ -131,11 +134,14 @@ ItemRecord ITM;
 ProductRecord PRO;
 StateRecord STA;
 
-const FileDecl COMPANY{"COMPANY", sizeof(CompanyRecord), kCompanyFields, kCompanyKeys, BytesOf(COM)};
-const FileDecl CUSTOMER{"CUSTOMER", sizeof(CustomerRecord), kCustomerFields, kCustomerKeys, BytesOf(CUS)};
+const FileDecl COMPANY{"COMPANY", sizeof(CompanyRecord), kCompanyFields, kCompanyKeys,
+                       BytesOf(COM)};
+const FileDecl CUSTOMER{"CUSTOMER", sizeof(CustomerRecord), kCustomerFields, kCustomerKeys,
+                        BytesOf(CUS)};
 const FileDecl ORDERS{"ORDERS", sizeof(OrdersRecord), kOrdersFields, kOrdersKeys, BytesOf(ORD)};
 const FileDecl ITEM{"ITEM", sizeof(ItemRecord), kItemFields, kItemKeys, BytesOf(ITM)};
-const FileDecl PRODUCT{"PRODUCT", sizeof(ProductRecord), kProductFields, kProductKeys, BytesOf(PRO)};
+const FileDecl PRODUCT{"PRODUCT", sizeof(ProductRecord), kProductFields, kProductKeys,
+                       BytesOf(PRO)};
 const FileDecl STATE{"STATE", sizeof(StateRecord), kStateFields, kStateKeys, BytesOf(STA)};
 
 const KeyDesc& COM_NAMEKEY = kCompanyKeys[0];

@@ -8,42 +8,72 @@ ErrorState& state() {
 }
 }  // namespace
 
-int ErrorCode() { return state().code; }
+int ErrorCode() {
+  return state().code;
+}
 std::string ErrorText() {
   const auto& s = state();
   return s.text.empty() ? StandardErrorText(s.code) : s.text;
 }
-std::string ErrorFileName() { return state().fileName; }
-const ErrorState& CurrentError() { return state(); }
+std::string ErrorFileName() {
+  return state().fileName;
+}
+const ErrorState& CurrentError() {
+  return state();
+}
 
 void SetError(int code, std::string_view text, std::string_view fileName) {
   state() = ErrorState{code, std::string(text), std::string(fileName)};
 }
-void SetError(const ErrorState& s) { state() = s; }
-void ClearError() { state() = ErrorState{}; }
+void SetError(const ErrorState& s) {
+  state() = s;
+}
+void ClearError() {
+  state() = ErrorState{};
+}
 
 std::string StandardErrorText(int code) {
   switch (code) {
-    case 0: return "No error";
-    case 2: return "File not found";
-    case 3: return "Path not found";
-    case 4: return "Too many open files";
-    case 5: return "Access denied";
-    case 8: return "Not enough memory";
-    case 30: return "Read error";
-    case 31: return "Write error";
-    case 32: return "File is locked by another station";
-    case 33: return "Record not available";
-    case 35: return "No record is current";
-    case 37: return "File not open";
-    case 39: return "Disk full";
-    case 40: return "Creates duplicate key";
-    case 43: return "Record is already held";
-    case 46: return "Invalid key file";
-    case 47: return "Invalid data file";
-    case 52: return "File already open";
-    case 90: return "File system error";
-    default: return "Error " + std::to_string(code);
+    case 0:
+      return "No error";
+    case 2:
+      return "File not found";
+    case 3:
+      return "Path not found";
+    case 4:
+      return "Too many open files";
+    case 5:
+      return "Access denied";
+    case 8:
+      return "Not enough memory";
+    case 30:
+      return "Read error";
+    case 31:
+      return "Write error";
+    case 32:
+      return "File is locked by another station";
+    case 33:
+      return "Record not available";
+    case 35:
+      return "No record is current";
+    case 37:
+      return "File not open";
+    case 39:
+      return "Disk full";
+    case 40:
+      return "Creates duplicate key";
+    case 43:
+      return "Record is already held";
+    case 46:
+      return "Invalid key file";
+    case 47:
+      return "Invalid data file";
+    case 52:
+      return "File already open";
+    case 90:
+      return "File system error";
+    default:
+      return "Error " + std::to_string(code);
   }
 }
 

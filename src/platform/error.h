@@ -16,7 +16,7 @@ struct ErrorState {
 };
 
 int ErrorCode();
-std::string ErrorText();      // a clear English text for the current code
+std::string ErrorText();  // a clear English text for the current code
 std::string ErrorFileName();
 const ErrorState& CurrentError();
 

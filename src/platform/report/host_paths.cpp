@@ -17,7 +17,8 @@ int driveIndex(char letter) {
 bool equalNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
       return false;
   return true;
 }
@@ -85,8 +86,10 @@ std::optional<fs::path> DriveTable::ToHost(std::string_view dos) const {
     part.clear();
   };
   for (char c : dos) {
-    if (c == '\\' || c == '/') flush();
-    else part += c;
+    if (c == '\\' || c == '/')
+      flush();
+    else
+      part += c;
   }
   flush();
   return result;
@@ -125,7 +128,9 @@ const DriveTable& ProgramDrives() {
   return table;
 }
 
-std::optional<fs::path> DosToHost(std::string_view dosPath) { return ProgramDrives().ToHost(dosPath); }
+std::optional<fs::path> DosToHost(std::string_view dosPath) {
+  return ProgramDrives().ToHost(dosPath);
+}
 
 std::string CurrentDirectory() {
   std::error_code ec;
@@ -141,6 +146,8 @@ bool ChangeDirectory(std::string_view dosPath) {
   return !ec;
 }
 
-bool DrivePresent(int number) { return ProgramDrives().DrivePresent(number); }
+bool DrivePresent(int number) {
+  return ProgramDrives().DrivePresent(number);
+}
 
 }  // namespace gw

@@ -1,6 +1,6 @@
 // DOS paths on a Linux host. The program speaks of drives and backslashes
-// ("C:\KORLANG3\KORLANG.STY"); this one drive table turns them into host paths and back. It serves the style
-// file, the report spool folder and the file picker alike.
+// ("C:\KORLANG3\KORLANG.STY"); this one drive table turns them into host paths and back. It serves
+// the style file, the report spool folder and the file picker alike.
 //
 // Drive C: is the host's root unless GEARWICK_DRIVE_C names another folder; any other drive X:
 // exists only when the environment variable GEARWICK_DRIVE_X names a folder. A path without a
