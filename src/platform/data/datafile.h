@@ -1,8 +1,81 @@
-// Keyed record files. (The data-layer helper replaces this comment with the full account:
-// what a data file is on disk, what a key looks like, which lock protects what, and why the
-// journal mode is what it is.)
+// Keyed record files: the data-file driver, on SQLite.
+//
+// ON DISK. A data file NAME is one SQLite database NAME.gwd in the station's folder; beside it
+// are NAME.gwl, an empty lock file (see LOCKS), and while a write is under way NAME.gwd-journal.
+// Every station's connection also opens GEARWICK.gwc, an empty database that is never written:
+// SQLite names the super-journal that ties a commit over several files together after it
+// (GEARWICK.gwc-mj...), so it must live in the shared folder. Inside NAME.gwd:
+//   meta(name, value)   format 1, file, record_length, keys and fields (the declarations the
+//                       indexes and the view were built from) and state ('ready', or
+//                       'rebuilding' while BuildKeys runs, 'damaged' once a read found a key
+//                       entry that disagrees with its record)
+//   records             ptr INTEGER PRIMARY KEY AUTOINCREMENT: the record pointer, never
+//                       reused; data BLOB: the record's bytes, exactly record_length of them;
+//                       k1..kN BLOB: one column per key, in declaration order
+//   key1..keyN          one index per key column, UNIQUE for a unique key
+//   fields              a view that shows each record's fields as text and numbers, named
+//                       after the declaration without the prefix (SELECT * FROM fields)
+// The record bytes are the truth; the key columns are derived from them and BuildKeys derives
+// them again.
+//
+// KEYS. A key column holds the key's components in an order-preserving encoding (key_codec.h):
+// memcmp order is key order. Text compares as code page 437 bytes; a key with attribute bit
+// kKeyNoCase compares letters (a-z and the code page's accented pairs) as capitals; bit
+// kKeyStandard has no effect. Integers and packed decimals sort numerically, sign included, and
+// the highest and lowest values of ClearVariable sort after and before all others. For a key
+// with duplicates the record pointer follows the components (4 bytes, big-endian), so every
+// value is distinct and equal components sort by pointer; a unique key stores the components
+// alone under a UNIQUE index, which is what refuses a duplicate (40). Each positioning is one
+// seek on one indexed column.
+//
+// READING ORDER. NextRecord and PreviousRecord move from the current record, or from the place
+// set by the last positioning operation (SetKeyOrder, SetKeyValue, SetKeyValuePointer,
+// ResetToPosition), whichever came later, in the key of the last positioning operation (record
+// pointer order before any). Every read and every successful add or change makes its record
+// current and moves the place to it in that key, also when it is read through another key
+// (GetByKey) or by pointer, and a change moves it to the record's new value. A delete leaves
+// no current record and the place where the record was, so NextRecord returns the one after
+// it. At either end the reading fails with 33 and the place stays at the end.
+//
+// LOCKS.
+//   what                                  how                                  protects
+//   open registration (shared/exclusive)  OFD read/write lock, NAME.gwl byte 0  BuildKeys from
+//                                                                              other stations
+//   record hold                           OFD write lock, NAME.gwl byte        a record between
+//                                         64 + pointer                         its check and write
+//   a station's reads                     SQLite SHARED lock on NAME.gwd       a consistent read
+//   a write outside a transaction         SQLite RESERVED..EXCLUSIVE, one      the write's
+//   atomicity
+//                                         statement, committed at once
+//   a transaction                         SQLite RESERVED on exactly its       its files against
+//                                         files, taken at BeginTransaction     other writers
+// Holds end with the station's next successful add, change or delete in that file (at the
+// end of the transaction when written inside one), with ReleaseRecord, CloseFile, or the death
+// of the process. A change or delete of a record another station holds fails with 43.
+// The driver never opens a descriptor of a data file itself: closing one would drop SQLite's
+// POSIX locks on it.
+//
+// JOURNAL. Each data file keeps a rollback journal (DELETE mode) with synchronous FULL. A
+// transaction over several files is one SQLite transaction on the station's connection, where
+// the files are ATTACHed; its commit goes through a super-journal, so a process that dies in
+// the middle leaves every file as before or every file as after. WAL is not used: it cannot
+// commit several files atomically, and measured here it left the files of a transaction out of
+// step after kills.
+//
+// WAITS. Wait limits (HoldNext, BeginTransaction) are in seconds; 0 tries once. Other writes
+// wait up to the station's lock wait (3 seconds unless set) for another station's commit or
+// transaction, then fail with 32. To be quick over thousands of reads a station keeps its read
+// lock across a burst of reads, but never past EndReadBurst, any write, a wait for a lock, or
+// about 20 milliseconds: the screen ends the burst before it waits for a key, and any other
+// long pause between reads should too, so that other stations' commits are not held up.
+//
+// ERRORS. After every operation Error() (and for the program station ErrorCode(), ErrorText(),
+// ErrorFileName() of platform/error.h) tells the outcome; FileName alone leaves it unchanged.
+// ErrorFileName is the full path of the data file concerned. No operation throws or ends the
+// program.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
@@ -17,23 +90,23 @@
 namespace gw {
 
 // Key attribute bits.
-inline constexpr std::uint8_t kKeyDuplicates = 1;     // several records may share a value
-inline constexpr std::uint8_t kKeyNoCase = 2;         // text components ignore letter case
-inline constexpr std::uint8_t kKeyStandard = 4;       // set on every key; no effect
+inline constexpr std::uint8_t kKeyDuplicates = 1;  // several records may share a value
+inline constexpr std::uint8_t kKeyNoCase = 2;      // text components ignore letter case
+inline constexpr std::uint8_t kKeyStandard = 4;    // set on every key; no effect
 
 struct KeyDesc {
-  std::string_view name;                       // e.g. "CUS:NAMEKEY"
+  std::string_view name;  // e.g. "CUS:NAMEKEY"
   std::uint8_t attributes;
-  std::span<const std::uint16_t> components;   // indexes into the file's field list
+  std::span<const std::uint16_t> components;  // indexes into the file's field list
 };
 
 // A file declaration: what the program hands to every data-file operation.
 struct FileDecl {
-  std::string_view name;                // "CUSTOMER": the data file's name, without path
+  std::string_view name;  // "CUSTOMER": the data file's name, without path
   std::uint16_t recordLength;
   FieldList fields;
   std::span<const KeyDesc> keys;
-  std::span<unsigned char> buffer;      // the record buffer, recordLength bytes
+  std::span<unsigned char> buffer;  // the record buffer, recordLength bytes
 };
 
 // Open modes: low nibble access (2 read/write), high nibble sharing (4 deny none, 1 deny all).
@@ -53,9 +126,28 @@ enum : int {
   kErrAlreadyOpen = 52,
 };
 
+// Further codes the driver reports; each has its own text in StandardErrorText.
+enum : int {
+  kErrPathNotFound = 3,      // the station's folder does not exist
+  kErrTooManyFiles = 4,      // no room for another open file
+  kErrAccessDenied = 5,      // no permission, or a read-only file or folder
+  kErrRead = 30,             // the disk failed to read
+  kErrWrite = 31,            // the disk failed to write
+  kErrNoCurrent = 35,        // a change or delete without a current record
+  kErrNotOpen = 37,          // the file is not open in this station
+  kErrDiskFull = 39,         // the disk (or the process's file-size limit) is full
+  kErrBadPosition = 48,      // ResetToPosition with text that is no position of that key
+  kErrBadDeclaration = 49,   // a declaration the driver cannot use (see ErrorText)
+  kErrInTransaction = 56,    // an operation a transaction does not allow, or a second Begin
+  kErrNoTransaction = 57,    // Commit or Rollback without a transaction
+  kErrTransactionLost = 59,  // a failure inside the transaction undid it; only Rollback helps
+  kErrFileExists = 80,       // CreateFile of a file that exists
+  kErrFileSystem = 90,       // anything else the file system or SQLite reports
+};
+
 // One workstation's view of the shared files: its connection, open files, current records,
 // positions, holds, transaction and error state. The program runs one station per process;
-// tests may open the same directory as several stations at once.
+// tests may open the same folder as several stations at once, all on one thread.
 class Station {
  public:
   explicit Station(std::filesystem::path directory = std::filesystem::current_path());
@@ -93,6 +185,9 @@ class Station {
   // Ends any read transaction kept open across a burst of reads. The screen calls it (through
   // the program station) before it waits for a key.
   void EndReadBurst();
+
+  // How long a write waits for another station's commit or transaction before failing with 32.
+  void SetLockWait(std::chrono::milliseconds wait);
 
   const ErrorState& Error() const;
   int ErrorCode() const;

@@ -1,0 +1,135 @@
+#include "platform/data/file_schema.h"
+
+#include <set>
+
+#include "platform/data/sqlite_util.h"
+
+namespace gw::data {
+namespace {
+
+std::string prefix(std::string_view schema) {
+  return std::string(schema) + ".";
+}
+
+// One byte of the record, 0..255, from SQL alone (for the view: the sqlite3 tool has no
+// functions of ours).
+std::string byteAt(std::size_t offset) {
+  const std::string h = "hex(substr(data," + std::to_string(offset + 1) + ",1))";
+  return "(instr('123456789ABCDEF',substr(" + h + ",1,1))*16+instr('123456789ABCDEF',substr(" + h +
+         ",2,1)))";
+}
+
+std::string littleEndian(std::size_t offset, std::size_t bytes) {
+  std::string sum;
+  std::uint64_t scale = 1;
+  for (std::size_t i = 0; i < bytes; ++i, scale *= 256) {
+    if (!sum.empty()) sum += '+';
+    sum += byteAt(offset + i);
+    if (scale > 1) sum += '*' + std::to_string(scale);
+  }
+  return sum;
+}
+
+std::string fieldExpression(const FieldDesc& f) {
+  const std::string at = std::to_string(f.offset + 1);
+  switch (f.type) {
+    case FieldType::Text:
+      return "rtrim(CAST(substr(data," + at + "," + std::to_string(f.size) + ") AS TEXT))";
+    case FieldType::Byte:
+      return byteAt(f.offset);
+    case FieldType::Short:
+      return "((" + littleEndian(f.offset, 2) + ")+32768)%65536-32768";
+    case FieldType::Long:
+      return "((" + littleEndian(f.offset, 4) + ")+2147483648)%4294967296-2147483648";
+    case FieldType::Packed: {
+      const std::string h = "hex(substr(data," + at + "," + std::to_string(f.size) + "))";
+      const std::size_t digits = 2u * f.size - 1;
+      const std::string digitText = "substr(" + h + ",1," + std::to_string(digits) + ")";
+      const std::string negative = "substr(" + h + "," + std::to_string(digits + 1) + ",1)='D'";
+      if (f.decimals == 0) {
+        return "CASE WHEN " + negative + " THEN -1 ELSE 1 END*CAST(" + digitText + " AS INTEGER)";
+      }
+      const std::size_t whole = digits - f.decimals;
+      return "CASE WHEN " + negative + " AND CAST(" + digitText +
+             " AS INTEGER)<>0 THEN '-' ELSE '' END||CAST(substr(" + h + ",1," +
+             std::to_string(whole) + ") AS INTEGER)||'.'||substr(" + h + "," +
+             std::to_string(whole + 1) + "," + std::to_string(f.decimals) + ")";
+    }
+  }
+  return "NULL";
+}
+
+std::string columnName(std::string_view fieldName) {
+  const auto colon = fieldName.find(':');
+  return std::string(colon == std::string_view::npos ? fieldName : fieldName.substr(colon + 1));
+}
+
+}  // namespace
+
+std::string KeyColumn(std::size_t i) {
+  return "k" + std::to_string(i + 1);
+}
+std::string KeyIndex(std::size_t i) {
+  return "key" + std::to_string(i + 1);
+}
+
+std::string RecordsTableSql(std::string_view schema, std::string_view table,
+                            std::uint16_t recordLength, std::size_t keyCount) {
+  std::string sql = "CREATE TABLE " + prefix(schema) + std::string(table) +
+                    "(ptr INTEGER PRIMARY KEY AUTOINCREMENT, data BLOB NOT NULL CHECK(typeof(data)"
+                    "='blob' AND length(data)=" +
+                    std::to_string(recordLength) + ")";
+  // A key of another type would sort outside every seek and hide its record.
+  for (std::size_t i = 0; i < keyCount; ++i) {
+    sql += ", " + KeyColumn(i) + " BLOB NOT NULL CHECK(typeof(" + KeyColumn(i) + ")='blob')";
+  }
+  return sql + ")";
+}
+
+std::string IndexSql(std::size_t i, const KeyLayout& key) {
+  return std::string(key.unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ") + KeyIndex(i) +
+         " ON records(" + KeyColumn(i) + ")";
+}
+
+std::string CreateIndexSql(std::string_view schema, std::size_t i, const KeyLayout& key) {
+  return std::string(key.unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ") + prefix(schema) +
+         KeyIndex(i) + " ON records(" + KeyColumn(i) + ")";
+}
+
+std::string FieldsViewSql(std::string_view schema, const FileDecl& file) {
+  std::string sql = "CREATE VIEW " + prefix(schema) + "fields AS SELECT ptr AS pointer";
+  std::set<std::string> used{"pointer"};
+  for (const FieldDesc& f : file.fields) {
+    if (std::size_t{f.offset} + f.size > file.recordLength) continue;
+    std::string name = columnName(f.name);
+    if (!used.insert(name).second) name = std::string(f.name);
+    used.insert(name);
+    sql += ", " + fieldExpression(f) + " AS " + QuoteIdentifier(name);
+  }
+  return sql + " FROM records";
+}
+
+std::vector<std::string> CreateFileSql(std::string_view schema, const FileDecl& file,
+                                       std::span<const KeyLayout> keys) {
+  std::vector<std::string> sql;
+  sql.push_back("CREATE TABLE " + prefix(schema) +
+                "meta(name TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID");
+  sql.push_back(RecordsTableSql(schema, "records", file.recordLength, keys.size()));
+  for (std::size_t i = 0; i < keys.size(); ++i) sql.push_back(CreateIndexSql(schema, i, keys[i]));
+  sql.push_back(FieldsViewSql(schema, file));
+  const std::pair<std::string, std::string> meta[] = {
+      {"format", kFormatVersion},
+      {"file", std::string(file.name)},
+      {"record_length", std::to_string(file.recordLength)},
+      {"keys", KeySignature(keys)},
+      {"fields", FieldSignature(file)},
+      {"state", std::string(kStateReady)},
+  };
+  for (const auto& [name, value] : meta) {
+    sql.push_back("INSERT INTO " + prefix(schema) + "meta VALUES(" + QuoteLiteral(name) + ", " +
+                  QuoteLiteral(value) + ")");
+  }
+  return sql;
+}
+
+}  // namespace gw::data

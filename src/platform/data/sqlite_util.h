@@ -1,0 +1,55 @@
+// Thin RAII over the SQLite C API as the driver uses it, and the one place where SQLite's
+// result codes become the driver's error codes.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/error.h"
+
+namespace gw::data {
+
+struct StatementDeleter {
+  void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
+
+struct ConnectionDeleter {
+  void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+using Connection = std::unique_ptr<sqlite3, ConnectionDeleter>;
+
+// A driver outcome: code 0 is success; text empty means the code's standard text.
+struct Status {
+  Status() = default;
+  Status(int c, std::string t = {}, std::string f = {})  // NOLINT: {code, text} reads well
+      : code(c), text(std::move(t)), file(std::move(f)) {}
+
+  int code = 0;
+  std::string text;
+  std::string file;  // the file concerned, when the operation does not name one itself
+  bool ok() const { return code == 0; }
+  static Status Ok() { return {}; }
+};
+
+// Prepared to be kept: the driver caches it for the life of the open file.
+int Prepare(sqlite3* db, std::string_view sql, Statement& out);
+// Runs SQL that returns no rows.
+int Execute(sqlite3* db, const char* sql);
+// Resets only when needed, so an idle statement costs nothing here.
+inline void Rewind(sqlite3_stmt* s) {
+  if (sqlite3_stmt_busy(s)) sqlite3_reset(s);
+}
+
+// What an SQLite failure means to the program. `corruptCode` is what damage means where it
+// was found: 47 when opening, 46 under a key.
+Status FromSqlite(sqlite3* db, int rc, int corruptCode = 47);
+
+// A quoted SQL identifier or literal.
+std::string QuoteIdentifier(std::string_view name);
+std::string QuoteLiteral(std::string_view text);
+
+}  // namespace gw::data

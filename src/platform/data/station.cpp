@@ -1,0 +1,190 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+#include "platform/data/fault_vfs.h"
+#include "platform/data/station_impl.h"
+
+namespace gw {
+
+using namespace data;
+
+namespace {
+
+// A read burst keeps SHARED locks; this long and no longer, so other stations' commits wait
+// at most about this long.
+constexpr auto kBurstLimit = std::chrono::milliseconds(20);
+
+// gw_keyptr(value, pointer): a key value with its record pointer appended, for the one write
+// (AddRecord) that does not know the pointer before SQLite gives it.
+void keyWithPointer(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  const int n = sqlite3_value_bytes(argv[0]);
+  const auto* value = static_cast<const unsigned char*>(sqlite3_value_blob(argv[0]));
+  const auto pointer = static_cast<std::int32_t>(sqlite3_value_int64(argv[1]));
+  Bytes out(static_cast<std::size_t>(n) + kPointerBytes);
+  if (n > 0) std::memcpy(out.data(), value, static_cast<std::size_t>(n));
+  PutPointer(pointer, out.data() + n);
+  sqlite3_result_blob(ctx, out.data(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
+}
+
+}  // namespace
+
+// The stations of this process. They share one thread, so a station that must wait for a
+// lock first ends the others' read bursts: they are idle, and may be what it waits for.
+std::vector<Station::Impl*>& Station::Impl::registry() {
+  static std::vector<Impl*> stations;
+  return stations;
+}
+
+Station::Impl::Impl(std::filesystem::path dir) : directory(std::move(dir)) {
+  registry().push_back(this);
+}
+
+Station::Impl::~Impl() {
+  if (db) {
+    endBurst();
+    if (txn.active) Execute(db.get(), "ROLLBACK");
+    for (auto& f : closing) f.reset();
+    for (auto& f : files) f.reset();  // statements go before the connection
+    db.reset();
+  }
+  auto& r = registry();
+  r.erase(std::remove(r.begin(), r.end(), this), r.end());
+}
+
+std::filesystem::path Station::Impl::dataPath(std::string_view name) const {
+  return directory / (std::string(name) + ".gwd");
+}
+
+Status Station::Impl::ensureConnection() {
+  if (db) return Status::Ok();
+  struct stat st {};
+  if (::stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    return {kErrPathNotFound, "Path not found: " + directory.string()};
+  }
+  // The anchor is made here, empty, only when missing: then no connection of this process
+  // can have it open.
+  const auto anchor = directory / "GEARWICK.gwc";
+  if (::stat(anchor.c_str(), &st) != 0) {
+    const int fd = ::open(anchor.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      ::close(fd);
+    } else if (errno != EEXIST) {
+      return {
+          errno == ENOSPC ? kErrDiskFull : kErrAccessDenied,
+          std::string(StandardErrorText(kErrAccessDenied)) + ": cannot create " + anchor.string()};
+    }
+  }
+  sqlite3* raw = nullptr;
+  const int rc = sqlite3_open_v2(anchor.c_str(), &raw,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+                                 StationVfsName());
+  Connection c(raw);
+  if (rc != SQLITE_OK) return FromSqlite(raw, rc);
+  sqlite3_extended_result_codes(raw, 1);
+  sqlite3_busy_handler(raw, &Impl::onBusy, this);
+  sqlite3_create_function_v2(raw, "gw_keyptr", 2,
+                             SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY, nullptr,
+                             keyWithPointer, nullptr, nullptr, nullptr);
+  db = std::move(c);
+  return Status::Ok();
+}
+
+int Station::Impl::onBusy(void* self, int count) {
+  auto* me = static_cast<Impl*>(self);
+  if (count == 0) {
+    for (Impl* other : registry()) {
+      if (other != me) other->endBurst();
+    }
+  }
+  if (Clock::now() >= me->lockDeadline) return 0;
+  std::this_thread::sleep_for(std::chrono::milliseconds(count < 8 ? 1 : 5));
+  return 1;
+}
+
+void Station::Impl::endBurst() {
+  burst = false;
+  if (!db) return;
+  for (sqlite3_stmt* s = sqlite3_next_stmt(db.get(), nullptr); s;
+       s = sqlite3_next_stmt(db.get(), s)) {
+    if (sqlite3_stmt_busy(s)) sqlite3_reset(s);
+  }
+  for (auto& f : files) {
+    f->anchorActive = false;
+    f->live = nullptr;
+  }
+}
+
+void Station::Impl::beginRead(OpenedFile& f) {
+  const auto now = Clock::now();
+  if (burst && now - burstStart > kBurstLimit) endBurst();
+  if (!burst) {
+    burst = true;
+    burstStart = now;
+  }
+  if (!f.anchorActive && f.anchor) {
+    Rewind(f.anchor.get());
+    f.anchorActive = sqlite3_step(f.anchor.get()) == SQLITE_ROW;
+  }
+}
+
+void Station::Impl::setLockDeadline(std::chrono::milliseconds wait) {
+  lockDeadline = Clock::now() + wait;
+}
+
+void Station::Impl::startOperation() {
+  setLockDeadline(lockWait);
+}
+
+void Station::Impl::finish(Status status, const std::filesystem::path& file) {
+  error.code = status.code;
+  error.text = std::move(status.text);
+  if (status.code == 0) {
+    error.fileName.clear();
+  } else {
+    error.fileName = status.file.empty() ? file.string() : std::move(status.file);
+  }
+}
+
+OpenedFile* Station::Impl::find(std::string_view name) {
+  for (auto& f : files) {
+    if (f->name == name) return f.get();
+  }
+  return nullptr;
+}
+
+int Station::Impl::keyIndex(const FileDecl& decl, const KeyDesc& key) const {
+  for (std::size_t i = 0; i < decl.keys.size(); ++i) {
+    if (&decl.keys[i] == &key) return static_cast<int>(i);
+  }
+  for (std::size_t i = 0; i < decl.keys.size(); ++i) {
+    if (decl.keys[i].name == key.name) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+Status Station::Impl::checkUsable(const FileDecl& decl, OpenedFile& f) const {
+  if (decl.buffer.size() < f.recordLength) {
+    return {kErrBadDeclaration, "Invalid file declaration: the record buffer of " +
+                                    std::string(decl.name) + " is too small"};
+  }
+  if (!f.keysValid) return {kErrBadKeys, {}};
+  return Status::Ok();
+}
+
+Status Station::Impl::noteFailure(int rc, int corruptCode) {
+  Status s = FromSqlite(db.get(), rc, corruptCode);
+  if (txn.active && !txn.lost && sqlite3_get_autocommit(db.get())) {
+    // SQLite rolled the whole transaction back (disk full, I/O error): nothing more may be
+    // written until the program ends it, or the writes would each commit on their own.
+    txn.lost = true;
+  }
+  return s;
+}
+
+}  // namespace gw

@@ -1,0 +1,475 @@
+// Opening, creating, closing and rebuilding data files.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <map>
+
+#include "platform/data/fault_vfs.h"
+#include "platform/data/file_schema.h"
+#include "platform/data/station_impl.h"
+
+namespace gw {
+
+using namespace data;
+
+namespace {
+
+Status badDeclaration(const std::string& why) {
+  return {kErrBadDeclaration, "Invalid file declaration: " + why};
+}
+
+Status layoutsOf(const FileDecl& decl, std::vector<KeyLayout>& out) {
+  if (decl.name.empty() || decl.name.find('/') != std::string_view::npos) {
+    return badDeclaration("the file has no usable name");
+  }
+  if (decl.recordLength == 0) return badDeclaration("the record length is 0");
+  if (decl.buffer.size() < decl.recordLength) {
+    return badDeclaration("the record buffer is smaller than the record");
+  }
+  out.clear();
+  for (const KeyDesc& key : decl.keys) {
+    std::string why;
+    auto layout = MakeKeyLayout(decl, key, why);
+    if (!layout) return badDeclaration(why);
+    out.push_back(std::move(*layout));
+  }
+  return Status::Ok();
+}
+
+Status fromErrno(int e, const std::filesystem::path& path) {
+  switch (e) {
+    case ENOENT:
+      return {kErrNotFound, {}};
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return {kErrAccessDenied, "Access denied: " + path.string()};
+    case ENOSPC:
+    case EDQUOT:
+      return {kErrDiskFull, {}};
+    case EMFILE:
+    case ENFILE:
+      return {kErrTooManyFiles, {}};
+    default:
+      return {kErrFileSystem, "File system error: " + std::string(std::strerror(e))};
+  }
+}
+
+// The single text column of the first row, or empty.
+std::string textOf(sqlite3_stmt* s, int column) {
+  const auto* t = sqlite3_column_text(s, column);
+  return t ? std::string(reinterpret_cast<const char*>(t)) : std::string();
+}
+
+// Runs each statement; stops at the first failure and returns its code.
+int executeAll(sqlite3* db, const std::vector<std::string>& sql) {
+  for (const std::string& s : sql) {
+    if (int rc = Execute(db, s.c_str()); rc != SQLITE_OK) return rc;
+  }
+  return SQLITE_OK;
+}
+
+}  // namespace
+
+Status Station::Impl::openFile(const FileDecl& decl, std::uint8_t mode) {
+  if (find(decl.name)) return {kErrAlreadyOpen, {}};
+  if (txn.active) {
+    return {kErrInTransaction, "A file cannot be opened inside a transaction"};
+  }
+  auto f = std::make_unique<OpenedFile>();
+  if (Status s = layoutsOf(decl, f->keys); !s.ok()) return s;
+  if (Status s = ensureConnection(); !s.ok()) return s;
+  f->name = std::string(decl.name);
+  f->path = dataPath(decl.name);
+  f->recordLength = decl.recordLength;
+  f->exclusive = (mode >> 4) == 1;
+
+  struct stat st {};
+  if (::stat(f->path.c_str(), &st) != 0) return fromErrno(errno, f->path);
+  if (!S_ISREG(st.st_mode)) return {kErrBadFile, "Invalid data file: not a file"};
+  if (::access(directory.c_str(), W_OK) != 0) {
+    return {kErrAccessDenied,
+            "Access denied: the folder " + directory.string() + " cannot be written"};
+  }
+  if (::access(f->path.c_str(), R_OK | W_OK) != 0) return fromErrno(errno, f->path);
+  if (files.size() + closing.size() >=
+      static_cast<std::size_t>(sqlite3_limit(db.get(), SQLITE_LIMIT_ATTACHED, -1))) {
+    return {kErrTooManyFiles, {}};
+  }
+
+  auto lockPath = directory / (f->name + ".gwl");
+  if (!f->lock.Open(lockPath)) return fromErrno(errno, lockPath);
+  switch (f->lock.Register(f->exclusive)) {
+    case LockResult::Taken:
+      break;
+    case LockResult::Conflict:
+      return {kErrLocked, f->exclusive ? "File is in use by another station"
+                                       : "File is opened exclusively by another station"};
+    case LockResult::Failed:
+      return fromErrno(errno, lockPath);
+  }
+
+  f->alias = "f" + std::to_string(nextAlias++);
+  {
+    Statement attach;
+    int rc = Prepare(db.get(), "ATTACH DATABASE ?1 AS " + f->alias, attach);
+    if (rc == SQLITE_OK) {
+      std::string uri = "file:";
+      for (unsigned char c : f->path.string()) {
+        if (std::isalnum(c) || c == '/' || c == '.' || c == '-' || c == '_' || c == '~') {
+          uri += static_cast<char>(c);
+        } else {
+          char hex[4];
+          std::snprintf(hex, sizeof hex, "%%%02X", c);
+          uri += hex;
+        }
+      }
+      uri += "?mode=rw";
+      sqlite3_bind_text(attach.get(), 1, uri.c_str(), -1, SQLITE_TRANSIENT);
+      rc = sqlite3_step(attach.get());
+    }
+    if (rc != SQLITE_DONE && rc != SQLITE_OK) return FromSqlite(db.get(), rc);
+  }
+  // From here on a failure must detach again.
+  Status status = Status::Ok();
+  auto fail = [&](Status s) {
+    status = std::move(s);
+    Execute(db.get(), ("DETACH DATABASE " + f->alias).c_str());
+    return status;
+  };
+  if (sqlite3_db_readonly(db.get(), f->alias.c_str()) == 1) {
+    return fail({kErrAccessDenied, "Access denied: " + f->path.string() + " is read-only"});
+  }
+  const std::string schema = f->alias + ".";
+  {
+    Statement s;
+    int rc = Prepare(db.get(), "PRAGMA " + schema + "journal_mode=DELETE", s);
+    if (rc == SQLITE_OK) rc = sqlite3_step(s.get());
+    if (rc != SQLITE_ROW) return fail(FromSqlite(db.get(), rc));
+    if (textOf(s.get(), 0) != "delete") {
+      return fail({kErrBadFile, "Invalid data file: its journal mode cannot be set"});
+    }
+  }
+  Execute(db.get(), ("PRAGMA " + schema + "synchronous=FULL").c_str());
+
+  std::map<std::string, std::string> meta;
+  {
+    Statement s;
+    int rc = Prepare(db.get(), "SELECT name, value FROM " + schema + "meta", s);
+    if (rc == SQLITE_ERROR) {
+      return fail({kErrBadFile, "Invalid data file: not a data file of this program"});
+    }
+    while (rc == SQLITE_OK || rc == SQLITE_ROW) {
+      rc = sqlite3_step(s.get());
+      if (rc == SQLITE_ROW) meta[textOf(s.get(), 0)] = textOf(s.get(), 1);
+    }
+    if (rc != SQLITE_DONE) return fail(FromSqlite(db.get(), rc));
+  }
+  if (meta["format"] != kFormatVersion) {
+    return fail({kErrBadFile, "Invalid data file: unknown format"});
+  }
+  if (meta["record_length"] != std::to_string(decl.recordLength)) {
+    return fail({kErrBadFile, "Invalid data file: its records are " + meta["record_length"] +
+                                  " bytes, the program's " + std::to_string(decl.recordLength)});
+  }
+  Status keys = checkKeys(*f);
+  if (!keys.ok() && keys.code != kErrBadKeys) return fail(keys);
+  if (keys.ok() && meta["fields"] != FieldSignature(decl)) {
+    // Only the readable view follows the fields; bring it up to date when possible.
+    std::vector<std::string> sql = {
+        "BEGIN", "DROP VIEW IF EXISTS " + schema + "fields", FieldsViewSql(f->alias, decl),
+        "UPDATE " + schema + "meta SET value=" + QuoteLiteral(FieldSignature(decl)) +
+            " WHERE name='fields'",
+        "COMMIT"};
+    if (executeAll(db.get(), sql) != SQLITE_OK) Execute(db.get(), "ROLLBACK");
+  }
+  if (!keys.ok() && !f->exclusive) return fail(keys);
+  f->keysValid = keys.ok();
+  Prepare(db.get(), "SELECT 1 FROM " + schema + "sqlite_master", f->anchor);
+  f->keyStatements.resize(f->keys.size() + 1);
+  files.push_back(std::move(f));
+  return keys;
+}
+
+Status Station::Impl::checkKeys(OpenedFile& f) {
+  const std::string schema = f.alias + ".";
+  std::map<std::string, std::string> meta;
+  Statement s;
+  int rc = Prepare(db.get(), "SELECT name, value FROM " + schema + "meta", s);
+  while (rc == SQLITE_OK || rc == SQLITE_ROW) {
+    rc = sqlite3_step(s.get());
+    if (rc == SQLITE_ROW) meta[textOf(s.get(), 0)] = textOf(s.get(), 1);
+  }
+  if (rc != SQLITE_DONE) return FromSqlite(db.get(), rc);
+  if (meta["state"] != kStateReady) {
+    return {kErrBadKeys, "Invalid key file: " + (meta["state"] == kStateRebuilding
+                                                     ? std::string("a rebuild was interrupted")
+                                                     : std::string("the keys are damaged"))};
+  }
+  if (meta["keys"] != KeySignature(f.keys)) {
+    return {kErrBadKeys, "Invalid key file: the keys were built for another declaration"};
+  }
+  std::map<std::string, std::string> indexes;
+  rc = Prepare(db.get(),
+               "SELECT name, sql FROM " + schema +
+                   "sqlite_master WHERE type='index' AND tbl_name='records' AND sql IS NOT NULL",
+               s);
+  while (rc == SQLITE_OK || rc == SQLITE_ROW) {
+    rc = sqlite3_step(s.get());
+    if (rc == SQLITE_ROW) indexes[textOf(s.get(), 0)] = textOf(s.get(), 1);
+  }
+  if (rc != SQLITE_DONE) return FromSqlite(db.get(), rc);
+  for (std::size_t i = 0; i < f.keys.size(); ++i) {
+    auto it = indexes.find(KeyIndex(i));
+    if (it == indexes.end() || it->second != IndexSql(i, f.keys[i])) {
+      return {kErrBadKeys,
+              "Invalid key file: the index of " + f.keys[i].name + " is missing or wrong"};
+    }
+  }
+  return Status::Ok();
+}
+
+Status Station::Impl::createFile(const FileDecl& decl) {
+  std::vector<KeyLayout> keys;
+  if (Status s = layoutsOf(decl, keys); !s.ok()) return s;
+  const auto path = dataPath(decl.name);
+  struct stat st {};
+  if (::stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    return {kErrPathNotFound, "Path not found: " + directory.string()};
+  }
+  if (::stat(path.c_str(), &st) == 0) return {kErrFileExists, {}};
+  if (::access(directory.c_str(), W_OK) != 0) {
+    return {kErrAccessDenied,
+            "Access denied: the folder " + directory.string() + " cannot be written"};
+  }
+  // A journal left by an earlier file of this name would be played into the new one.
+  const auto journal = path.string() + "-journal";
+  if (::stat(journal.c_str(), &st) == 0) {
+    const auto aside = journal + ".orphan-" + std::to_string(std::time(nullptr));
+    if (std::rename(journal.c_str(), aside.c_str()) != 0) return fromErrno(errno, journal);
+  }
+
+  // Built under a name of its own and then moved into place, so no station ever opens a
+  // half-made file.
+  static int serial = 0;
+  const auto temp = directory / (std::string(decl.name) + ".gwd-new-" + std::to_string(::getpid()) +
+                                 "-" + std::to_string(++serial));
+  auto discard = [&] {
+    ::unlink(temp.c_str());
+    ::unlink((temp.string() + "-journal").c_str());
+  };
+  {
+    sqlite3* raw = nullptr;
+    int rc = sqlite3_open_v2(temp.c_str(), &raw,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                             StationVfsName());
+    Connection c(raw);
+    if (rc == SQLITE_OK) {
+      std::vector<std::string> sql = {"BEGIN"};
+      for (auto& s : CreateFileSql("main", decl, keys)) sql.push_back(std::move(s));
+      sql.push_back("COMMIT");
+      rc = executeAll(raw, sql);
+    }
+    if (rc != SQLITE_OK) {
+      Status s = FromSqlite(raw, rc);
+      c.reset();
+      discard();
+      return s;
+    }
+  }
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::chmod(temp.c_str(), 0666 & ~mask);
+  if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) {
+    const int e = errno;
+    if (e == EEXIST) {
+      discard();
+      return {kErrFileExists, {}};
+    }
+    // File systems without no-replace renames: a hard link refuses an existing name too.
+    if (::link(temp.c_str(), path.c_str()) != 0) {
+      const int le = errno;
+      discard();
+      return le == EEXIST ? Status{kErrFileExists, {}} : fromErrno(le, path);
+    }
+    discard();
+  }
+  return Status::Ok();
+}
+
+void Station::Impl::detach(std::unique_ptr<OpenedFile> f) {
+  const std::string alias = f->alias;
+  f->keyStatements.clear();
+  f->byPointer.reset();
+  f->insert.reset();
+  f->update.reset();
+  f->remove.reset();
+  f->count.reset();
+  f->firstWrite.reset();
+  f->anchor.reset();
+  Execute(db.get(), ("DETACH DATABASE " + alias).c_str());
+  f.reset();  // closing the lock file ends its registration and holds
+}
+
+Status Station::Impl::closeFile(OpenedFile& f) {
+  endBurst();
+  auto it = std::find_if(files.begin(), files.end(), [&](auto& p) { return p.get() == &f; });
+  std::unique_ptr<OpenedFile> owned = std::move(*it);
+  files.erase(it);
+  if (txn.active && sqlite3_txn_state(db.get(), owned->alias.c_str()) != SQLITE_TXN_NONE) {
+    // Its changes and holds belong to the transaction; it is let go when that ends.
+    closing.push_back(std::move(owned));
+    return Status::Ok();
+  }
+  detach(std::move(owned));
+  return Status::Ok();
+}
+
+Status Station::Impl::buildKeys(const FileDecl& decl, OpenedFile& f) {
+  if (txn.active) return {kErrInTransaction, "Keys cannot be rebuilt inside a transaction"};
+  const bool upgraded = !f.exclusive;
+  if (upgraded) {
+    switch (f.lock.Register(true)) {
+      case LockResult::Taken:
+        break;
+      case LockResult::Conflict:
+        return {kErrLocked, "The keys cannot be rebuilt while another station uses the file"};
+      case LockResult::Failed:
+        return fromErrno(errno, f.path);
+    }
+  }
+  endBurst();
+  for (auto& ks : f.keyStatements) ks = KeyStatements{};
+  f.byPointer.reset();
+  f.insert.reset();
+  f.update.reset();
+  f.remove.reset();
+  f.count.reset();
+  f.firstWrite.reset();
+
+  const std::string schema = f.alias + ".";
+  sqlite3* c = db.get();
+  Status status = Status::Ok();
+  auto failWith = [&](Status s) {
+    Execute(c, "ROLLBACK");
+    status = std::move(s);
+  };
+  int rc =
+      Execute(c, ("UPDATE " + schema + "meta SET value='rebuilding' WHERE name='state'").c_str());
+  if (rc != SQLITE_OK) {
+    status = FromSqlite(c, rc);
+  } else if ((rc = Execute(c, "BEGIN")) != SQLITE_OK) {
+    status = FromSqlite(c, rc);
+  } else {
+    std::vector<std::string> drops = {"DROP VIEW IF EXISTS " + schema + "fields"};
+    std::int64_t sequence = 0;
+    {
+      Statement s;
+      rc = Prepare(c,
+                   "SELECT name FROM " + schema +
+                       "sqlite_master WHERE type='index' AND tbl_name='records' AND sql IS NOT "
+                       "NULL",
+                   s);
+      while (rc == SQLITE_OK || rc == SQLITE_ROW) {
+        rc = sqlite3_step(s.get());
+        if (rc == SQLITE_ROW) {
+          drops.push_back("DROP INDEX " + schema + QuoteIdentifier(textOf(s.get(), 0)));
+        }
+      }
+      if (rc == SQLITE_DONE &&
+          Prepare(c, "SELECT seq FROM " + schema + "sqlite_sequence WHERE name='records'", s) ==
+              SQLITE_OK &&
+          sqlite3_step(s.get()) == SQLITE_ROW) {
+        sequence = sqlite3_column_int64(s.get(), 0);
+      }
+    }
+    drops.push_back("DROP TABLE IF EXISTS " + schema + "records_new");
+    drops.push_back(RecordsTableSql(f.alias, "records_new", f.recordLength, f.keys.size()));
+    if (rc != SQLITE_DONE || (rc = executeAll(c, drops)) != SQLITE_OK) {
+      failWith(FromSqlite(c, rc));
+    }
+    Statement from, to;
+    if (status.ok()) {
+      std::string insert = "INSERT INTO " + schema + "records_new(ptr, data";
+      std::string values = ") VALUES(?1, ?2";
+      for (std::size_t i = 0; i < f.keys.size(); ++i) {
+        insert += ", " + KeyColumn(i);
+        values += ", ?" + std::to_string(i + 3);
+      }
+      rc = Prepare(c, "SELECT ptr, data FROM " + schema + "records ORDER BY ptr", from);
+      if (rc == SQLITE_OK) rc = Prepare(c, insert + values + ")", to);
+      if (rc != SQLITE_OK) failWith(FromSqlite(c, rc));
+    }
+    Bytes key;
+    while (status.ok() && (rc = sqlite3_step(from.get())) == SQLITE_ROW) {
+      const auto pointer = static_cast<std::int32_t>(sqlite3_column_int64(from.get(), 0));
+      const auto* data = static_cast<const unsigned char*>(sqlite3_column_blob(from.get(), 1));
+      const int bytes = sqlite3_column_bytes(from.get(), 1);
+      if (bytes != f.recordLength) {
+        failWith({kErrBadFile, "Invalid data file: record " + std::to_string(pointer) + " has " +
+                                   std::to_string(bytes) + " bytes"});
+        break;
+      }
+      sqlite3_reset(to.get());
+      sqlite3_bind_int64(to.get(), 1, pointer);
+      sqlite3_bind_blob(to.get(), 2, data, bytes, SQLITE_TRANSIENT);
+      for (std::size_t i = 0; i < f.keys.size(); ++i) {
+        encodeColumn(f, static_cast<int>(i), data, pointer, key);
+        sqlite3_bind_blob(to.get(), static_cast<int>(i + 3), key.data(),
+                          static_cast<int>(key.size()), SQLITE_TRANSIENT);
+      }
+      if (int irc = sqlite3_step(to.get()); irc != SQLITE_DONE) failWith(FromSqlite(c, irc));
+    }
+    if (status.ok() && rc != SQLITE_DONE) failWith(FromSqlite(c, rc));
+    from.reset();
+    to.reset();
+    if (status.ok()) {
+      std::vector<std::string> sql = {
+          "DROP TABLE " + schema + "records",
+          "ALTER TABLE " + schema + "records_new RENAME TO records",
+          "DELETE FROM " + schema + "sqlite_sequence WHERE name='records'",
+          "INSERT INTO " + schema + "sqlite_sequence(name, seq) SELECT 'records', max(" +
+              std::to_string(sequence) + ", coalesce(max(ptr), 0)) FROM " + schema + "records",
+      };
+      if ((rc = executeAll(c, sql)) != SQLITE_OK) failWith(FromSqlite(c, rc));
+    }
+    for (std::size_t i = 0; status.ok() && i < f.keys.size(); ++i) {
+      rc = Execute(c, CreateIndexSql(f.alias, i, f.keys[i]).c_str());
+      if (rc == SQLITE_CONSTRAINT_UNIQUE) {
+        failWith(
+            {kErrDuplicate, "Creates duplicate key: records share a value of " + f.keys[i].name});
+      } else if (rc != SQLITE_OK) {
+        failWith(FromSqlite(c, rc));
+      }
+    }
+    if (status.ok()) {
+      std::vector<std::string> sql = {
+          FieldsViewSql(f.alias, decl),
+          "UPDATE " + schema + "meta SET value=" + QuoteLiteral(KeySignature(f.keys)) +
+              " WHERE name='keys'",
+          "UPDATE " + schema + "meta SET value=" + QuoteLiteral(FieldSignature(decl)) +
+              " WHERE name='fields'",
+          "UPDATE " + schema + "meta SET value='ready' WHERE name='state'",
+          "COMMIT",
+      };
+      if ((rc = executeAll(c, sql)) != SQLITE_OK) failWith(FromSqlite(c, rc));
+    }
+  }
+  if (status.ok()) {
+    f.keysValid = true;
+    f.current = 0;
+    f.place = Place::Unpositioned;
+    f.order = -1;
+  }
+  if (upgraded) f.lock.Register(false);
+  return status;
+}
+
+}  // namespace gw

@@ -1,0 +1,211 @@
+// The inside of a Station: one SQLite connection with the station's open files ATTACHed, and
+// for each open file its cached statements, reading place, current record and hold.
+// Internal to gw_data.
+//
+// What stays true:
+//   - a file's `place`/`pos` say where NextRecord and PreviousRecord go from; `live` is the
+//     scan statement whose last row is at `pos`, or null, and it is only ever stepped on;
+//   - `current` is 0 or the pointer of the record last read or written, whose bytes (as
+//     stored) are in `currentData`;
+//   - `held` is 0 or a record whose hold byte this station has locked; holds released by a
+//     write inside a transaction wait in `deferredReleases` until it ends;
+//   - outside a transaction no statement is left busy across a write, a lock wait or the end
+//     of a read burst (endBurst resets them all).
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/data/datafile.h"
+#include "platform/data/key_codec.h"
+#include "platform/data/lock_file.h"
+#include "platform/data/sqlite_util.h"
+
+namespace gw {
+namespace data {
+
+using Clock = std::chrono::steady_clock;
+
+enum class Place : std::uint8_t {
+  Unpositioned,  // next gives the first record, previous the last
+  At,            // at pos: next gives the one after, previous the one before
+  Before,        // just before pos: next gives pos or after, previous the one before
+  After,         // just after pos: next gives the one after, previous pos or before
+  Nowhere,       // an unusable position: both directions fail
+};
+
+struct KeyStatements {
+  Statement ascending;   // key >= ?1, in key order
+  Statement descending;  // key <= ?1, in reverse order
+  Statement point;       // the record with a key value
+  Statement duplicate;   // another record with a key value
+};
+
+// A record found by a read, not yet taken: its columns live in the statement that found it.
+struct Candidate {
+  std::int32_t pointer = 0;
+  const unsigned char* data = nullptr;
+  int dataBytes = 0;
+  int key = -1;                  // the key it was found through (its value is in rowKey)
+  sqlite3_stmt* scan = nullptr;  // the scan that found it, to continue from
+  bool keyIsOrder = false;       // rowKey is its position in the file's reading order
+};
+
+struct OpenedFile {
+  std::string name;
+  std::string alias;  // schema name on the connection
+  std::filesystem::path path;
+  std::uint16_t recordLength = 0;
+  bool exclusive = false;
+  bool keysValid = true;
+  LockFile lock;
+  std::vector<KeyLayout> keys;
+
+  std::vector<KeyStatements> keyStatements;  // one per key, then record-pointer order
+  Statement byPointer, insert, update, remove, count, firstWrite, anchor;
+  bool anchorActive = false;
+
+  int order = -1;  // key index, or -1 for record-pointer order
+  Place place = Place::Unpositioned;
+  Bytes pos;
+  sqlite3_stmt* live = nullptr;
+
+  std::int32_t current = 0;
+  Bytes currentData;
+
+  bool holdNext = false;
+  int holdWait = 0;
+  std::int32_t held = 0;
+
+  Bytes rowKey;   // the key of the row being looked at
+  Bytes scratch;  // encoding space
+};
+
+}  // namespace data
+
+struct Station::Impl {
+  using Status = data::Status;
+
+  explicit Impl(std::filesystem::path dir);
+  ~Impl();
+
+  // Runs `op` on the open file of `file`, after the checks every such operation shares, and
+  // records the outcome. `needKeys`: the operation uses the indexes, which must be valid.
+  template <class Op>
+  void onFile(const FileDecl& file, bool needKeys, Op op) {
+    startOperation();
+    data::OpenedFile* f = find(file.name);
+    if (!f) {
+      finish({kErrNotOpen}, dataPath(file.name));
+      return;
+    }
+    Status s;
+    if (file.buffer.size() < f->recordLength) {
+      s = {kErrBadDeclaration, "Invalid file declaration: the record buffer is too small"};
+    } else if (needKeys && !f->keysValid) {
+      s = {kErrBadKeys};
+    } else {
+      s = op(*f);
+    }
+    finish(std::move(s), f->path);
+  }
+
+  template <class Op>
+  void onKey(const FileDecl& file, const KeyDesc& key, Op op) {
+    onFile(file, true, [&](data::OpenedFile& f) {
+      const int k = keyIndex(file, key);
+      if (k < 0 || static_cast<std::size_t>(k) >= f.keys.size()) {
+        return Status{kErrBadDeclaration,
+                      "Invalid file declaration: the key is not one of the file's keys"};
+      }
+      return op(f, k);
+    });
+  }
+
+  // The stations of this process (see onBusy).
+  static std::vector<Impl*>& registry();
+
+  // --- station.cpp: connection, bursts, errors, lookup
+  Status ensureConnection();
+  void endBurst();
+  void beginRead(data::OpenedFile& f);
+  void startOperation();
+  void setLockDeadline(std::chrono::milliseconds wait);
+  void finish(Status status, const std::filesystem::path& file);
+  data::OpenedFile* find(std::string_view name);
+  int keyIndex(const FileDecl& decl, const KeyDesc& key) const;
+  Status checkUsable(const FileDecl& decl, data::OpenedFile& f) const;
+  Status noteFailure(int rc, int corruptCode);
+  std::filesystem::path dataPath(std::string_view name) const;
+  static int onBusy(void* self, int count);
+
+  // --- station_files.cpp
+  Status openFile(const FileDecl& decl, std::uint8_t mode);
+  Status createFile(const FileDecl& decl);
+  Status closeFile(data::OpenedFile& f);
+  Status buildKeys(const FileDecl& decl, data::OpenedFile& f);
+  Status checkKeys(data::OpenedFile& f);
+  void detach(std::unique_ptr<data::OpenedFile> f);
+
+  // --- station_records.cpp
+  data::KeyStatements& statementsFor(data::OpenedFile& f, int key, Status& status);
+  Status prepare(data::OpenedFile& f, data::Statement& s, const std::string& sql);
+  Status locateNext(data::OpenedFile& f, bool forward, data::Candidate& c);
+  Status locateByKey(data::OpenedFile& f, int key, const unsigned char* record, data::Candidate& c);
+  Status locateByPointer(data::OpenedFile& f, std::int32_t pointer, data::Candidate& c);
+  template <class Locate>
+  Status read(data::OpenedFile& f, const FileDecl& decl, Locate locate);
+  Status next(data::OpenedFile& f, const FileDecl& decl, bool forward);
+  Status getByKey(data::OpenedFile& f, const FileDecl& decl, int key);
+  Status getByPointer(data::OpenedFile& f, const FileDecl& decl, std::int32_t pointer);
+  Status verifyKey(data::OpenedFile& f, const data::Candidate& c);
+  void accept(data::OpenedFile& f, const FileDecl& decl, const data::Candidate& c);
+  void positionAt(data::OpenedFile& f, const unsigned char* record, std::int32_t pointer);
+  // A key's value and pointer (its position); for a unique key's column, the value alone.
+  void encodeFull(const data::OpenedFile& f, int key, const unsigned char* record,
+                  std::int32_t pointer, data::Bytes& out) const;
+  void encodeColumn(const data::OpenedFile& f, int key, const unsigned char* record,
+                    std::int32_t pointer, data::Bytes& out) const;
+  Status holdForWrite(data::OpenedFile& f, std::int32_t pointer, bool& temporary);
+  void afterWrite(data::OpenedFile& f, std::int32_t pointer, bool temporary, bool ok);
+  Status add(data::OpenedFile& f, const FileDecl& decl);
+  Status put(data::OpenedFile& f, const FileDecl& decl);
+  Status remove(data::OpenedFile& f);
+  Status duplicateKey(data::OpenedFile& f, int key, const FileDecl& decl, bool& found);
+  Status recordCount(data::OpenedFile& f, std::int32_t& count);
+  void releaseHold(data::OpenedFile& f, bool written);
+  void markDamaged(data::OpenedFile& f);
+
+  // --- station_transactions.cpp
+  Status beginTransaction(int waitLimit, std::initializer_list<const FileDecl*> files);
+  Status commitTransaction();
+  Status rollbackTransaction();
+  void endTransaction();
+  void refreshCurrent(data::OpenedFile& f);
+  Status writeAllowed() const;
+
+  std::filesystem::path directory;
+  data::Connection db;
+  std::vector<std::unique_ptr<data::OpenedFile>> files;
+  std::vector<std::unique_ptr<data::OpenedFile>> closing;  // closed inside a transaction
+  int nextAlias = 1;
+  ErrorState error;
+  std::chrono::milliseconds lockWait{3000};
+  data::Clock::time_point lockDeadline{};
+
+  bool burst = false;
+  data::Clock::time_point burstStart{};
+
+  struct Transaction {
+    bool active = false;
+    bool lost = false;  // SQLite undid it after a failure
+    std::vector<data::OpenedFile*> files;
+    std::vector<std::pair<data::OpenedFile*, std::int32_t>> deferredReleases;
+  } txn;
+};
+
+}  // namespace gw

@@ -1,0 +1,116 @@
+// Transactions over several files.
+#include <algorithm>
+
+#include "platform/data/station_impl.h"
+
+namespace gw {
+
+using namespace data;
+
+Status Station::Impl::writeAllowed() const {
+  if (txn.active && txn.lost) {
+    return {kErrTransactionLost, {}};
+  }
+  return Status::Ok();
+}
+
+Status Station::Impl::beginTransaction(int waitLimit,
+                                       std::initializer_list<const FileDecl*> decls) {
+  if (txn.active) return {kErrInTransaction, "A transaction is already active"};
+  std::vector<OpenedFile*> members;
+  for (const FileDecl* decl : decls) {
+    if (!decl) break;  // a null entry ends the list
+    OpenedFile* f = find(decl->name);
+    if (!f) return {kErrNotOpen, {}, dataPath(decl->name).string()};
+    if (!f->keysValid) return {kErrBadKeys, {}, f->path.string()};
+    members.push_back(f);
+  }
+  // One order for every station, so two transactions never wait for each other in a ring.
+  std::sort(members.begin(), members.end(),
+            [](const OpenedFile* a, const OpenedFile* b) { return a->name < b->name; });
+  members.erase(std::unique(members.begin(), members.end()), members.end());
+
+  endBurst();
+  if (int rc = Execute(db.get(), "BEGIN"); rc != SQLITE_OK) return FromSqlite(db.get(), rc);
+  setLockDeadline(std::chrono::seconds(std::max(0, waitLimit)));
+  for (OpenedFile* f : members) {
+    // A write before any read takes the file's write lock while the busy handler may still
+    // wait; after a read SQLite would refuse at once.
+    Status status = prepare(*f, f->firstWrite,
+                            "UPDATE " + f->alias + ".meta SET value = value WHERE name = 'format'");
+    int rc = SQLITE_OK;
+    if (status.ok()) {
+      rc = sqlite3_step(f->firstWrite.get());
+      sqlite3_reset(f->firstWrite.get());
+      if (rc != SQLITE_DONE) status = FromSqlite(db.get(), rc);
+    }
+    if (!status.ok()) {
+      Execute(db.get(), "ROLLBACK");
+      status.file = f->path.string();
+      if (status.code == kErrLocked) status.text = "One of the files is locked by another station";
+      return status;
+    }
+  }
+  setLockDeadline(lockWait);
+  txn.active = true;
+  txn.lost = false;
+  txn.files = std::move(members);
+  return Status::Ok();
+}
+
+Status Station::Impl::commitTransaction() {
+  if (!txn.active) return {kErrNoTransaction, {}};
+  if (txn.lost) {
+    endTransaction();
+    return {kErrTransactionLost, {}};
+  }
+  endBurst();
+  const int rc = Execute(db.get(), "COMMIT");
+  if (rc != SQLITE_OK) {
+    Status status = FromSqlite(db.get(), rc);
+    // The program does not roll back after a commit; leave the files as they were.
+    Execute(db.get(), "ROLLBACK");
+    status.text = StandardErrorText(status.code) + "; the changes were undone";
+    for (auto& f : files) refreshCurrent(*f);
+    endTransaction();
+    return status;
+  }
+  endTransaction();
+  return Status::Ok();
+}
+
+Status Station::Impl::rollbackTransaction() {
+  if (!txn.active) return {kErrNoTransaction, {}};
+  endBurst();
+  if (!sqlite3_get_autocommit(db.get())) Execute(db.get(), "ROLLBACK");
+  for (auto& f : files) refreshCurrent(*f);
+  endTransaction();
+  return Status::Ok();
+}
+
+void Station::Impl::refreshCurrent(OpenedFile& f) {
+  // The current record's bytes as the file now holds them again (or none, when the record
+  // was added by what was undone).
+  if (!f.current) return;
+  Candidate c;
+  if (locateByPointer(f, f.current, c).ok() && c.dataBytes == f.recordLength) {
+    f.currentData.assign(c.data, c.data + f.recordLength);
+  } else {
+    f.current = 0;
+  }
+  endBurst();
+}
+
+void Station::Impl::endTransaction() {
+  txn.active = false;
+  txn.lost = false;
+  for (auto [f, pointer] : txn.deferredReleases) {
+    if (f->held != pointer) f->lock.Release(pointer);
+  }
+  txn.deferredReleases.clear();
+  txn.files.clear();
+  for (auto& f : closing) detach(std::move(f));
+  closing.clear();
+}
+
+}  // namespace gw

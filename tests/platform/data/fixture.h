@@ -1,0 +1,174 @@
+// Small data files of the tests' own, a temporary folder for them, and helpers that several
+// data-file tests share. Each Station in a test gets its own copy of a file (its own buffer).
+#pragma once
+
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "platform/data/datafile.h"
+#include "platform/text/fields.h"
+#include "platform/text/number.h"
+
+namespace gw::datatest {
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "gwdata-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ec);
+    std::filesystem::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// PART: a number (unique), a name (duplicates, no case), a quantity (duplicates) and a flag
+// with a price (duplicates, two components).
+struct PartRecord {
+  Long NUMBER;
+  Text<8> NAME;
+  Short QTY;
+  Byte FLAG;
+  Packed<3, 1> PRICE;
+};
+static_assert(sizeof(PartRecord) == 18);
+
+inline constexpr FieldDesc kPartFields[] = {
+    {"PAR:NUMBER", 0, FieldType::Long, 4, 0},   {"PAR:NAME", 4, FieldType::Text, 8, 0},
+    {"PAR:QTY", 12, FieldType::Short, 2, 0},    {"PAR:FLAG", 14, FieldType::Byte, 1, 0},
+    {"PAR:PRICE", 15, FieldType::Packed, 3, 1},
+};
+inline constexpr std::uint16_t kPartNumber[] = {0};
+inline constexpr std::uint16_t kPartName[] = {1};
+inline constexpr std::uint16_t kPartQty[] = {2};
+inline constexpr std::uint16_t kPartFlagPrice[] = {3, 4};
+inline constexpr KeyDesc kPartKeys[] = {
+    {"PAR:NUMBERKEY", 6, kPartNumber},
+    {"PAR:NAMEKEY", 7, kPartName},
+    {"PAR:QTYKEY", 5, kPartQty},
+    {"PAR:PRICEKEY", 5, kPartFlagPrice},
+};
+inline const KeyDesc& kNumberKey = kPartKeys[0];
+inline const KeyDesc& kNameKey = kPartKeys[1];
+inline const KeyDesc& kQtyKey = kPartKeys[2];
+inline const KeyDesc& kPriceKey = kPartKeys[3];
+
+struct PartFile {
+  PartRecord rec{};
+  FileDecl decl{"PART", sizeof(PartRecord), kPartFields, kPartKeys,
+                std::span<unsigned char>(reinterpret_cast<unsigned char*>(&rec), sizeof rec)};
+  PartFile() { clear(); }
+  PartFile(const PartFile&) = delete;
+  PartFile& operator=(const PartFile&) = delete;
+
+  void clear(ClearMode mode = ClearMode::Blank) { ClearVariable(decl.buffer, decl.fields, mode); }
+  void set(std::int32_t number, std::string_view name, std::int16_t qty = 0,
+           std::int64_t priceTenths = 0, Byte flag = 0) {
+    clear();
+    rec.NUMBER = number;
+    rec.NAME = name;
+    rec.QTY = qty;
+    rec.FLAG = flag;
+    StoreDecimal(rec.PRICE, Number::FromUnits(priceTenths, 1));
+  }
+};
+
+// HEAD and LINE: an order-like parent that counts its lines, and its lines.
+struct HeadRecord {
+  Long NUMBER;
+  Long LINES;  // how many LINE records carry this NUMBER
+};
+struct LineRecord {
+  Long HEAD;
+  Short SEQ;
+  Short QTY;
+};
+inline constexpr FieldDesc kHeadFields[] = {
+    {"HED:NUMBER", 0, FieldType::Long, 4, 0},
+    {"HED:LINES", 4, FieldType::Long, 4, 0},
+};
+inline constexpr FieldDesc kLineFields[] = {
+    {"LIN:HEAD", 0, FieldType::Long, 4, 0},
+    {"LIN:SEQ", 4, FieldType::Short, 2, 0},
+    {"LIN:QTY", 6, FieldType::Short, 2, 0},
+};
+inline constexpr std::uint16_t kHeadNumber[] = {0};
+inline constexpr std::uint16_t kLineHeadSeq[] = {0, 1};
+inline constexpr KeyDesc kHeadKeys[] = {{"HED:NUMBERKEY", 6, kHeadNumber}};
+inline constexpr KeyDesc kLineKeys[] = {{"LIN:HEADKEY", 7, kLineHeadSeq}};
+
+struct HeadFile {
+  HeadRecord rec{};
+  FileDecl decl{"HEAD", sizeof(HeadRecord), kHeadFields, kHeadKeys,
+                std::span<unsigned char>(reinterpret_cast<unsigned char*>(&rec), sizeof rec)};
+  HeadFile() = default;
+  HeadFile(const HeadFile&) = delete;
+  HeadFile& operator=(const HeadFile&) = delete;
+};
+struct LineFile {
+  LineRecord rec{};
+  FileDecl decl{"LINE", sizeof(LineRecord), kLineFields, kLineKeys,
+                std::span<unsigned char>(reinterpret_cast<unsigned char*>(&rec), sizeof rec)};
+  LineFile() = default;
+  LineFile(const LineFile&) = delete;
+  LineFile& operator=(const LineFile&) = delete;
+};
+
+// PRAGMA integrity_check of a data file through a connection of its own: "ok" when the
+// indexes agree with the rows.
+inline std::string IntegrityCheck(const std::filesystem::path& file) {
+  sqlite3* db = nullptr;
+  std::string result = "cannot open";
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &s, nullptr) == SQLITE_OK) {
+      result.clear();
+      while (sqlite3_step(s) == SQLITE_ROW) {
+        if (!result.empty()) result += "; ";
+        result += reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+      }
+    }
+    sqlite3_finalize(s);
+  }
+  sqlite3_close(db);
+  return result;
+}
+
+// Runs SQL on a data file through a connection of its own, as a person with the sqlite3
+// tool would.
+inline int ExecuteOn(const std::filesystem::path& file, const std::string& sql) {
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  return rc;
+}
+
+// Runs `body` in a forked child and returns its exit status (-1 when it did not exit).
+template <class Body>
+int InChild(Body body) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    int code = body();
+    std::_Exit(code);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace gw::datatest

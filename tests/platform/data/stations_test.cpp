@@ -1,0 +1,386 @@
+// Two stations on the same files: holds, transactions, exclusive opens and key repair.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstring>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "fixture.h"
+
+namespace gw {
+namespace {
+
+using namespace datatest;
+
+class TwoStations : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (Station* s : {&a, &b}) s->SetLockWait(std::chrono::milliseconds(100));
+    a.CreateFile(pa.decl);
+    ASSERT_EQ(0, a.ErrorCode());
+    open(a, pa);
+    open(b, pb);
+    for (int i = 1; i <= 3; ++i) add(i, "part" + std::to_string(i));
+  }
+
+  static void open(Station& s, PartFile& p, std::uint8_t mode = kOpenShared) {
+    s.OpenFile(p.decl, mode);
+    ASSERT_EQ(0, s.ErrorCode()) << s.Error().text;
+  }
+  void add(std::int32_t number, const std::string& name) {
+    pa.set(number, name);
+    a.AddRecord(pa.decl);
+    ASSERT_EQ(0, a.ErrorCode());
+  }
+  // A hold read of record `number` through the number key.
+  static int holdRead(Station& s, PartFile& p, std::int32_t number, int wait = 0) {
+    p.set(number, "");
+    s.HoldNext(p.decl, wait);
+    s.GetByKey(p.decl, kNumberKey);
+    return s.ErrorCode();
+  }
+
+  TempDir dir;
+  Station a{dir.path()}, b{dir.path()};
+  PartFile pa, pb;
+};
+
+TEST_F(TwoStations, AHeldRecordIsRefusedToOthersUntilLetGo) {
+  struct Case {
+    const char* how;
+    std::function<void(Station&, PartFile&)> letGo;
+  };
+  const Case cases[] = {
+      {"change", [](Station& s, PartFile& p) { s.PutRecord(p.decl); }},
+      {"release", [](Station& s, PartFile& p) { s.ReleaseRecord(p.decl); }},
+      {"close", [](Station& s, PartFile& p) { s.CloseFile(p.decl); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    ASSERT_EQ(0, holdRead(a, pa, 2));
+    pb.set(1, "");
+    b.GetByKey(pb.decl, kNumberKey);
+    ASSERT_EQ(0, b.ErrorCode());
+    const std::int32_t before = b.RecordPointer(pb.decl);
+    pb.set(2, "kept");
+    b.HoldNext(pb.decl, 0);
+    b.GetByKey(pb.decl, kNumberKey);
+    EXPECT_EQ(kErrHeld, b.ErrorCode());
+    EXPECT_EQ("kept    ", pb.rec.NAME.view());  // nothing was read
+    EXPECT_EQ(before, b.RecordPointer(pb.decl));
+    // A plain read is not refused, a change is.
+    pb.set(2, "");
+    b.GetByKey(pb.decl, kNumberKey);
+    EXPECT_EQ(0, b.ErrorCode());
+    b.PutRecord(pb.decl);
+    EXPECT_EQ(kErrHeld, b.ErrorCode());
+
+    c.letGo(a, pa);
+    EXPECT_EQ(0, a.ErrorCode());
+    EXPECT_EQ(0, holdRead(b, pb, 2));
+    b.ReleaseRecord(pb.decl);
+    if (std::string(c.how) == "close") open(a, pa);
+  }
+}
+
+TEST_F(TwoStations, AHoldEndsWithItsProcess) {
+  // The other station is a process of its own, which holds record 2 and then dies: killed,
+  // or ending by itself while this one waits for the hold.
+  a.CloseFile(pa.decl);
+  b.CloseFile(pb.decl);
+  for (bool killed : {true, false}) {
+    SCOPED_TRACE(killed ? "killed" : "exits");
+    int ready[2];
+    ASSERT_EQ(0, ::pipe(ready));
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::close(ready[0]);
+      Station s{dir.path()};
+      PartFile p;
+      s.OpenFile(p.decl, kOpenShared);
+      const char ok = holdRead(s, p, 2) == 0 ? 'y' : 'n';
+      (void)!::write(ready[1], &ok, 1);
+      if (killed) ::pause();
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      std::_Exit(0);
+    }
+    ::close(ready[1]);
+    char ok = 0;
+    ASSERT_EQ(1, ::read(ready[0], &ok, 1));
+    ::close(ready[0]);
+    ASSERT_EQ('y', ok);
+    open(a, pa);
+    if (killed) {
+      EXPECT_EQ(kErrHeld, holdRead(a, pa, 2));
+      ::kill(child, SIGKILL);
+      ::waitpid(child, nullptr, 0);
+      EXPECT_EQ(0, holdRead(a, pa, 2));
+    } else {
+      EXPECT_EQ(0, holdRead(a, pa, 2, /*wait=*/5));
+      ::waitpid(child, nullptr, 0);
+    }
+    a.CloseFile(pa.decl);
+  }
+}
+
+class TwoFileTransactions : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (Station* s : {&a, &b}) {
+      s->SetLockWait(std::chrono::milliseconds(100));
+      s->CreateFile(s == &a ? heads.decl : heads2.decl);
+      s->CreateFile(s == &a ? lines.decl : lines2.decl);
+    }
+    for (auto [s, h, l] : {std::tuple{&a, &heads, &lines}, std::tuple{&b, &heads2, &lines2}}) {
+      s->OpenFile(h->decl, kOpenShared);
+      ASSERT_EQ(0, s->ErrorCode());
+      s->OpenFile(l->decl, kOpenShared);
+      ASSERT_EQ(0, s->ErrorCode());
+    }
+    for (std::int32_t head = 1; head <= 2; ++head) {
+      heads.rec.NUMBER = head;
+      heads.rec.LINES = 3;
+      a.AddRecord(heads.decl);
+      for (std::int16_t seq = 1; seq <= 3; ++seq) {
+        lines.rec.HEAD = head;
+        lines.rec.SEQ = seq;
+        lines.rec.QTY = static_cast<std::int16_t>(head * 10 + seq);
+        a.AddRecord(lines.decl);
+        ASSERT_EQ(0, a.ErrorCode());
+      }
+    }
+  }
+
+  // Every line as (head, seq, qty), in key order, as station b reads it.
+  std::vector<std::tuple<int, int, int>> linesSeen() {
+    std::vector<std::tuple<int, int, int>> out;
+    b.SetKeyOrder(lines2.decl, kLineKeys[0]);
+    for (b.NextRecord(lines2.decl); b.ErrorCode() == 0; b.NextRecord(lines2.decl)) {
+      out.emplace_back(lines2.rec.HEAD, lines2.rec.SEQ, lines2.rec.QTY);
+    }
+    if (b.ErrorCode() != kErrNoRecord) ADD_FAILURE() << b.ErrorCode() << " " << b.Error().text;
+    b.EndReadBurst();
+    return out;
+  }
+
+  TempDir dir;
+  Station a{dir.path()}, b{dir.path()};
+  HeadFile heads, heads2;
+  LineFile lines, lines2;
+};
+
+TEST_F(TwoFileTransactions, ARollbackRestoresEveryChild) {
+  const auto before = linesSeen();
+  a.BeginTransaction(2, {&heads.decl, &lines.decl});
+  ASSERT_EQ(0, a.ErrorCode());
+  // Delete head 1 with its lines, and move a line of head 2 to head 3.
+  lines.rec.HEAD = 1;
+  ClearVariable(lines.rec.SEQ, ClearMode::Lowest);
+  a.SetKeyValue(lines.decl, kLineKeys[0]);
+  for (a.NextRecord(lines.decl); a.ErrorCode() == 0 && lines.rec.HEAD == 1;
+       a.NextRecord(lines.decl)) {
+    a.DeleteRecord(lines.decl);
+  }
+  heads.rec.NUMBER = 1;
+  a.GetByKey(heads.decl, kHeadKeys[0]);
+  a.DeleteRecord(heads.decl);
+  lines.rec.HEAD = 2;
+  lines.rec.SEQ = 2;
+  a.GetByKey(lines.decl, kLineKeys[0]);
+  lines.rec.HEAD = 3;
+  a.PutRecord(lines.decl);
+  ASSERT_EQ(0, a.ErrorCode());
+  // Others still read, and see none of it yet.
+  EXPECT_EQ(before, linesSeen());
+
+  a.RollbackTransaction();
+  EXPECT_EQ(0, a.ErrorCode());
+  EXPECT_EQ(before, linesSeen());
+  heads2.rec.NUMBER = 1;
+  b.GetByKey(heads2.decl, kHeadKeys[0]);
+  EXPECT_EQ(0, b.ErrorCode());
+  EXPECT_EQ(3, heads2.rec.LINES);
+}
+
+TEST_F(TwoFileTransactions, ACommitIsSeenWhole) {
+  a.BeginTransaction(2, {&heads.decl, &lines.decl});
+  lines.rec.HEAD = 2;
+  lines.rec.SEQ = 1;
+  a.GetByKey(lines.decl, kLineKeys[0]);
+  lines.rec.HEAD = 1;
+  lines.rec.SEQ = 4;
+  a.PutRecord(lines.decl);
+  for (auto [number, count] : {std::pair{1, 4}, std::pair{2, 2}}) {
+    heads.rec.NUMBER = number;
+    a.GetByKey(heads.decl, kHeadKeys[0]);
+    heads.rec.LINES = count;
+    a.PutRecord(heads.decl);
+  }
+  a.CommitTransaction();
+  ASSERT_EQ(0, a.ErrorCode()) << a.Error().text;
+  const auto seen = linesSeen();
+  ASSERT_EQ(6u, seen.size());
+  EXPECT_EQ(4,
+            std::count_if(seen.begin(), seen.end(), [](auto& t) { return std::get<0>(t) == 1; }));
+  EXPECT_EQ(std::make_tuple(1, 4, 21), seen[3]);
+}
+
+TEST_F(TwoFileTransactions, ABeginOverALockedFileStartsNothing) {
+  a.BeginTransaction(2, {&lines.decl});
+  ASSERT_EQ(0, a.ErrorCode());
+  b.BeginTransaction(0, {&heads2.decl, &lines2.decl});
+  EXPECT_EQ(kErrLocked, b.ErrorCode());
+  EXPECT_EQ(dir.path() / "LINE.gwd", b.Error().fileName);
+  b.CommitTransaction();
+  EXPECT_EQ(kErrNoTransaction, b.ErrorCode());
+  // Nothing of b's failed begin holds HEAD, and a plain write to LINE waits, then fails.
+  a.EndReadBurst();
+  heads.rec.NUMBER = 9;
+  a.AddRecord(heads.decl);
+  EXPECT_EQ(0, a.ErrorCode());
+  lines2.rec.HEAD = 9;
+  b.AddRecord(lines2.decl);
+  EXPECT_EQ(kErrLocked, b.ErrorCode());
+
+  a.CommitTransaction();
+  b.BeginTransaction(0, {&heads2.decl, &lines2.decl});
+  EXPECT_EQ(0, b.ErrorCode());
+  b.RollbackTransaction();
+}
+
+class KeyRepair : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    a.SetLockWait(std::chrono::milliseconds(100));
+    a.CreateFile(pa.decl);
+    a.OpenFile(pa.decl, kOpenShared);
+    for (int i = 1; i <= 20; ++i) {
+      pa.set(i, "n" + std::to_string(i % 7), static_cast<std::int16_t>(i % 3));
+      a.AddRecord(pa.decl);
+    }
+    a.CloseFile(pa.decl);
+  }
+
+  std::filesystem::path file() const { return dir.path() / "PART.gwd"; }
+
+  // Every record's bytes in the order of each key.
+  std::vector<std::string> contents(Station& s, PartFile& p) {
+    std::vector<std::string> out;
+    for (const KeyDesc& key : kPartKeys) {
+      std::string all;
+      s.SetKeyOrder(p.decl, key);
+      for (s.NextRecord(p.decl); s.ErrorCode() == 0; s.NextRecord(p.decl)) {
+        all.append(reinterpret_cast<const char*>(&p.rec), sizeof p.rec);
+      }
+      EXPECT_EQ(kErrNoRecord, s.ErrorCode());
+      out.push_back(all);
+    }
+    return out;
+  }
+
+  TempDir dir;
+  Station a{dir.path()};
+  PartFile pa;
+};
+
+TEST_F(KeyRepair, DamagedKeysAreFoundAndRebuilt) {
+  a.OpenFile(pa.decl, kOpenShared);
+  const auto good = contents(a, pa);
+  a.CloseFile(pa.decl);
+  struct Case {
+    const char* damage;
+    const char* sql;
+  };
+  const Case cases[] = {
+      {"missing index", "DROP INDEX key2"},
+      {"interrupted rebuild", "UPDATE meta SET value='rebuilding' WHERE name='state'"},
+      {"keys of another declaration",
+       "UPDATE meta SET value=replace(value, 'QTYKEY duplicates', 'QTYKEY unique') "
+       "WHERE name='keys'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.damage);
+    ASSERT_EQ(SQLITE_OK, ExecuteOn(file(), c.sql));
+    a.OpenFile(pa.decl, kOpenShared);
+    EXPECT_EQ(kErrBadKeys, a.ErrorCode());
+    a.NextRecord(pa.decl);
+    EXPECT_EQ(kErrNotOpen, a.ErrorCode());
+
+    a.OpenFile(pa.decl, kOpenExclusive);
+    EXPECT_EQ(kErrBadKeys, a.ErrorCode());
+    a.BuildKeys(pa.decl);
+    ASSERT_EQ(0, a.ErrorCode()) << a.Error().text;
+    a.CloseFile(pa.decl);
+    a.OpenFile(pa.decl, kOpenShared);
+    ASSERT_EQ(0, a.ErrorCode());
+    EXPECT_EQ(good, contents(a, pa));
+    a.CloseFile(pa.decl);
+    EXPECT_EQ("ok", IntegrityCheck(file()));
+  }
+}
+
+TEST_F(KeyRepair, AKeyEntryEditedByHandIsFoundWhenRead) {
+  ASSERT_EQ(SQLITE_OK,
+            ExecuteOn(file(), "UPDATE records SET k2 = CAST(X'00' || k2 AS BLOB) WHERE ptr = 5"));
+  a.OpenFile(pa.decl, kOpenShared);
+  ASSERT_EQ(0, a.ErrorCode());
+  a.SetKeyOrder(pa.decl, kNameKey);
+  int code = 0;
+  while ((code = (a.NextRecord(pa.decl), a.ErrorCode())) == 0) {
+  }
+  EXPECT_EQ(kErrBadKeys, code);
+  a.CloseFile(pa.decl);
+  // The file remembers it, so the next open has the keys rebuilt.
+  a.OpenFile(pa.decl, kOpenShared);
+  EXPECT_EQ(kErrBadKeys, a.ErrorCode());
+}
+
+TEST_F(KeyRepair, NoRebuildWhileAnotherStationHasTheFileOpen) {
+  Station b{dir.path()}, c{dir.path()};
+  PartFile pb, pc;
+  b.OpenFile(pb.decl, kOpenShared);
+  c.OpenFile(pc.decl, kOpenShared);
+  ASSERT_EQ(0, b.ErrorCode() + c.ErrorCode());
+  ASSERT_EQ(SQLITE_OK, ExecuteOn(file(), "DROP INDEX key3"));
+
+  // As the program does it: exclusive open (refused), then the rebuild (which fails).
+  a.OpenFile(pa.decl, kOpenShared);
+  EXPECT_EQ(kErrBadKeys, a.ErrorCode());
+  a.OpenFile(pa.decl, kOpenExclusive);
+  EXPECT_EQ(kErrLocked, a.ErrorCode());
+  a.BuildKeys(pa.decl);
+  EXPECT_NE(0, a.ErrorCode());
+  // Nor may a station that has it open shared rebuild it while another has it open too.
+  b.BuildKeys(pb.decl);
+  EXPECT_EQ(kErrLocked, b.ErrorCode());
+  b.CloseFile(pb.decl);
+  b.OpenFile(pb.decl, kOpenShared);
+  EXPECT_EQ(kErrBadKeys, b.ErrorCode());
+  EXPECT_EQ("ok", IntegrityCheck(file()));
+  // Once it is the only one, it may.
+  c.BuildKeys(pc.decl);
+  EXPECT_EQ(0, c.ErrorCode());
+  b.OpenFile(pb.decl, kOpenShared);
+  EXPECT_EQ(0, b.ErrorCode());
+}
+
+TEST_F(KeyRepair, AnExclusiveOpenExcludesSharedOnes) {
+  Station b{dir.path()};
+  PartFile pb;
+  b.OpenFile(pb.decl, kOpenShared);
+  a.OpenFile(pa.decl, kOpenExclusive);
+  EXPECT_EQ(kErrLocked, a.ErrorCode());
+  b.CloseFile(pb.decl);
+  a.OpenFile(pa.decl, kOpenExclusive);
+  ASSERT_EQ(0, a.ErrorCode());
+  b.OpenFile(pb.decl, kOpenShared);
+  EXPECT_EQ(kErrLocked, b.ErrorCode());
+  a.CloseFile(pa.decl);
+  b.OpenFile(pb.decl, kOpenShared);
+  EXPECT_EQ(0, b.ErrorCode());
+}
+
+}  // namespace
+}  // namespace gw
