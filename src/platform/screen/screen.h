@@ -125,6 +125,7 @@ class ScreenHandle {
   ~ScreenHandle();
   explicit operator bool() const { return window_ != nullptr; }
   Window* window() const { return window_.get(); }
+  void reset();  // closes and frees the window now
 
  private:
   std::unique_ptr<Window> window_;
