@@ -68,8 +68,20 @@ std::string StandardErrorText(int code) {
       return "Invalid key file";
     case 47:
       return "Invalid data file";
+    case 48:
+      return "Invalid key position";
+    case 49:
+      return "Invalid file declaration";
     case 52:
       return "File already open";
+    case 56:
+      return "Not possible inside a transaction";
+    case 57:
+      return "No transaction is active";
+    case 59:
+      return "Transaction undone after an error";
+    case 80:
+      return "File already exists";
     case 90:
       return "File system error";
     default:
