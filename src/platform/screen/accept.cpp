@@ -35,7 +35,7 @@ char upper(KeyCode k) {
 
 enum class Move : std::uint8_t { Stay, Forward, Back };
 
-int passField(const Window& w, int from) {
+int passField(const WindowState& w, int from) {
   for (int n = std::max(from, 1); n <= static_cast<int>(w.fields.size()); ++n) {
     const Field& f = w.fields[static_cast<std::size_t>(n - 1)];
     if (f.enabled && f.kind != FieldKind::Button && f.kind != FieldKind::List) return n;
@@ -44,7 +44,7 @@ int passField(const Window& w, int from) {
 }
 
 // The next selectable field from `from` on (wrapping), `from` itself included when `inclusive`.
-int seek(const Window& w, int from, Move move, bool inclusive) {
+int seek(const WindowState& w, int from, Move move, bool inclusive) {
   const int count = static_cast<int>(w.fields.size());
   if (count == 0) return 0;
   const int step = move == Move::Back ? -1 : 1;
@@ -67,13 +67,13 @@ int seek(const Window& w, int from, Move move, bool inclusive) {
 
 class Acceptor {
  public:
-  Acceptor(ScreenSystem& sys, Window& w) : sys_(sys), w_(w) {}
+  Acceptor(ScreenSystem& sys, WindowState& w) : sys_(sys), w_(w) {}
 
   void run();
 
  private:
   ScreenSystem& sys_;
-  Window& w_;
+  WindowState& w_;
   bool ended_ = false;
   KeyCode lastKey_ = 0;
 
@@ -636,7 +636,7 @@ void runBare(ScreenSystem& sys) {
 
 }  // namespace
 
-void RunAccept(ScreenSystem& system, Window* window) {
+void RunAccept(ScreenSystem& system, WindowState* window) {
   if (!window) {
     runBare(system);
     return;

@@ -73,7 +73,7 @@ struct Attribute {
   Colour colour = 0x07;
 };
 
-struct Text {
+struct StaticText {
   int row = 1;
   int column = 1;
   std::string_view text;
@@ -200,7 +200,7 @@ struct ListBox {
   Colour heading = 0x71;
 };
 
-using Element = std::variant<Attribute, Text, Paint, Repeat, RepeatEnd, Entry, Prompt, Button,
+using Element = std::variant<Attribute, StaticText, Paint, Repeat, RepeatEnd, Entry, Prompt, Button,
                              CheckBox, OptionGroup, ListBox>;
 
 struct Screen {

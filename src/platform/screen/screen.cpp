@@ -12,12 +12,12 @@ namespace {
 
 ScreenSystem* gInstalled = nullptr;
 
-Window* top() {
+WindowState* top() {
   return gInstalled ? gInstalled->topWindow() : nullptr;
 }
 
 Field* topField(int number) {
-  Window* w = top();
+  WindowState* w = top();
   return w ? w->field(number) : nullptr;
 }
 
@@ -26,12 +26,12 @@ Field* topList(int number) {
   return f && f->kind == FieldKind::List ? f : nullptr;
 }
 
-void redraw(Window& w, Field& f) {
+void redraw(WindowState& w, Field& f) {
   if (w.open && w.system) w.drawField(w.system->canvas, w.system->style, f);
 }
 
 // Field range as the program gives it: 0, 0 all; last 0 only first; clamped to the screen.
-std::pair<int, int> range(const Window& w, int first, int last) {
+std::pair<int, int> range(const WindowState& w, int first, int last) {
   const int count = static_cast<int>(w.fields.size());
   if (first == 0 && last == 0) return {1, count};
   if (last == 0) last = first;
@@ -50,11 +50,11 @@ ScreenSystem* Installed() {
 ScreenSystem::ScreenSystem(Backend& b) : backend(b) {}
 
 ScreenSystem::~ScreenSystem() {
-  for (Window* w : windows) w->system = nullptr, w->open = false;
+  for (WindowState* w : windows) w->system = nullptr, w->open = false;
   for (MenuBarState* m : menus) m->system = nullptr;
 }
 
-void ScreenSystem::openWindow(Window& w) {
+void ScreenSystem::openWindow(WindowState& w) {
   if (w.open) return;
   w.place(canvas.rows(), canvas.columns());
   const bool shadow = w.layout.shadow && style.shadows;
@@ -75,9 +75,9 @@ void ScreenSystem::openWindow(Window& w) {
   w.draw(canvas, style);
 }
 
-void ScreenSystem::closeWindow(Window& w) {
+void ScreenSystem::closeWindow(WindowState& w) {
   if (!w.open) return;
-  auto restore = [this](Window& x) {
+  auto restore = [this](WindowState& x) {
     std::size_t k = 0;
     for (int i = 0; i < x.savedRows; ++i)
       for (int j = 0; j < x.savedColumns; ++j, ++k)
@@ -87,7 +87,7 @@ void ScreenSystem::closeWindow(Window& w) {
   };
   // Windows above it come off first and go back on afterwards, so each one's saved cells
   // stay exactly what lay under it.
-  std::vector<Window*> above;
+  std::vector<WindowState*> above;
   while (!stack.empty() && stack.back() != &w) {
     above.push_back(stack.back());
     restore(*stack.back());
@@ -102,7 +102,7 @@ void ScreenSystem::closeWindow(Window& w) {
   cursor.visible = false;
 }
 
-void ScreenSystem::forget(Window& w) {
+void ScreenSystem::forget(WindowState& w) {
   closeWindow(w);
   windows.erase(std::remove(windows.begin(), windows.end(), &w), windows.end());
 }
@@ -114,7 +114,7 @@ void ScreenSystem::forget(MenuBarState& m) {
 
 void ScreenSystem::drawBase(int row, int column, Cell cell) {
   if (row < 0 || column < 0 || row >= canvas.rows() || column >= canvas.columns()) return;
-  for (Window* w : stack) {
+  for (WindowState* w : stack) {
     const int i = row - w->top, j = column - w->left;
     if (i >= 0 && j >= 0 && i < w->savedRows && j < w->savedColumns) {
       w->under[static_cast<std::size_t>(i * w->savedColumns + j)] = cell;
@@ -195,7 +195,7 @@ ScreenSession::~ScreenSession() {
 }
 
 ScreenHandle::ScreenHandle() = default;
-ScreenHandle::ScreenHandle(std::unique_ptr<Window> window) : window_(std::move(window)) {}
+ScreenHandle::ScreenHandle(std::unique_ptr<WindowState> window) : window_(std::move(window)) {}
 ScreenHandle::ScreenHandle(ScreenHandle&&) noexcept = default;
 ScreenHandle& ScreenHandle::operator=(ScreenHandle&&) noexcept = default;
 ScreenHandle::~ScreenHandle() = default;
@@ -212,27 +212,27 @@ MenuHandle::~MenuHandle() = default;
 // --- Screens ---------------------------------------------------------------------------------
 
 ScreenHandle CreateScreen(const layout::Screen& layout) {
-  auto w = std::make_unique<Window>(gInstalled, layout);
+  auto w = std::make_unique<WindowState>(gInstalled, layout);
   if (gInstalled) gInstalled->windows.push_back(w.get());
   return ScreenHandle(std::move(w));
 }
 
 void BindVariables(ScreenHandle& screen, std::span<const BoundVariable> variables) {
-  if (Window* w = screen.window()) {
+  if (WindowState* w = screen.window()) {
     w->bind(variables);
     if (w->open) w->draw(w->system->canvas, w->system->style);
   }
 }
 
 void OpenScreen(ScreenHandle& screen) {
-  Window* w = screen.window();
+  WindowState* w = screen.window();
   if (!w || !w->system) return;
   if (!w->bound) throw ScreenUsageError("OpenScreen: the screen's fields are not bound yet");
   w->system->openWindow(*w);
 }
 
 void CloseScreen(ScreenHandle& screen) {
-  if (Window* w = screen.window(); w && w->system) w->system->closeWindow(*w);
+  if (WindowState* w = screen.window(); w && w->system) w->system->closeWindow(*w);
 }
 
 void FreeScreen(ScreenHandle& screen) {
@@ -240,7 +240,7 @@ void FreeScreen(ScreenHandle& screen) {
 }
 
 void DisplayFields(int first, int last) {
-  Window* w = top();
+  WindowState* w = top();
   if (!w) return;
   auto [a, b] = range(*w, first, last);
   for (int n = a; n <= b; ++n) {
@@ -252,7 +252,7 @@ void DisplayFields(int first, int last) {
 
 namespace {
 void setEnabled(int first, int last, bool enabled) {
-  Window* w = top();
+  WindowState* w = top();
   if (!w) return;
   auto [a, b] = range(*w, first, last);
   for (int n = a; n <= b; ++n) {
@@ -272,7 +272,7 @@ void DisableFields(int first, int last) {
 }
 
 void SelectField(int field) {
-  Window* w = top();
+  WindowState* w = top();
   if (!w) return;
   if (field < 0) {
     w->menuRequest = field;
@@ -293,12 +293,12 @@ void SelectField(int field) {
 }
 
 int LastField() {
-  Window* w = top();
+  WindowState* w = top();
   return w ? static_cast<int>(w->fields.size()) : 0;
 }
 
 int NextField() {
-  Window* w = top();
+  WindowState* w = top();
   if (!w) return 0;
   if (w->passActive) {
     for (int n = std::max(w->passNext, 1); n <= static_cast<int>(w->fields.size()); ++n) {
@@ -323,17 +323,17 @@ void AcceptEvent() {
 
 int CurrentField() {
   if (!gInstalled) return 0;
-  Window* w = top();
+  WindowState* w = top();
   return w ? w->current : gInstalled->bareCurrent;
 }
 
 bool FieldChanged() {
-  Window* w = top();
+  WindowState* w = top();
   return w && w->changed;
 }
 
 void SetEndKeys(std::initializer_list<KeyCode> keys) {
-  if (Window* w = top()) w->endKeys.assign(keys.begin(), keys.end());
+  if (WindowState* w = top()) w->endKeys.assign(keys.begin(), keys.end());
 }
 
 // --- Keys ------------------------------------------------------------------------------------
@@ -367,7 +367,7 @@ void SetIdleHook(std::function<void()> hook) {
 // --- Field contents --------------------------------------------------------------------------
 
 std::string FieldContents(int field) {
-  Window* w = top();
+  WindowState* w = top();
   Field* f = topField(field);
   if (!f) return {};
   switch (f->kind) {
@@ -392,7 +392,7 @@ std::string FieldContents(int field) {
 }
 
 bool ChangeFieldValue(int field, std::string_view text) {
-  Window* w = top();
+  WindowState* w = top();
   Field* f = topField(field);
   if (!f || f->kind != FieldKind::Entry) return false;
   if (w->edit.field == field) w->edit = EditState{};

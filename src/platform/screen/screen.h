@@ -69,7 +69,7 @@ class ScreenUsageError : public std::logic_error {
 };
 
 class ScreenSystem;
-class Window;
+class WindowState;
 class MenuBarState;
 
 // Installs the platform's screen state over a back end for as long as it lives.
@@ -119,16 +119,16 @@ class BoundVariable {
 class ScreenHandle {
  public:
   ScreenHandle();
-  explicit ScreenHandle(std::unique_ptr<Window> window);
+  explicit ScreenHandle(std::unique_ptr<WindowState> window);
   ScreenHandle(ScreenHandle&&) noexcept;
   ScreenHandle& operator=(ScreenHandle&&) noexcept;
   ~ScreenHandle();
   explicit operator bool() const { return window_ != nullptr; }
-  Window* window() const { return window_.get(); }
+  WindowState* window() const { return window_.get(); }
   void reset();  // closes and frees the window now
 
  private:
-  std::unique_ptr<Window> window_;
+  std::unique_ptr<WindowState> window_;
 };
 
 class MenuHandle {

@@ -105,12 +105,12 @@ struct EditState {
   int limit = 0;       // most characters the field takes
 };
 
-class Window {
+class WindowState {
  public:
-  Window(ScreenSystem* system, const layout::Screen& layout);
-  ~Window();
-  Window(const Window&) = delete;
-  Window& operator=(const Window&) = delete;
+  WindowState(ScreenSystem* system, const layout::Screen& layout);
+  ~WindowState();
+  WindowState(const WindowState&) = delete;
+  WindowState& operator=(const WindowState&) = delete;
 
   ScreenSystem* system = nullptr;
   layout::Window layout;
@@ -200,8 +200,8 @@ class ScreenSystem {
   Canvas canvas{25, 80};
   Style style = BuiltInStyle();
   std::uint8_t textAttribute = 0x07;
-  std::vector<Window*> stack;    // open windows, the last on top
-  std::vector<Window*> windows;  // every window built and not yet freed
+  std::vector<WindowState*> stack;    // open windows, the last on top
+  std::vector<WindowState*> windows;  // every window built and not yet freed
   std::vector<MenuBarState*> menus;
   MenuBarState* activeMenu = nullptr;  // enabled menu bar
   KeyCode pendingKey = 0;
@@ -211,11 +211,11 @@ class ScreenSystem {
   Cursor cursor;
   bool insertMode = false;
 
-  Window* topWindow() const { return stack.empty() ? nullptr : stack.back(); }
+  WindowState* topWindow() const { return stack.empty() ? nullptr : stack.back(); }
 
-  void openWindow(Window& w);
-  void closeWindow(Window& w);
-  void forget(Window& w);  // the window is being destroyed
+  void openWindow(WindowState& w);
+  void closeWindow(WindowState& w);
+  void forget(WindowState& w);  // the window is being destroyed
   void forget(MenuBarState& m);
 
   // Writes a cell of the base layer: under every open window.
@@ -241,7 +241,7 @@ class ScreenSystem {
 ScreenSystem* Installed();
 
 // Accepting (accept.cpp) and the menu bar (menu.cpp).
-void RunAccept(ScreenSystem& system, Window* window);
+void RunAccept(ScreenSystem& system, WindowState* window);
 // Runs the menu bar from an item (or from the first title when item is 0). Returns the chosen
 // item's negative number, or 0 when the user left the bar; `key` is the key that chose.
 int RunMenu(ScreenSystem& system, MenuBarState& menu, int item, KeyCode& key);

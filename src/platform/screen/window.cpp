@@ -92,7 +92,7 @@ void putLabel(Canvas& canvas, int row, int column, const Label& label, std::uint
 }
 
 struct Builder {
-  Window& w;
+  WindowState& w;
   Colour colour = 0x07;
 
   void fail(const std::string& why) { throw ScreenUsageError("layout: " + why); }
@@ -136,7 +136,7 @@ struct Builder {
   void add(const layout::Repeat&, int) {}
   void add(const layout::RepeatEnd&, int) { fail("a repeat group ends that was not begun"); }
   void add(const layout::Attribute& a, int) { colour = a.colour; }
-  void add(const layout::Text& t, int off) {
+  void add(const layout::StaticText& t, int off) {
     checkInside(t.row + off, t.column, static_cast<int>(t.text.size()), "a text");
     StaticItem s;
     s.kind = StaticItem::Kind::Text;
@@ -246,7 +246,7 @@ Label MakeLabel(std::string_view raw, bool button) {
   return label;
 }
 
-Window::Window(ScreenSystem* sys, const layout::Screen& screen)
+WindowState::WindowState(ScreenSystem* sys, const layout::Screen& screen)
     : system(sys), layout(screen.window) {
   if (layout.rows < 1 || layout.columns < 1) throw ScreenUsageError("layout: an empty window");
   Builder builder{*this};
@@ -254,11 +254,11 @@ Window::Window(ScreenSystem* sys, const layout::Screen& screen)
   bound = std::none_of(fields.begin(), fields.end(), [](const Field& f) { return f.bindable(); });
 }
 
-Window::~Window() {
+WindowState::~WindowState() {
   if (system) system->forget(*this);
 }
 
-void Window::bind(std::span<const BoundVariable> variables) {
+void WindowState::bind(std::span<const BoundVariable> variables) {
   std::vector<Field*> wanted;
   for (Field& f : fields)
     if (f.bindable()) wanted.push_back(&f);
@@ -302,7 +302,7 @@ void Window::bind(std::span<const BoundVariable> variables) {
   bound = true;
 }
 
-void Window::place(int screenRows, int screenColumns) {
+void WindowState::place(int screenRows, int screenColumns) {
   using layout::Placement;
   const bool across =
       layout.placement == Placement::Horizontally || layout.placement == Placement::Centred;
@@ -312,7 +312,7 @@ void Window::place(int screenRows, int screenColumns) {
   left = across ? std::max(0, (screenColumns - layout.columns) / 2) : layout.column - 1;
 }
 
-std::string Window::format(const Field& f) const {
+std::string WindowState::format(const Field& f) const {
   if (!f.variable) return std::string(static_cast<std::size_t>(f.width), ' ');
   const BoundVariable& v = *f.variable;
   const std::string_view picture = f.entry.picture;
@@ -329,7 +329,7 @@ std::string Window::format(const Field& f) const {
   }
 }
 
-void Window::refresh(Field& f) {
+void WindowState::refresh(Field& f) {
   if (f.kind == FieldKind::Entry) {
     f.shown = format(f);
     if (edit.field == f.number) edit.field = 0;  // the program's value wins over an edit
@@ -337,7 +337,7 @@ void Window::refresh(Field& f) {
   if (f.kind == FieldKind::List) clampList(f);
 }
 
-std::string Window::store(Field& f, std::string_view text, bool& changedBytes) {
+std::string WindowState::store(Field& f, std::string_view text, bool& changedBytes) {
   changedBytes = false;
   if (!f.variable) return {};
   const BoundVariable& v = *f.variable;
@@ -387,21 +387,21 @@ std::string Window::store(Field& f, std::string_view text, bool& changedBytes) {
   return {};
 }
 
-void Window::storeChoice(Field& f, int radio) {
+void WindowState::storeChoice(Field& f, int radio) {
   if (!f.variable || radio < 0 || radio >= static_cast<int>(f.radios.size())) return;
   *f.variable->bytes() = f.radios[static_cast<std::size_t>(radio)].value;
 }
 
-int Window::listCount(const Field& f) const {
+int WindowState::listCount(const Field& f) const {
   if (!f.variable || !f.variable->queue()) return 0;
   return static_cast<int>(f.variable->queue()->QueueCount());
 }
 
-int Window::listScrollRows(const Field& f) const {
+int WindowState::listScrollRows(const Field& f) const {
   return f.list.rows - f.list.headingRows;
 }
 
-void Window::clampList(Field& f) const {
+void WindowState::clampList(Field& f) const {
   ListState& s = f.listState;
   const int count = listCount(f);
   const int first = f.list.headingRows;
@@ -413,7 +413,7 @@ void Window::clampList(Field& f) const {
   if (s.choice >= s.top + rows) s.top = s.choice - rows + 1;
 }
 
-std::string Window::listLine(const Field& f, int entry) const {
+std::string WindowState::listLine(const Field& f, int entry) const {
   std::string line;
   if (entry >= 0 && entry < listCount(f)) {
     std::string_view e = f.variable->queue()->Entry(static_cast<std::size_t>(entry));
@@ -429,7 +429,7 @@ std::string Window::listLine(const Field& f, int entry) const {
   return line;
 }
 
-void Window::drawField(Canvas& canvas, const Style& style, const Field& f) const {
+void WindowState::drawField(Canvas& canvas, const Style& style, const Field& f) const {
   const int r = top + f.row;
   const int c = left + f.column;
   const bool focused = focus_ == f.number && system && system->topWindow() == this;
@@ -504,7 +504,7 @@ void Window::drawField(Canvas& canvas, const Style& style, const Field& f) const
   }
 }
 
-void Window::draw(Canvas& canvas, const Style& style) const {
+void WindowState::draw(Canvas& canvas, const Style& style) const {
   const std::uint8_t bg = style.resolve(layout.background);
   for (int i = 0; i < layout.rows; ++i)
     for (int j = 0; j < layout.columns; ++j) put(canvas, top + i, left + j, ' ', bg);
