@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <mutex>
+#include <utility>
 
 namespace gw {
 namespace {
@@ -13,6 +14,8 @@ namespace {
 std::atomic<int> gArmedAt{0};  // 0: unarmed
 std::atomic<int> gWrites{0};
 std::atomic<bool> gDiskFull{false};
+
+thread_local int tFailedIoErrno = 0;
 
 sqlite3_vfs* gReal = nullptr;
 sqlite3_vfs gVfs{};
@@ -33,7 +36,7 @@ int faultFor() {
   const int n = gWrites.fetch_add(1) + 1;
   if (n == armed || (gDiskFull.load() && n > armed)) {
     if (gDiskFull.load()) return SQLITE_FULL;
-    errno = EIO;  // SQLite asks errno why the write failed
+    tFailedIoErrno = EIO;
     return SQLITE_IOERR_WRITE;
   }
   return SQLITE_OK;
@@ -45,15 +48,19 @@ int shimClose(sqlite3_file* f) {
 int shimRead(sqlite3_file* f, void* p, int n, sqlite3_int64 off) {
   return real(f)->pMethods->xRead(real(f), p, n, off);
 }
+int noteErrno(int rc) {
+  if (rc != SQLITE_OK) tFailedIoErrno = errno;
+  return rc;
+}
 int shimWrite(sqlite3_file* f, const void* p, int n, sqlite3_int64 off) {
   if (int rc = faultFor(); rc != SQLITE_OK) return rc;
-  return real(f)->pMethods->xWrite(real(f), p, n, off);
+  return noteErrno(real(f)->pMethods->xWrite(real(f), p, n, off));
 }
 int shimTruncate(sqlite3_file* f, sqlite3_int64 size) {
-  return real(f)->pMethods->xTruncate(real(f), size);
+  return noteErrno(real(f)->pMethods->xTruncate(real(f), size));
 }
 int shimSync(sqlite3_file* f, int flags) {
-  return real(f)->pMethods->xSync(real(f), flags);
+  return noteErrno(real(f)->pMethods->xSync(real(f), flags));
 }
 int shimFileSize(sqlite3_file* f, sqlite3_int64* size) {
   return real(f)->pMethods->xFileSize(real(f), size);
@@ -237,6 +244,10 @@ int WritesSinceArmed() {
 }
 
 namespace data {
+int TakeFailedIoErrno() {
+  return std::exchange(tFailedIoErrno, 0);
+}
+
 const char* StationVfsName() {
   static std::once_flag once;
   std::call_once(once, registerVfs);

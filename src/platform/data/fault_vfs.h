@@ -21,6 +21,10 @@ int WritesSinceArmed();
 namespace data {
 // The VFS name for sqlite3_open_v2, registered on first use.
 const char* StationVfsName();
+// The errno of the last failed write, truncate or sync through the VFS (0 if none since the
+// last call), taken at the moment of failure: SQLite's own record of errno may be overwritten
+// by the clean-up that follows.
+int TakeFailedIoErrno();
 }  // namespace data
 
 }  // namespace gw

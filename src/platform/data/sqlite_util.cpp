@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "platform/data/datafile.h"
+#include "platform/data/fault_vfs.h"
 
 namespace gw::data {
 namespace {
@@ -46,6 +47,7 @@ int Execute(sqlite3* db, const char* sql) {
 }
 
 Status FromSqlite(sqlite3* db, int rc, int corruptCode) {
+  if ((rc & 0xFF) != SQLITE_IOERR) TakeFailedIoErrno();  // a stale one would mislead later
   const int sysErrno = db ? sqlite3_system_errno(db) : 0;
   const std::string detail = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
   switch (rc & 0xFF) {
@@ -84,8 +86,9 @@ Status FromSqlite(sqlite3* db, int rc, int corruptCode) {
           rc == SQLITE_IOERR_DIR_FSYNC || rc == SQLITE_IOERR_DELETE) {
         fallback = kErrWrite;
       }
-      // A simulated fault leaves errno as it was; only a real one explains itself.
-      const int code = sysErrno ? fromErrno(sysErrno, fallback) : fallback;
+      int why = TakeFailedIoErrno();
+      if (why == 0) why = sysErrno;
+      const int code = why ? fromErrno(why, fallback) : fallback;
       return {code == kErrNotFound ? fallback : code, {}};
     }
     default:

@@ -148,11 +148,10 @@ inline std::string IntegrityCheck(const std::filesystem::path& file) {
   return result;
 }
 
-// Runs SQL on a data file through a connection of its own, as a person with the sqlite3
-// tool would.
+// Runs SQL on a file through a connection of its own, as a person with the sqlite3 tool would.
 inline int ExecuteOn(const std::filesystem::path& file, const std::string& sql) {
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+  int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   if (rc == SQLITE_OK) rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
   sqlite3_close(db);
   return rc;
