@@ -29,9 +29,9 @@ KeyScript DoubleClickAt(int row, int column) {
   return Click(row, column, key::DoubleClick);
 }
 
-KeyScript Pause() {
+KeyScript Pause(int polls) {
   KeyScript script;
-  script.steps().push_back(KeyScript::Pause{});
+  script.steps().push_back(KeyScript::Pause{polls < 0 ? 0 : polls});
   return script;
 }
 
@@ -84,10 +84,13 @@ std::optional<InputEvent> HeadlessBackend::NextEvent(int timeoutMs) {
       ++next_;
       return *event;
     }
-    if (std::holds_alternative<KeyScript::Pause>(step)) {
-      if (!waiting) return std::nullopt;
-      ++next_;
-      continue;
+    if (auto* pause = std::get_if<KeyScript::Pause>(&step)) {
+      if (waiting) {
+        ++next_;
+        continue;
+      }
+      if (pause->polls > 0 && --pause->polls == 0) ++next_;
+      return std::nullopt;
     }
     // A checkpoint: take it out of the script before it runs, as it may feed more.
     KeyScript::Checkpoint check = std::move(std::get<KeyScript::Checkpoint>(step));

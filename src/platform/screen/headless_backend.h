@@ -6,7 +6,9 @@
 //   - Nothing ever blocks. A wait for input with the script used up first calls the
 //     when-empty hook (which may feed more keys); if that leaves the script empty, it throws
 //     ScriptExhausted, whose text shows the screen, so a test fails instead of hanging.
-//   - A poll (KeyWaiting) sees the script's keys as already typed, up to the next Pause.
+//   - A poll (KeyWaiting) sees the script's keys as already typed, up to the next Pause: a
+//     Pause(n) hides what follows from the next n polls, a Pause() from every poll until the
+//     program waits for a key.
 //   - Present copies the canvas and counts the cells that differ from the last presentation,
 //     as a real terminal back end sends only those.
 #pragma once
@@ -29,7 +31,9 @@ class HeadlessBackend;
 // A script of input: keys, pointer events, pauses and checkpoints, joined with +.
 class KeyScript {
  public:
-  struct Pause {};
+  struct Pause {
+    int polls = 0;  // 0: until the program waits
+  };
   using Checkpoint = std::function<void(HeadlessBackend&)>;
   using Step = std::variant<InputEvent, Pause, Checkpoint>;
 
@@ -51,8 +55,9 @@ KeyScript Keys(std::string_view text);
 // A pointer event at a screen row and column counted from 1.
 KeyScript Click(int row, int column, KeyCode button = key::MouseLeft);
 KeyScript DoubleClickAt(int row, int column);
-// Polls (KeyWaiting) find no key here; a waiting read passes over it.
-KeyScript Pause();
+// Polls (KeyWaiting) find no key here (n of them, or all until a waiting read when n is 0); a
+// waiting read passes over it.
+KeyScript Pause(int polls = 0);
 // Runs when the script reaches this point, before the next key is handed out.
 KeyScript Checkpoint(KeyScript::Checkpoint check);
 
