@@ -269,7 +269,7 @@ bool Acceptor::handleMenu(const InputEvent& ev) {
   }
   if (item == 0) return false;
   KeyCode chosenBy = 0;
-  const int chosen = RunMenu(sys_, *menu, item, chosenBy);
+  const int chosen = RunMenu(sys_, *menu, item, chosenBy, ev.key == key::F10 ? KeyCode{0} : ev.key);
   if (chosen != 0) end(chosen, chosenBy, false, w_.focus());
   return true;
 }
@@ -626,7 +626,8 @@ void runBare(ScreenSystem& sys) {
     if (ev.key == key::MouseLeft) item = MenuTitleAt(*menu, ev.row, ev.column);
     if (item == 0) continue;
     KeyCode chosenBy = 0;
-    if (const int chosen = RunMenu(sys, *menu, item, chosenBy); chosen != 0) {
+    const KeyCode openedBy = ev.key == key::F10 ? KeyCode{0} : ev.key;
+    if (const int chosen = RunMenu(sys, *menu, item, chosenBy, openedBy); chosen != 0) {
       sys.bareCurrent = chosen;
       sys.pendingKey = chosenBy;
       return;

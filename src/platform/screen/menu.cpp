@@ -151,7 +151,7 @@ class MenuRun {
  public:
   MenuRun(ScreenSystem& sys, MenuBarState& menu) : sys_(sys), menu_(menu), saved_(sys.canvas) {}
 
-  int run(int item, KeyCode& chosenBy);
+  int run(int item, KeyCode& chosenBy, KeyCode openedBy);
 
  private:
   ScreenSystem& sys_;
@@ -200,7 +200,7 @@ bool MenuRun::take(int e, KeyCode key, KeyCode& chosenBy, int& result) {
   return true;
 }
 
-int MenuRun::run(int item, KeyCode& chosenBy) {
+int MenuRun::run(int item, KeyCode& chosenBy, KeyCode openedBy) {
   placeTitles(menu_, sys_.canvas.columns());
   if (menu_.titles.empty()) return 0;
   int start = -item - 1;
@@ -214,6 +214,10 @@ int MenuRun::run(int item, KeyCode& chosenBy) {
     if (entry(path_.back()).separator) path_.back() = sibling(menu_, path_.back(), 1);
   }
   int result = 0;
+  if (openedBy != 0 && path_.size() == 1 && entry(path_.front()).children.empty()) {
+    chosenBy = openedBy;
+    return -(path_.front() + 1);
+  }
   for (;;) {
     render();
     sys_.cursor.visible = false;
@@ -346,8 +350,8 @@ void MenuBarState::place(int columns) {
   placeTitles(*this, columns);
 }
 
-int RunMenu(ScreenSystem& system, MenuBarState& menu, int item, KeyCode& key) {
-  return MenuRun(system, menu).run(item, key);
+int RunMenu(ScreenSystem& system, MenuBarState& menu, int item, KeyCode& key, KeyCode openedBy) {
+  return MenuRun(system, menu).run(item, key, openedBy);
 }
 
 int MenuTitleForLetter(const MenuBarState& menu, char letter) {

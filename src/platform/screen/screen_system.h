@@ -244,7 +244,9 @@ ScreenSystem* Installed();
 void RunAccept(ScreenSystem& system, WindowState* window);
 // Runs the menu bar from an item (or from the first title when item is 0). Returns the chosen
 // item's negative number, or 0 when the user left the bar; `key` is the key that chose.
-int RunMenu(ScreenSystem& system, MenuBarState& menu, int item, KeyCode& key);
+// With `openedBy` not 0 (an Alt+letter or a click on a title), a title without items is
+// chosen at once by that key.
+int RunMenu(ScreenSystem& system, MenuBarState& menu, int item, KeyCode& key, KeyCode openedBy = 0);
 // The menu title whose hot letter is this (Alt+letter), as its item number; 0: none.
 int MenuTitleForLetter(const MenuBarState& menu, char letter);
 // The menu title at a screen position on the bar, as its item number; 0: none.

@@ -139,8 +139,7 @@ TEST_F(AcceptTest, AValueTheVariableCannotHoldIsRefusedNotCut) {
        key::Enter);
   AcceptEvent();
   EXPECT_EQ(LoadDecimal(small).ToText(), "123");
-  feed(Keys("2.5") + key::Enter + Checkpoint(note) + key::Backspace + key::Backspace +
-       key::Enter);
+  feed(Keys("2.5") + key::Enter + Checkpoint(note) + key::Backspace + key::Backspace + key::Enter);
   AcceptEvent();
   EXPECT_EQ(LoadDecimal(whole).ToText(), "2");
   ASSERT_EQ(hints.size(), 2u);
