@@ -76,7 +76,7 @@ struct Attribute {
 struct StaticText {
   int row = 1;
   int column = 1;
-  std::string_view text;
+  std::string_view text = {};
 };
 
 // A rectangle filled with `fill` (blanks unless stated) in the current colour.
@@ -122,8 +122,8 @@ constexpr Bound BoundPacked(std::uint16_t bytes, std::uint8_t decimals) {
 struct Entry {
   int row = 1;
   int column = 1;
-  Bound bound;
-  std::string_view picture;  // its width is the field's width on the screen
+  Bound bound = {};
+  std::string_view picture = {};  // its width is the field's width on the screen
   bool displayOnly = false;  // shown, never edited or focused
   Colour normal = 0x70;
   Colour selected = 0x1F;
@@ -135,14 +135,14 @@ struct Entry {
 struct Prompt {
   int row = 1;
   int column = 1;
-  std::string_view text;
+  std::string_view text = {};
   Colour hot = 0xFFFF;  // 0xFFFF: the current colour
 };
 
 struct Button {
   int row = 1;
   int column = 1;
-  std::string_view text;
+  std::string_view text = {};
   KeyCode key = 0;  // presses the button from anywhere in the window; 0: none
   Colour normal = 0x70;
   Colour selected = 0x1F;
@@ -155,7 +155,7 @@ struct Button {
 struct CheckBox {
   int row = 1;
   int column = 1;
-  std::string_view text;
+  std::string_view text = {};
   bool boxAfter = false;
   Colour normal = 0x70;
   Colour selected = 0x1F;
@@ -165,7 +165,7 @@ struct CheckBox {
 struct Radio {
   int row = 1;
   int column = 1;
-  std::string_view text;
+  std::string_view text = {};
   std::uint8_t value = 0;  // the byte stored (a character for a Text<1> variable)
 };
 
@@ -174,8 +174,8 @@ struct Radio {
 struct OptionGroup {
   int row = 1;  // the label's position
   int column = 1;
-  std::string_view text;  // label, may be empty
-  std::span<const Radio> radios;
+  std::string_view text = {};  // label, may be empty
+  std::span<const Radio> radios = {};
   Bound bound = BoundText(1);
   Colour normal = 0x70;
   Colour selected = 0x1F;
@@ -204,8 +204,8 @@ using Element = std::variant<Attribute, StaticText, Paint, Repeat, RepeatEnd, En
                              CheckBox, OptionGroup, ListBox>;
 
 struct Screen {
-  Window window;
-  std::span<const Element> elements;
+  Window window = {};
+  std::span<const Element> elements = {};
 };
 
 // The menu bar. Entries in layout order with their depth: level 0 a title on the bar, level 1
@@ -214,7 +214,7 @@ struct Screen {
 // without is chosen directly. "-" is a separator.
 struct MenuEntry {
   int level = 0;
-  std::string_view text;
+  std::string_view text = {};
   bool atRightEnd = false;  // titles only: placed at the right end of the bar
 };
 
@@ -229,9 +229,9 @@ struct StateColours {
 
 struct MenuBar {
   int row = 1;  // screen row of the bar
-  StateColours bar;
-  StateColours menus;
-  std::span<const MenuEntry> entries;
+  StateColours bar = {};
+  StateColours menus = {};
+  std::span<const MenuEntry> entries = {};
 };
 
 }  // namespace layout
