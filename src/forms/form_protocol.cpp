@@ -1,0 +1,538 @@
+#include "forms/form_protocol.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "core/message_box.h"
+#include "platform/error.h"
+#include "platform/text/strings.h"
+
+namespace gw {
+namespace {
+
+constexpr int kChangeCheckWait = 2;  // HoldNext wait of the checks before a write
+constexpr int kPlaceholderWait = 4;  // HoldNext wait when reserving a new number
+
+// A number that collides again and again on AddRecord, while DuplicateKey sees nothing, is a
+// damaged or foreign unique key rather than another station racing for it; after this many
+// collisions the form gives up instead of asking the user to acknowledge the same message
+// for ever.
+constexpr int kMostCollisions = 4;
+
+void showMessage(std::string_view line1, std::string_view line2, std::string_view line3) {
+  PopString(MESSAGE_LINE1, line1);
+  PopString(MESSAGE_LINE2, line2);
+  PopString(MESSAGE_LINE3, line3);
+  MessageBox();
+}
+
+void showLockedMessage() {
+  showMessage("The Record is locked by another workstation ",
+              "when you return to the entry FORM choose OK ",
+              "to try the update again, or CANCEL to abort ");
+}
+
+std::string codeAndText(int code, const std::string& text) {
+  return std::to_string(code) + " " + text;
+}
+
+void copyBytes(std::span<unsigned char> to, std::span<const unsigned char> from) {
+  std::memcpy(to.data(), from.data(), std::min(to.size(), from.size()));
+}
+
+}  // namespace
+
+Outcome FormResult(KeyCode request, const FileDecl& file, const KeyDesc& key) {
+  const bool recordCurrent = !KeyPosition(file, key).empty();
+  if (request == DeleteRequest) return recordCurrent ? Outcome::NotDone : Outcome::Done;
+  return recordCurrent ? Outcome::Done : Outcome::NotDone;
+}
+
+UpdateForm::UpdateForm(const FormConstants& constants, std::span<unsigned char> saveRecord)
+    : SaveQueue(saveRecord, constants.file->fields), constants_(constants), save_(saveRecord) {}
+
+UpdateForm::~UpdateForm() {
+  // An exception (or an early return of a derived form) still releases the placeholder hold
+  // and closes what the form opened; the window goes with screen_.
+  if (!closed_) CloseForm();
+}
+
+// --- Opening ---------------------------------------------------------------------------------
+
+void UpdateForm::Run() {
+  // The request is taken before anything else: a message that OpenDataFile shows (a file
+  // created or repaired) ends with a key of its own, which would replace it.
+  const KeyCode request = LastKey();
+  openForm(request);
+  if (!closed_) runMainLoop();
+  screen_ = ScreenHandle();  // the close-down: CloseScreen and FreeScreen
+}
+
+void UpdateForm::openForm(KeyCode request) {
+  ClearVariable(BannerText);
+  FormAction = Action::ActionNone;
+  CompletionPass = false;
+  StayOnForm = false;
+  PlaceholderAdded = false;
+  NextNumber = 0;
+  LastTried = 0;
+  lockOutPending_ = false;
+  ClearVariable(save_, File().fields, ClearMode::Blank);
+  ClearVariable(SavedPosition);
+  ClearVariable(PlaceholderPosition);
+  screen_ = CreateScreen(Layout());
+  BindFields(screen_);
+
+  OpenFiles();
+  serveRequest(request);
+  if (closed_) return;
+  PrepareForm();
+  if (closed_) return;
+
+  OpenScreen(screen_);
+  if (FormAction == Action::ActionDelete) {
+    DisableFields(1, LastField());
+    EnableFields(constants_.okField);
+    EnableFields(constants_.cancelField);
+    EnableFields(1);
+  }
+  // A save copy that failed is reported before the window opens; the fields it locks are
+  // those of this window, so the lock-out waits until it is the open one.
+  if (lockOutPending_) lockOut();
+  DisplayFields();
+}
+
+void UpdateForm::OpenFiles() {
+  OpenFormFile(File());
+}
+
+void UpdateForm::OpenFormFile(const FileDecl& file) {
+  files_.push_back(std::make_unique<OpenedFile>(file));
+}
+
+void UpdateForm::serveRequest(KeyCode request) {
+  switch (request) {
+    case AddRequest:
+      FormAction = Action::ActionAdd;
+      AssignString(BannerText, Center(BANNER_ADD.view(), 30));
+      if (constants_.numberKey && !AssignNextNumber()) return;
+      PrepareAdd();
+      break;
+    case ChangeRequest:
+    case key::DoubleClick:
+      FormAction = Action::ActionChange;
+      AssignString(BannerText, Center(BANNER_CHANGE.view(), 30));
+      PrepareSaveCopy();
+      AssignString(SavedPosition, KeyPosition(File(), *constants_.positionKey));
+      break;
+    case DeleteRequest:
+      FormAction = Action::ActionDelete;
+      AssignString(BannerText, Center(BANNER_DELETE.view(), 30));
+      AssignString(SavedPosition, KeyPosition(File(), *constants_.positionKey));
+      break;
+    default:
+      break;  // shown only; closes without writing when completed
+  }
+}
+
+void UpdateForm::PrepareAdd() {
+  if (!constants_.numberKey) ClearVariable(File().buffer, File().fields, ClearMode::Blank);
+}
+
+void UpdateForm::PrepareSaveCopy() {
+  SaveQueue.QueueFree();
+  copyIntoSave();
+  SaveQueue.QueueAppend();
+  if (ErrorCode() == 0) SaveQueue.QueueAppend();
+  const int code = ErrorCode();
+  if (code == 0) return;
+  if (code == kErrMemory)
+    showMessage("Not Enough Memory to proceed", "", "with this operation . . . . ");
+  else
+    showMessage(codeAndText(code, ErrorText()), "", "Unable to continue . . . .");
+  SaveQueue.QueueFree();
+  lockOutPending_ = true;
+}
+
+// --- The main loop ---------------------------------------------------------------------------
+
+void UpdateForm::runMainLoop() {
+  const int cancel = constants_.cancelField;
+  while (!closed_) {
+    EveryTurn();
+    if (closed_) break;
+    if (NextField() == 0) {
+      carryOutRequest();
+      continue;
+    }
+    AcceptEvent();
+    if (CompletionPass && LastKey() != 0) CompletionPass = false;
+    const int field = CurrentField();
+    if (LastKey() == key::Esc && field > 0 && field != cancel) {
+      SelectField(cancel);
+      PressKey(key::Enter);
+      // Esc is only ever Cancel: on the OK button it must not start the completion pass too.
+      continue;
+    }
+    HandleField(field);
+    if (closed_) break;
+    if (field == constants_.okField)
+      okPressed();
+    else if (field == cancel)
+      cancelPressed();
+  }
+}
+
+void UpdateForm::okPressed() {
+  SelectField(1);
+  SelectField(0);
+  CompletionPass = true;
+  SetPendingKey(0);
+}
+
+void UpdateForm::cancelPressed() {
+  if (PlaceholderAdded) {
+    RemovePlaceholder();
+    if (closed_) return;
+  }
+  if (FormAction != Action::ActionDelete) GetByPointer(File(), 0);
+  CloseForm();
+}
+
+void UpdateForm::lockOut() {
+  DisableFields(1, LastField());
+  EnableFields(constants_.cancelField);
+  SelectField(constants_.cancelField);
+  DisplayFields();
+}
+
+// --- Carrying out the request ----------------------------------------------------------------
+
+void UpdateForm::carryOutRequest() {
+  switch (FormAction) {
+    case Action::ActionAdd:
+      AddRecord(File());
+      break;
+    case Action::ActionChange:
+      if (PlaceholderAdded) {
+        PutRecord(File());  // created and held by this form: nothing to check
+        break;
+      }
+      ChangeCheck();
+      if (closed_) return;
+      if (!StayOnForm) WriteChange();
+      if (StayOnForm) {
+        SelectField(constants_.cancelField);
+        return;
+      }
+      break;
+    case Action::ActionDelete:
+      DeleteCheck();
+      if (closed_) return;
+      if (!StayOnForm) WriteDelete();
+      if (StayOnForm) {
+        SelectField(constants_.cancelField);
+        return;
+      }
+      break;
+    case Action::ActionNone:
+      CloseForm();
+      return;
+  }
+  afterWrite();
+}
+
+void UpdateForm::WriteChange() {
+  PutRecord(File());
+}
+
+void UpdateForm::WriteDelete() {
+  DeleteRecord(File());
+}
+
+void UpdateForm::afterWrite() {
+  const int code = ErrorCode();
+  if (code == 0) {
+    SaveQueue.QueueFree();
+    AfterSave();
+    CloseForm();
+    return;
+  }
+  if (code == kErrDuplicate && constants_.duplicateKey) {
+    const bool duplicate = DuplicateKey(File(), *constants_.duplicateKey);
+    // The hold of a checked change ends with the refusal; a placeholder stays held until the
+    // form closes, so that no other station can take it meanwhile.
+    if (!PlaceholderAdded) ReleaseRecord(File());
+    if (duplicate) {
+      std::string label = "[ ";
+      label = Concat(Clip(label), Concat(Concat(" ", constants_.duplicateLabel), " "));
+      label = Concat(Clip(label), " ]");
+      showMessage("This record creates a duplicate key entry",
+                  "The unique key field(s) are listed below: ", label);
+    }
+    SelectField(1);
+    DisplayFields();
+    return;
+  }
+  const std::string detail = "Code:" + std::to_string(code) + ": " + ErrorText();
+  const char* verb = FormAction == Action::ActionAdd      ? "ADD"
+                     : FormAction == Action::ActionDelete ? "DELETE"
+                                                          : "CHANGE";
+  showMessage(std::string("Error attempting to ") + verb + " Record",
+              Concat(Concat("The file: ", constants_.failureFileName), " could not be updated"),
+              detail);
+  if (!PlaceholderAdded) ReleaseRecord(File());
+  SaveQueue.QueueFree();
+  lockOut();
+}
+
+// --- Checks against other stations -----------------------------------------------------------
+
+void UpdateForm::ChangeCheck() {
+  StayOnForm = false;
+  writeEntry(2, File().buffer);  // the user's edits, parked
+  readEntry(1);                  // SAV: the baseline
+  ResetToPosition(File(), *constants_.positionKey, SavedPosition.view());
+  HoldNext(File(), kChangeCheckWait);
+  NextRecord(File());
+  const int code = ErrorCode();
+  if (code == kErrHeld) {
+    readEntry(2);
+    copyFromSave();  // the user keeps the edits
+    showLockedMessage();
+    SelectField(1);
+    ReleaseRecord(File());
+    StayOnForm = true;
+    return;
+  }
+  // No record at the place at all (the record was the last one in the key): deleted too.
+  const bool gone = code == kErrNoRecord || (code == 0 && savedPositionDiffers());
+  if (code != 0 && !gone) {
+    if (ReportFileError("File Access Error")) {
+      ReleaseRecord(File());
+      SaveQueue.QueueFree();
+      DisableFields(1, LastField());
+      EnableFields(constants_.cancelField);
+      SelectField(constants_.cancelField);
+      StayOnForm = true;
+    }
+    return;
+  }
+  if (gone) {
+    ReleaseRecord(File());  // the record read in its place
+    showMessage("", "The Record was deleted by another station.", "");
+    GetByPointer(File(), 0);
+    CloseForm();
+    return;
+  }
+  if (std::equal(File().buffer.begin(), File().buffer.end(), save_.begin())) {
+    readEntry(2);
+    copyFromSave();  // the user's edits over the re-read version; written while held
+    return;
+  }
+  // Changed elsewhere: the other station's version becomes the baseline and is shown.
+  writeEntry(1, File().buffer);
+  ReleaseRecord(File());
+  showMessage("The Record was changed by another station ",
+              "your screen now reflects the changed data ",
+              "OK button to continue, or CANCEL to abort ");
+  SelectField(1);
+  DisplayFields();
+  StayOnForm = true;
+}
+
+void UpdateForm::DeleteCheck() {
+  StayOnForm = false;
+  ResetToPosition(File(), *constants_.positionKey, SavedPosition.view());
+  HoldNext(File(), kChangeCheckWait);
+  NextRecord(File());
+  const int code = ErrorCode();
+  if (code == kErrHeld) {
+    showLockedMessage();
+    SelectField(1);
+    ReleaseRecord(File());
+    StayOnForm = true;
+    return;
+  }
+  if (code == kErrNoRecord || (code == 0 && savedPositionDiffers())) {
+    // Gone already. The record read in its place (if any) stays current: NotDone.
+    ReleaseRecord(File());
+    CloseForm();
+    return;
+  }
+  if (code != 0) {
+    if (ReportFileError("Unable to process current Record")) {
+      showMessage("", "Unable to continue, Press OK to exit", "");
+      CloseForm();
+    }
+    return;
+  }
+}
+
+bool UpdateForm::savedPositionDiffers() {
+  return CompareStrings(KeyPosition(File(), *constants_.positionKey), SavedPosition.view()) != 0;
+}
+
+// --- Automatic numbering ---------------------------------------------------------------------
+
+bool UpdateForm::AssignNextNumber() {
+  const FileDecl& file = File();
+  const KeyDesc& key = *constants_.numberKey;
+  NextNumber = 0;
+  LastTried = 0;
+  int collisions = 0;
+  for (;;) {
+    ClearVariable(file.buffer, file.fields, ClearMode::Highest);
+    SetKeyValue(file, key);
+    PreviousRecord(file);
+    const int code = ErrorCode();
+    if (code == kErrNoRecord) {
+      NextNumber = 1;
+    } else if (code != 0) {
+      showMessage("Unable to READ keyed record", "Cannot continue update....",
+                  "Error: " + codeAndText(code, ErrorText()));
+      CloseForm();
+      return false;
+    } else {
+      const std::int32_t highest = numberValue();
+      if (highest >= highestNumber()) {
+        // One more would wrap to the lowest number and collide for ever.
+        showMessage("The highest possible number is in use.",
+                    Concat("No record can be added to the file: ", constants_.failureFileName),
+                    "Highest number: " + std::to_string(highest));
+        CloseForm();
+        return false;
+      }
+      NextNumber = highest + 1;
+    }
+    setNumber(NextNumber);
+    if (DuplicateKey(file, key)) continue;
+
+    ClearVariable(file.buffer, file.fields, ClearMode::Blank);
+    setNumber(NextNumber);
+    AddRecord(file);
+    const int added = ErrorCode();
+    if (added == 0) {
+      PlaceholderAdded = true;
+      AssignString(PlaceholderPosition, KeyPosition(file, key));
+      ResetToPosition(file, key, PlaceholderPosition.view());
+      HoldNext(file, kPlaceholderWait);
+      NextRecord(file);
+      if (ReportFileError("Could not READ Record")) {
+        CloseForm();
+        return false;
+      }
+      FormAction = Action::ActionChange;  // the banner still says the record will be added
+      return true;
+    }
+    if (added == kErrDuplicate) {
+      if (numberValue() == LastTried) {
+        ++collisions;
+        SetMessageLines("When adding a record, an unexplained Duplicate", "error was encountered.",
+                        "");
+        MessageBox();
+        if (collisions + 1 >= kMostCollisions) {
+          CloseForm();
+          return false;
+        }
+      } else {
+        LastTried = numberValue();  // a station racing for it: retry without a word
+        collisions = 0;
+      }
+      continue;
+    }
+    if (ReportFileError("Record could not be ADDed")) {
+      CloseForm();
+      return false;
+    }
+  }
+}
+
+void UpdateForm::RemovePlaceholder() {
+  const FileDecl& file = File();
+  const KeyDesc& key = *constants_.numberKey;
+  ResetToPosition(file, key, PlaceholderPosition.view());
+  NextRecord(file);
+  if (ReportFileError("Could not READ Record")) {
+    CloseForm();
+    return;
+  }
+  // Only the placeholder itself is removed, never a record read in its place.
+  if (CompareStrings(KeyPosition(file, key), PlaceholderPosition.view()) != 0) {
+    PlaceholderAdded = false;
+    return;
+  }
+  DeleteRecord(file);
+  if (ReportFileError("Record could not be Deleted")) {
+    CloseForm();
+    return;
+  }
+  PlaceholderAdded = false;
+}
+
+std::int32_t UpdateForm::numberValue() const {
+  const FieldDesc& f = File().fields[static_cast<std::size_t>(constants_.numberField)];
+  const unsigned char* at = File().buffer.data() + f.offset;
+  if (f.type == FieldType::Short) {
+    Short s;
+    std::memcpy(s.b, at, sizeof s.b);
+    return static_cast<std::int16_t>(s);
+  }
+  Long l;
+  std::memcpy(l.b, at, sizeof l.b);
+  return static_cast<std::int32_t>(l);
+}
+
+void UpdateForm::setNumber(std::int32_t value) {
+  const FieldDesc& f = File().fields[static_cast<std::size_t>(constants_.numberField)];
+  unsigned char* at = File().buffer.data() + f.offset;
+  if (f.type == FieldType::Short) {
+    Short s;
+    s = static_cast<std::int16_t>(value);
+    std::memcpy(at, s.b, sizeof s.b);
+    return;
+  }
+  Long l;
+  l = value;
+  std::memcpy(at, l.b, sizeof l.b);
+}
+
+std::int32_t UpdateForm::highestNumber() const {
+  const FieldDesc& f = File().fields[static_cast<std::size_t>(constants_.numberField)];
+  return f.type == FieldType::Short ? std::numeric_limits<std::int16_t>::max()
+                                    : std::numeric_limits<std::int32_t>::max();
+}
+
+// --- Save copies and closing -----------------------------------------------------------------
+
+void UpdateForm::readEntry(std::size_t n) {
+  SaveQueue.QueueGet(n);
+}
+
+void UpdateForm::writeEntry(std::size_t n, std::span<const unsigned char> from) {
+  SaveQueue.QueueGet(n);
+  copyBytes(save_, from);
+  SaveQueue.QueuePut();
+}
+
+void UpdateForm::copyIntoSave() {
+  copyBytes(save_, File().buffer);
+}
+
+void UpdateForm::copyFromSave() {
+  copyBytes(File().buffer, save_);
+}
+
+void UpdateForm::CloseForm() {
+  if (closed_) return;
+  if (constants_.numberKey && FormAction == Action::ActionChange && PlaceholderAdded)
+    ReleaseRecord(File());
+  SaveQueue.QueueFree();
+  for (auto& file : files_) file.reset();  // in the order they were opened
+  files_.clear();
+  closed_ = true;
+}
+
+}  // namespace gw
