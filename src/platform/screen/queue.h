@@ -38,6 +38,8 @@ class MemoryQueue {
   // Read access for list boxes: entry i from 0.
   std::string_view Entry(std::size_t i) const;
   std::size_t EntrySize() const { return buffer_.size(); }
+  // The buffer variable, for code that fills a queue on the program's behalf (the list engine).
+  std::span<unsigned char> Buffer() const { return buffer_; }
 
   // Test seam: at most this many entries may be held (the next add fails with 8).
   void SetEntryLimit(std::size_t limit) { limit_ = limit; }
