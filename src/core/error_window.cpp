@@ -22,7 +22,7 @@ constexpr L::Entry line(int row) {
 
 constexpr L::Element kErrorWindowElements[] = {
     L::Attribute{0x4E},
-    L::Text{2, 4, "A file operation failed"},
+    L::StaticText{2, 4, "A file operation failed"},
     line(4),
     line(5),
     line(6),

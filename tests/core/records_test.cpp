@@ -9,6 +9,7 @@ namespace {
 
 struct FileCase {
   const FileDecl* file;
+  std::string_view prefix;
   std::size_t length;
   std::size_t fields;
   std::size_t keys;
@@ -18,8 +19,9 @@ struct FileCase {
 // field's end must agree, with no gap anywhere.
 TEST(RecordsTest, DeclarationsCoverEveryByteOfTheirRecord) {
   const FileCase cases[] = {
-      {&COMPANY, 163, 11, 1}, {&CUSTOMER, 167, 12, 2}, {&ORDERS, 210, 17, 3},
-      {&ITEM, 18, 5, 2},      {&PRODUCT, 183, 16, 3},  {&STATE, 19, 3, 2},
+      {&COMPANY, "COM:", 163, 11, 1}, {&CUSTOMER, "CUS:", 167, 12, 2},
+      {&ORDERS, "ORD:", 210, 17, 3},  {&ITEM, "ITM:", 18, 5, 2},
+      {&PRODUCT, "PRO:", 183, 16, 3}, {&STATE, "STA:", 19, 3, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file->name);
@@ -30,7 +32,7 @@ TEST(RecordsTest, DeclarationsCoverEveryByteOfTheirRecord) {
     std::size_t next = 0;
     for (const auto& f : c.file->fields) {
       EXPECT_EQ(f.offset, next) << f.name;
-      EXPECT_EQ(f.name.substr(0, 4), std::string(c.file->name.substr(0, 3)) + ":") << f.name;
+      EXPECT_EQ(f.name.substr(0, 4), c.prefix) << f.name;
       next = f.offset + f.size;
     }
     EXPECT_EQ(next, c.length);

@@ -182,10 +182,20 @@ int Station::ErrorCode() const {
   return impl_->error.code;
 }
 
+namespace {
+Station* programOverride = nullptr;
+}  // namespace
+
 Station& ProgramStation() {
+  if (programOverride != nullptr) return *programOverride;
   static Station station;
   return station;
 }
+
+ProgramStationOverride::ProgramStationOverride(Station& station) : previous_(programOverride) {
+  programOverride = &station;
+}
+ProgramStationOverride::~ProgramStationOverride() { programOverride = previous_; }
 
 namespace {
 // Each free function acts on the program station and copies its outcome to the register.

@@ -202,6 +202,19 @@ class Station {
 // themselves.
 Station& ProgramStation();
 
+// Makes another station the program's for as long as it lives, so each test can run the
+// program on a folder of its own. Overrides nest.
+class ProgramStationOverride {
+ public:
+  explicit ProgramStationOverride(Station& station);
+  ~ProgramStationOverride();
+  ProgramStationOverride(const ProgramStationOverride&) = delete;
+  ProgramStationOverride& operator=(const ProgramStationOverride&) = delete;
+
+ private:
+  Station* previous_;
+};
+
 void OpenFile(const FileDecl& file, std::uint8_t mode);
 void CreateFile(const FileDecl& file);
 void CloseFile(const FileDecl& file);

@@ -1,0 +1,98 @@
+"""End-to-end tests of the gearwick program as a person uses it: the real binary in tmux, on a
+fresh folder of data files.
+
+    gearwick_test.py --gearwick PATH CASE
+"""
+
+import argparse
+import os
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from tmux_driver import TmuxSession, TmuxError  # noqa: E402
+
+GEARWICK = None
+# Only the open "Exit Program" menu shows this (the desktop mentions "Are You Sure?").
+PULLDOWN = "About"
+ENV = {"LANG": "C.UTF-8", "LC_ALL": "C.UTF-8", "TERM": "tmux-256color"}
+# ANSI colour number of each PC colour (PC blue 1 and red 4, cyan 3 and brown 6 swap).
+ANSI_OF_PC = [0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15]
+
+
+def check(condition, message, tmux=None):
+    if not condition:
+        raise TmuxError(message + ("\nscreen:\n" + tmux.screen_text() if tmux else ""))
+
+
+def start(tmux, folder):
+    tmux.start([GEARWICK], env=ENV, cwd=folder)
+    tmux.wait_for_text("Ver. 2.02")
+    tmux.wait_for_text("Invoices")
+
+
+def case_gearwick_first_screen_about_and_exit():
+    folder = tempfile.mkdtemp(prefix="gw-e2e-data-")
+    with TmuxSession() as tmux:
+        start(tmux, folder)
+        screen = tmux.capture()
+        check(screen[0].find("Gearwick") == 36, "title centred on row 1", tmux)
+        check(screen[0].find("Ver. 2.02") == 67, "version at column 68", tmux)
+        for title in ("Invoices", "Files", "Reports", "Setup", "ViewFile", "Calendar",
+                      "Exit Program"):
+            check(title in screen[1], "menu bar shows " + title, tmux)
+        cells = tmux.capture_cells()
+        title_cell = cells[0][40]
+        check(title_cell.bg == ANSI_OF_PC[1] and title_cell.fg == ANSI_OF_PC[15],
+              "title row bright white on blue, got fg %r bg %r" % (title_cell.fg, title_cell.bg),
+              tmux)
+        check(tmux.display("#{alternate_on}") == "1", "the program uses the alternate screen")
+
+        tmux.send("M-x")
+        tmux.wait_for_text(PULLDOWN)
+        tmux.send("Down", "Enter")
+        tmux.wait_for_text("Order Processing System")
+        tmux.send("Escape")  # only "ok" closes the box
+        tmux.wait_for_text("Order Processing System")
+        tmux.send("Enter")
+        tmux.wait_for(lambda s: "Order Processing System" not in s, what="the About box closed")
+
+        tmux.wait_for_text(PULLDOWN)  # the menu reopened on "About"
+        tmux.send("Escape")
+        tmux.wait_for(lambda s: PULLDOWN not in s, what="the menu closed")
+        tmux.send("M-x")
+        tmux.wait_for_text(PULLDOWN)
+        tmux.send("Enter")
+        status = tmux.wait_for_exit()
+        check(status == 0, "exit code 0, got %d" % status, tmux)
+        check(tmux.display("#{alternate_on}") == "0", "terminal restored: alternate screen off")
+        check(tmux.display("#{mouse_any_flag}") == "0", "terminal restored: mouse reporting off")
+    # Starting the program opened no file: the folder holds only what procedures created.
+    check(os.listdir(folder) == [] or all(n.startswith("GEARWICK") for n in os.listdir(folder)),
+          "no data files created by merely starting: %r" % os.listdir(folder))
+
+
+def case_gearwick_help_and_arguments():
+    out = subprocess.run([GEARWICK, "--help"], capture_output=True, text=True, timeout=10)
+    check(out.returncode == 0 and out.stdout.startswith("Usage: gearwick"), "--help: %r" % out)
+    out = subprocess.run([GEARWICK, "--version"], capture_output=True, text=True, timeout=10)
+    check(out.returncode == 0 and "2.02" in out.stdout, "--version: %r" % out)
+    out = subprocess.run([GEARWICK, "--frobnicate"], capture_output=True, text=True, timeout=10)
+    check(out.returncode == 2 and "unrecognized argument '--frobnicate'" in out.stderr
+          and "--help" in out.stderr, "bad argument: %r" % out)
+
+
+def main():
+    global GEARWICK
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--gearwick", required=True)
+    parser.add_argument("case")
+    args = parser.parse_args()
+    GEARWICK = args.gearwick
+    globals()["case_" + args.case]()
+    print("passed:", args.case)
+
+
+if __name__ == "__main__":
+    main()
