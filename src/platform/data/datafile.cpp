@@ -195,7 +195,9 @@ Station& ProgramStation() {
 ProgramStationOverride::ProgramStationOverride(Station& station) : previous_(programOverride) {
   programOverride = &station;
 }
-ProgramStationOverride::~ProgramStationOverride() { programOverride = previous_; }
+ProgramStationOverride::~ProgramStationOverride() {
+  programOverride = previous_;
+}
 
 namespace {
 // Each free function acts on the program station and copies its outcome to the register.

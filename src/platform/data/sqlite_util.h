@@ -39,9 +39,10 @@ struct Status {
 int Prepare(sqlite3* db, std::string_view sql, Statement& out);
 // Runs SQL that returns no rows.
 int Execute(sqlite3* db, const char* sql);
-// Resets only when needed, so an idle statement costs nothing here.
+// Ready to bind and step again. (A statement that ran to its end is not "busy" but still
+// refuses new bindings until it is reset.)
 inline void Rewind(sqlite3_stmt* s) {
-  if (sqlite3_stmt_busy(s)) sqlite3_reset(s);
+  sqlite3_reset(s);
 }
 
 // What an SQLite failure means to the program. `corruptCode` is what damage means where it

@@ -161,6 +161,19 @@ TEST_F(PartTest, DuplicatesFollowTheirPointers) {
   EXPECT_EQ(b, station.RecordPointer(part.decl));
 }
 
+TEST_F(PartTest, APlaceSetAfterAScanEndedIsWhereReadingStarts) {
+  add(1, "a");
+  const auto b = add(2, "b");
+  const auto c = add(3, "c");
+  for (auto [from, expected] : {std::pair{"c", c}, std::pair{"b", b}}) {
+    part.set(0, from);
+    station.SetKeyValue(part.decl, kNameKey);
+    station.NextRecord(part.decl);
+    EXPECT_EQ(expected, station.RecordPointer(part.decl)) << "from " << from;
+    while (station.ErrorCode() == 0) station.NextRecord(part.decl);
+  }
+}
+
 TEST_F(PartTest, HighestAndLowestValuesReachTheEnds) {
   add(10, "m", -5, -15, 1);
   add(-7, "z", 300, 99, 0);
