@@ -1,6 +1,7 @@
 #include "platform/screen/style.h"
 
 #include <charconv>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -73,6 +74,8 @@ Style ParseStyle(std::string_view text) {
 }
 
 std::optional<Style> ReadStyleFile(const std::string& fileName) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(fileName, ec)) return std::nullopt;
   std::ifstream in(fileName, std::ios::binary);
   if (!in) return std::nullopt;
   std::ostringstream text;
