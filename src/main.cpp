@@ -10,6 +10,7 @@
 #include "platform/halt.h"
 #include "platform/screen/screen.h"
 #include "platform/screen/terminal_backend.h"
+#include "procedures.h"
 
 namespace {
 
@@ -23,12 +24,6 @@ constexpr const char* kUsage =
     "\n"
     "Environment: GEARWICK_DRIVE_C .. GEARWICK_DRIVE_Z map DOS drives to folders (C: is /\n"
     "unless set); KORTMP names the folder of report spool files.\n";
-
-gw::MenuProcedures menuProcedures() {
-  gw::MenuProcedures p;
-  p[gw::menu::About] = gw::AboutBox;
-  return p;
-}
 
 }  // namespace
 
@@ -61,7 +56,7 @@ int main(int argc, char** argv) {
     gw::ScreenSession session(*terminal);
     // Never keep a read burst open while the user thinks.
     gw::SetIdleHook([] { gw::ProgramStation().EndReadBurst(); });
-    gw::RunProgram(menuProcedures());
+    gw::RunProgram(gw::ProgramMenuProcedures());
     gw::SetIdleHook({});
   }
   terminal->Shutdown();

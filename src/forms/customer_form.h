@@ -1,0 +1,6 @@
+// The update form of the CUSTOMER file.
+#pragma once
+
+namespace gw {
+void CustomerForm();
+}  // namespace gw
