@@ -1,0 +1,124 @@
+// What the form tests share: a fresh folder per test (made current), the program's station on
+// it, a headless screen with a key script, a second station with buffers of its own that
+// changes the same files between the form's keys, and screen captures taken at checkpoints.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/records.h"
+#include "forms/form_layout.h"
+#include "platform/data/datafile.h"
+#include "platform/data/fault_vfs.h"
+#include "platform/error.h"
+#include "platform/screen/headless_backend.h"
+#include "platform/screen/screen.h"
+
+namespace gw::testing {
+
+class FormFolder {
+ public:
+  FormFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "gwforms-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
+    previous_ = std::filesystem::current_path();
+    std::filesystem::current_path(path_);
+  }
+  ~FormFolder() {
+    std::error_code ec;
+    std::filesystem::current_path(previous_, ec);
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ec);
+    std::filesystem::remove_all(path_, ec);
+  }
+  FormFolder(const FormFolder&) = delete;
+  FormFolder& operator=(const FormFolder&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+  std::filesystem::path previous_;
+};
+
+// A file as another station sees it: the same declaration over a buffer of its own.
+template <class Record>
+struct OtherFile {
+  Record rec{};
+  FileDecl decl;
+  explicit OtherFile(const FileDecl& file) : decl(WithBuffer(file, BytesOf(rec))) {
+    ClearVariable(decl.buffer, decl.fields, ClearMode::Blank);
+  }
+  OtherFile(const OtherFile&) = delete;
+  OtherFile& operator=(const OtherFile&) = delete;
+};
+
+class FormTest : public ::testing::Test {
+ protected:
+  FormTest()
+      : program_(folder_.path()), use_(program_), other_(folder_.path()), session_(backend_) {
+    ClearGlobals();
+    ClearError();
+  }
+  ~FormTest() override { DisarmWriteFault(); }
+
+  HeadlessBackend& screen() { return backend_; }
+  Station& other() { return other_; }
+  const std::filesystem::path& folder() const { return folder_.path(); }
+  void Feed(const KeyScript& script) { backend_.Feed(script); }
+
+  // Opens a file in the other station, creating it first when it does not exist yet.
+  template <class Record>
+  void OpenOther(OtherFile<Record>& file) {
+    other_.OpenFile(file.decl, kOpenShared);
+    if (other_.ErrorCode() == kErrNotFound) {
+      other_.CreateFile(file.decl);
+      other_.OpenFile(file.decl, kOpenShared);
+    }
+    ASSERT_EQ(other_.ErrorCode(), 0) << other_.Error().text;
+  }
+
+  // A checkpoint that keeps the screen as shown at that moment.
+  KeyScript Capture(std::string& into) {
+    return Checkpoint([&into](HeadlessBackend& b) { into = b.ScreenBytes(); });
+  }
+
+  static std::string Trimmed(std::string_view s) {
+    const auto first = s.find_first_not_of(' ');
+    const auto last = s.find_last_not_of(' ');
+    return first == std::string_view::npos ? std::string()
+                                           : std::string(s.substr(first, last - first + 1));
+  }
+  // The three lines of the message box on a captured screen, trimmed. The box is centred: its
+  // lines are on screen rows 11 to 13, 45 columns from column 18.
+  static std::vector<std::string> MessageLines(const std::string& screenBytes) {
+    std::vector<std::string> lines;
+    for (int row = 11; row <= 13; ++row) {
+      const std::size_t at = static_cast<std::size_t>(row - 1) * 81 + 17;
+      lines.push_back(at < screenBytes.size() ? Trimmed(screenBytes.substr(at, 45)) : "");
+    }
+    return lines;
+  }
+
+  // The attribute of the cell where the field whose prompt is `prompt` starts, `offset`
+  // columns after the prompt's first character.
+  int AttributeAfter(std::string_view prompt, int offset) {
+    const auto at = backend_.Find(prompt);
+    if (!at) return -1;
+    return backend_.AttributeAt(at->first, at->second + offset);
+  }
+
+ private:
+  FormFolder folder_;
+  Station program_;
+  ProgramStationOverride use_;
+  Station other_;
+  HeadlessBackend backend_;
+  ScreenSession session_;
+};
+
+}  // namespace gw::testing
