@@ -15,13 +15,15 @@ KeyScript& KeyScript::operator+=(const KeyScript& more) {
 
 KeyScript Keys(std::string_view text) {
   KeyScript script;
-  for (unsigned char c : text) script.steps().push_back(InputEvent{c});
+  for (unsigned char c : text)
+    script.steps().emplace_back(std::in_place_type<InputEvent>, InputEvent{c});
   return script;
 }
 
 KeyScript Click(int row, int column, KeyCode button) {
   KeyScript script;
-  script.steps().push_back(InputEvent{button, row - 1, column - 1});
+  script.steps().emplace_back(std::in_place_type<InputEvent>,
+                              InputEvent{button, row - 1, column - 1});
   return script;
 }
 
