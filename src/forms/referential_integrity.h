@@ -2,17 +2,14 @@
 // CustomerForm or OrderForm changes or deletes an existing record. They run in place of the
 // form's plain PutRecord or DeleteRecord, after its change or delete check:
 //
-//   routine                     children opened   transaction over           rule
-//   CustomerChangeTransaction   ITEM, ORDERS      CUSTOMER, ITEM, ORDERS     a changed account
-//                                                                            number moves every
-//                                                                            order to the new one
-//   CustomerDeleteTransaction   ORDERS            CUSTOMER, ORDERS           refused while an
-//                                                                            order carries it
-//   OrderChangeTransaction      ITEM              ORDERS, ITEM               a changed order
-//                                                                            number moves every
-//                                                                            line
-//   OrderDeleteTransaction      ITEM              ORDERS, ITEM               the order's lines are
-//                                                                            deleted with it
+//   CustomerChangeTransaction  opens ITEM, then ORDERS; locks CUSTOMER, ITEM, ORDERS. A changed
+//                              account number moves every order of the old one to the new one.
+//   CustomerDeleteTransaction  opens ORDERS; locks CUSTOMER, ORDERS. Refused while any order
+//                              carries the customer's account number.
+//   OrderChangeTransaction     opens ITEM; locks ORDERS, ITEM. A changed order number moves
+//                              every line of the old one to the new one.
+//   OrderDeleteTransaction     opens ITEM; locks ORDERS, ITEM. The order's lines are deleted
+//                              with it.
 //
 // What the caller must have done: the parent file (CUSTOMER or ORDERS) is open, and the
 // parent's record is current in it, held by this station, with the user's edits in its global
