@@ -325,12 +325,19 @@ TEST_F(AcceptTest, ThePendingKeyIsWhatEndedTheEventOrWasSet) {
   EXPECT_EQ(LastKey(), 'x');
 }
 
-TEST_F(AcceptTest, EndKeysEndTheEventLikeEsc) {
+TEST_F(AcceptTest, EscOrAnEndKeyOnAButtonEndsTheEventOnNoField) {
   SetEndKeys({key::Home, key::F3});
-  SelectField(5);
-  accept(Keys("zz") + key::Home);
-  EXPECT_EQ(CurrentField(), 5);
-  EXPECT_EQ(LastKey(), key::Home);
+  const KeyCode keys[] = {key::Esc, key::Home, key::F3};
+  for (KeyCode k : keys) {
+    SelectField(5);
+    accept(Keys("zz") + k);
+    EXPECT_EQ(CurrentField(), 0);
+    EXPECT_EQ(LastKey(), k);
+    EXPECT_EQ(NextField(), 5);
+  }
+  SelectField(2);
+  accept(key::F3);
+  EXPECT_EQ(CurrentField(), 2);
 }
 
 TEST_F(AcceptTest, OnlyTheLastOpenedScreenTakesPart) {
@@ -357,6 +364,31 @@ TEST_F(AcceptTest, OnlyTheLastOpenedScreenTakesPart) {
   EXPECT_EQ(NextField(), 3);
   EXPECT_FALSE(ChangeFieldValue(2, "4x"));
   EXPECT_EQ(static_cast<std::int32_t>(v.qty), 42);
+}
+
+}  // namespace
+}  // namespace gw
+
+namespace gw {
+namespace {
+
+TEST_F(AcceptTest, TheIdleHookRunsOnlyWhenTheUserIsWaitedFor) {
+  int idle = 0;
+  SetIdleHook([&] { ++idle; });
+  SelectField(5);
+  PressKey(key::Enter);
+  AcceptEvent();  // the key was already there: no wait
+  EXPECT_EQ(idle, 0);
+  accept(key::Enter);
+  EXPECT_EQ(idle, 1);
+  SetIdleHook({});
+  accept(key::Enter);
+  EXPECT_EQ(idle, 1);
+}
+
+TEST_F(AcceptTest, ASecondSessionIsRefused) {
+  HeadlessBackend other;
+  EXPECT_THROW(ScreenSession second(other), ScreenUsageError);
 }
 
 }  // namespace
