@@ -14,9 +14,12 @@
 //   - A colour is either a PC attribute byte (0x00-0xFF: background high nibble, foreground
 //     low nibble) or a style colour value (Styled(0x2C)) that the loaded style maps to an
 //     attribute.
-//   - Texts are code page 437 bytes. In prompts, buttons, radio buttons, check boxes and menu
-//     entries '&' marks the next character as the hot letter; a button text may end in '|',
-//     which closes the label and is not shown.
+//   - Layouts are kept at namespace scope (or static): an OptionGroup refers to its Radio
+//     array, a Screen to its Element array, without copying them.
+//   - Texts are code page 437 bytes (write "\xB3" for the vertical line, not UTF-8). In
+//     prompts, buttons, radio buttons, check boxes and menu entries '&' marks the next
+//     character as the hot letter ("&&" is one '&'); a button text may end in '|', which closes
+//     the label and is not shown.
 #pragma once
 
 #include <cstdint>

@@ -40,6 +40,10 @@
 //     NextField is 0. SelectField(n) during a pass ends it with the focus on n.
 //   - SelectField of a negative number makes the next AcceptEvent open the menu bar on that
 //     item.
+//   - CurrentField, FieldChanged, NextField, the pass and the end keys belong to each window:
+//     when a lookup window closes, they are the calling form's again.
+//   - In an entry field the first typed character replaces the text shown (unless the cursor
+//     was moved first); Ins toggles insert mode; a full field takes no more characters.
 #pragma once
 
 #include <array>
