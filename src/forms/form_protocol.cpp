@@ -170,7 +170,8 @@ void UpdateForm::runMainLoop() {
     AcceptEvent();
     if (CompletionPass && LastKey() != 0) CompletionPass = false;
     const int field = CurrentField();
-    if (LastKey() == key::Esc && field > 0 && field != cancel) {
+    // Esc with the focus on a button (Cancel's own included) ends the event on field 0.
+    if (LastKey() == key::Esc && field >= 0 && field != cancel) {
       SelectField(cancel);
       PressKey(key::Enter);
       // Esc is only ever Cancel: on the OK button it must not start the completion pass too.
@@ -384,8 +385,9 @@ bool UpdateForm::AssignNextNumber() {
   LastTried = 0;
   int collisions = 0;
   for (;;) {
-    ClearVariable(file.buffer, file.fields, ClearMode::Highest);
-    SetKeyValue(file, key);
+    // The last record in the key's order holds the highest number. Positioning at the
+    // highest value instead would pass over a record that holds that very value.
+    SetKeyOrder(file, key);
     PreviousRecord(file);
     const int code = ErrorCode();
     if (code == kErrNoRecord) {
@@ -402,6 +404,7 @@ bool UpdateForm::AssignNextNumber() {
         showMessage("The highest possible number is in use.",
                     Concat("No record can be added to the file: ", constants_.failureFileName),
                     "Highest number: " + std::to_string(highest));
+        GetByPointer(file, 0);  // nothing was added: the caller must not see the record read
         CloseForm();
         return false;
       }
@@ -434,6 +437,7 @@ bool UpdateForm::AssignNextNumber() {
                         "");
         MessageBox();
         if (collisions + 1 >= kMostCollisions) {
+          GetByPointer(file, 0);
           CloseForm();
           return false;
         }
