@@ -493,10 +493,8 @@ void Acceptor::handle(const InputEvent& ev) {
   lastKey_ = k;
   if (handleButtonKeys(ev)) return;
   if (k == key::Esc || std::find(w_.endKeys.begin(), w_.endKeys.end(), k) != w_.endKeys.end()) {
-    // On a button the event ends on no field, so that Esc is never taken for a press of it.
     dropEdit();
-    const Field* f = focused();
-    end(f && f->kind == FieldKind::Button ? 0 : w_.focus(), k, false, w_.focus());
+    end(w_.focus(), k, false, w_.focus());
     return;
   }
   if (handleMenu(ev)) return;

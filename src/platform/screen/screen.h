@@ -24,8 +24,8 @@
 //     space on it, Alt+hot letter, the bare hot letter when no entry field has the focus, its
 //     key code anywhere, a click), a list box completes (Enter, Ins, Del, Esc, double-click),
 //     a menu item is chosen (CurrentField negative), or Esc / an end key (SetEndKeys) is
-//     pressed (CurrentField the focused field, but 0 when that is a button, so Esc is never
-//     taken for a press of it; an entry field's unfinished edit is dropped).
+//     pressed (CurrentField the focused field, a button too: the caller tells Esc from a
+//     press by LastKey; an entry field's unfinished edit is dropped).
 //   - A button pressed while a changed entry field has the focus first completes the field
 //     (CurrentField the entry field, LastKey the key or click); the press is kept and happens
 //     at the next AcceptEvent.

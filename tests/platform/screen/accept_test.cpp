@@ -325,13 +325,13 @@ TEST_F(AcceptTest, ThePendingKeyIsWhatEndedTheEventOrWasSet) {
   EXPECT_EQ(LastKey(), 'x');
 }
 
-TEST_F(AcceptTest, EscOrAnEndKeyOnAButtonEndsTheEventOnNoField) {
+TEST_F(AcceptTest, EscOrAnEndKeyEndsTheEventOnTheFocusedField) {
   SetEndKeys({key::Home, key::F3});
   const KeyCode keys[] = {key::Esc, key::Home, key::F3};
   for (KeyCode k : keys) {
     SelectField(5);
     accept(Keys("zz") + k);
-    EXPECT_EQ(CurrentField(), 0);
+    EXPECT_EQ(CurrentField(), 5) << "a button too: LastKey tells it from a press";
     EXPECT_EQ(LastKey(), k);
     EXPECT_EQ(NextField(), 5);
   }
