@@ -13,16 +13,13 @@
 #include <cctype>
 #include <limits>
 
+#include "platform/screen/entry_edit.h"
 #include "platform/screen/screen_system.h"
 #include "platform/text/picture.h"
 
 namespace gw {
 
 namespace {
-
-bool isTextPicture(std::string_view picture) {
-  return !picture.empty() && (picture[0] == 's' || picture[0] == 'S');
-}
 
 bool isAltLetter(KeyCode k) {
   return k > key::AltBase && k < key::AltBase + 0x80 &&
@@ -180,21 +177,7 @@ class Acceptor {
 };
 
 void Acceptor::startEdit(Field& f) {
-  if (w_.edit.field == f.number) return;
-  EditState e;
-  e.field = f.number;
-  std::string text = f.shown;
-  const bool textField =
-      f.variable && f.variable->type() == FieldType::Text && isTextPicture(f.entry.picture);
-  if (!textField) {
-    const auto lead = text.find_first_not_of(' ');
-    text.erase(0, lead == std::string::npos ? text.size() : lead);
-  }
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  e.limit = f.width;
-  if (textField) e.limit = std::min(f.width, static_cast<int>(f.variable->size()));
-  e.text = text;
-  w_.edit = e;
+  if (w_.edit.field != f.number) w_.edit = BeginEdit(f);
 }
 
 void Acceptor::updateCursor() {
@@ -361,8 +344,6 @@ void Acceptor::handleList(Field& f, const InputEvent& ev, KeyCode k) {
 
 void Acceptor::handleEntry(Field& f, KeyCode k) {
   startEdit(f);
-  EditState& e = w_.edit;
-  const int size = static_cast<int>(e.text.size());
   switch (k) {
     case key::Enter:
     case key::Tab:
@@ -373,63 +354,10 @@ void Acceptor::handleEntry(Field& f, KeyCode k) {
     case key::Up:
       complete(f, k, Move::Back);
       return;
-    case key::Home:
-      e.cursor = 0;
-      break;
-    case key::End:
-      e.cursor = std::min(size, e.limit);
-      break;
-    case key::Left:
-      e.cursor = std::max(0, e.cursor - 1);
-      break;
-    case key::Right:
-      e.cursor = std::min({e.cursor + 1, size, e.limit});
-      break;
-    case key::Ins:
-      sys_.insertMode = !sys_.insertMode;
-      break;
-    case key::Backspace:
-      if (e.cursor > 0 && e.cursor <= size) {
-        e.text.erase(static_cast<std::size_t>(e.cursor - 1), 1);
-        --e.cursor;
-        e.dirty = true;
-      }
-      break;
-    case key::Del:
-      if (e.cursor < size) {
-        e.text.erase(static_cast<std::size_t>(e.cursor), 1);
-        e.dirty = true;
-      }
-      break;
     default:
-      if (k >= 0x20 && k <= 0xFF) {
-        if (e.fresh) {
-          e.text.clear();
-          e.cursor = 0;
-        }
-        const char c = static_cast<char>(k);
-        if (sys_.insertMode) {
-          // A full field takes no more; a trailing blank may make room.
-          if (static_cast<int>(e.text.size()) >= e.limit) {
-            if (e.text.back() != ' ' || static_cast<int>(e.text.size()) - 1 < e.cursor) break;
-            e.text.pop_back();
-          }
-          if (e.cursor > static_cast<int>(e.text.size())) e.text.resize(e.cursor, ' ');
-          e.text.insert(static_cast<std::size_t>(e.cursor), 1, c);
-        } else {
-          if (e.cursor >= e.limit) break;
-          if (e.cursor >= static_cast<int>(e.text.size())) e.text.resize(e.cursor + 1, ' ');
-          e.text[static_cast<std::size_t>(e.cursor)] = c;
-        }
-        ++e.cursor;
-        e.dirty = true;
-      } else {
-        return;  // a key this field has no use for
-      }
       break;
   }
-  e.fresh = false;
-  redraw(f.number);
+  if (EditKey(w_.edit, k, sys_.insertMode)) redraw(f.number);
 }
 
 void Acceptor::handlePointer(const InputEvent& ev) {

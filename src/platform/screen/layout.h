@@ -127,7 +127,7 @@ struct Entry {
   int column = 1;
   Bound bound = {};
   std::string_view picture = {};  // its width is the field's width on the screen
-  bool displayOnly = false;  // shown, never edited or focused
+  bool displayOnly = false;       // shown, never edited or focused
   Colour normal = 0x70;
   Colour selected = 0x1F;
   Colour dimmed = 0x78;
