@@ -1,7 +1,8 @@
 // AcceptEvent: the user works on the top window until a field is completed, a button is
 // pressed, a list box completes, a menu item is chosen, or an ending key is pressed. The rules
 // are summed up in screen.h; the order in which a key is looked at is:
-//   1. a button's own key code (anywhere in the window);
+//   1. a button's own key code (anywhere in the window; but Esc and the end keys in a check
+//      box or option group end the event on it);
 //   2. Esc and the window's end keys;
 //   3. the menu bar (F10, Alt+title letter, a click on the bar) when enabled;
 //   4. Alt+hot letter of a field or prompt (and the bare letter when no entry field has the
@@ -419,8 +420,15 @@ void Acceptor::handlePointer(const InputEvent& ev) {
 void Acceptor::handle(const InputEvent& ev) {
   KeyCode k = ev.key;
   lastKey_ = k;
-  if (handleButtonKeys(ev)) return;
-  if (k == key::Esc || std::find(w_.endKeys.begin(), w_.endKeys.end(), k) != w_.endKeys.end()) {
+  const bool ending =
+      k == key::Esc || std::find(w_.endKeys.begin(), w_.endKeys.end(), k) != w_.endKeys.end();
+  // A choice being made (check box, option group) takes Esc itself, so the program can back
+  // out of it; elsewhere a button whose key it is comes first.
+  const Field* chooser = focused();
+  const bool choosing =
+      chooser && (chooser->kind == FieldKind::Check || chooser->kind == FieldKind::Options);
+  if (!(ending && choosing) && handleButtonKeys(ev)) return;
+  if (ending) {
     dropEdit();
     end(w_.focus(), k, false, w_.focus());
     return;

@@ -25,7 +25,8 @@
 //     key code anywhere, a click), a list box completes (Enter, Ins, Del, Esc, double-click),
 //     a menu item is chosen (CurrentField negative), or Esc / an end key (SetEndKeys) is
 //     pressed (CurrentField the focused field, a button too: the caller tells Esc from a
-//     press by LastKey; an entry field's unfinished edit is dropped).
+//     press by LastKey; an entry field's unfinished edit is dropped). A button whose own key
+//     is Esc is pressed by it, except while a check box or option group has the focus.
 //   - A button pressed while a changed entry field has the focus first completes the field
 //     (CurrentField the entry field, LastKey the key or click); the press is kept and happens
 //     at the next AcceptEvent.

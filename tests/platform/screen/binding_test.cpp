@@ -120,6 +120,7 @@ TEST_F(BindingTest, CheckBoxesAndOptionGroupsStoreTheirBytes) {
       CheckBox{.row = 1, .column = 1, .text = "&Shipped:", .boxAfter = true},
       OptionGroup{.row = 2, .column = 1, .radios = ways, .bound = BoundText(1)},
       Button{.row = 4, .column = 1, .text = "&Ok"},
+      Button{.row = 4, .column = 8, .text = "E&xit", .key = key::Esc},
   };
   Byte shipped = 0;
   Text<1> way;
@@ -153,7 +154,12 @@ TEST_F(BindingTest, CheckBoxesAndOptionGroupsStoreTheirBytes) {
   AcceptEvent();
   EXPECT_EQ(way.view(), "P");
   EXPECT_EQ(LastKey(), key::Esc);
+  EXPECT_EQ(CurrentField(), 2) << "Esc backs out of the choice, it does not press Exit";
   EXPECT_EQ(FieldContents(2), "P");
+  SelectField(3);
+  feed(key::Esc);
+  AcceptEvent();
+  EXPECT_EQ(CurrentField(), 4);
 }
 
 }  // namespace
