@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -449,13 +450,21 @@ TEST_F(ReferentialIntegrityTest, DiskFullInTheMiddleOfACascadeRestoresEveryChild
 
 using LineList = std::vector<std::array<int, 3>>;  // order, item number, quantity
 
+struct DeleteCase {
+  const char* name;
+  LineList seed;
+};
+void PrintTo(const DeleteCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class OrderDeleteTest : public ReferentialIntegrityTest,
-                        public ::testing::WithParamInterface<LineList> {};
+                        public ::testing::WithParamInterface<DeleteCase> {};
 
 TEST_P(OrderDeleteTest, DeletesExactlyTheOrdersLines) {
   for (int order : {1, 2, 3}) addOrder(order, 5);
   LineList expected;
-  for (const auto& [order, itemNumber, quantity] : GetParam()) {
+  for (const auto& [order, itemNumber, quantity] : GetParam().seed) {
     addLine(order, static_cast<std::int16_t>(itemNumber), static_cast<std::int16_t>(quantity));
     if (order != 2) expected.push_back({order, itemNumber, quantity});
   }
@@ -474,14 +483,28 @@ INSTANTIATE_TEST_SUITE_P(
     Lines, OrderDeleteTest,
     ::testing::Values(
         // Item number 0 among them, and duplicate item numbers.
-        LineList{
-            {1, 1, 1}, {1, 7, 2}, {2, 0, 3}, {2, 1, 4}, {2, 1, 5}, {2, 9, 6}, {3, 0, 7}, {3, 1, 8}},
-        // An order without lines: just the order goes.
-        LineList{{1, 1, 1}, {1, 7, 2}, {3, 0, 7}, {3, 1, 8}}));
+        DeleteCase{"OrderWithLines",
+                   {{1, 1, 1},
+                    {1, 7, 2},
+                    {2, 0, 3},
+                    {2, 1, 4},
+                    {2, 1, 5},
+                    {2, 9, 6},
+                    {3, 0, 7},
+                    {3, 1, 8}}},
+        // Just the order goes.
+        DeleteCase{"OrderWithoutLines", {{1, 1, 1}, {1, 7, 2}, {3, 0, 7}, {3, 1, 8}}}),
+    [](const ::testing::TestParamInfo<DeleteCase>& info) { return info.param.name; });
 
 struct Renumbering {
   int from, to;
 };
+void PrintTo(const Renumbering& r, std::ostream* os) {
+  *os << r.from << " to " << r.to;
+}
+std::string renumberingName(const ::testing::TestParamInfo<Renumbering>& info) {
+  return "From" + std::to_string(info.param.from) + "To" + std::to_string(info.param.to);
+}
 
 class OrderRenumberTest : public ReferentialIntegrityTest,
                           public ::testing::WithParamInterface<Renumbering> {};
@@ -518,8 +541,8 @@ TEST_P(OrderRenumberTest, MovesEveryLineOfTheOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Directions, OrderRenumberTest,
-                         ::testing::Values(Renumbering{5, 9}, Renumbering{5, 1},
-                                           Renumbering{5, 5}));
+                         ::testing::Values(Renumbering{5, 9}, Renumbering{5, 1}, Renumbering{5, 5}),
+                         renumberingName);
 
 class AccountRenumberTest : public ReferentialIntegrityTest,
                             public ::testing::WithParamInterface<Renumbering> {};
@@ -555,7 +578,7 @@ TEST_P(AccountRenumberTest, MovesEveryOrderOfTheCustomer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Directions, AccountRenumberTest,
-                         ::testing::Values(Renumbering{5, 9}, Renumbering{5, 1}));
+                         ::testing::Values(Renumbering{5, 9}, Renumbering{5, 1}), renumberingName);
 
 TEST_F(ReferentialIntegrityTest, ChildFileOpenedByAnOuterProcedureStaysOpen) {
   addOrder(1, 5);
