@@ -110,12 +110,14 @@ std::string FieldsViewSql(std::string_view schema, const FileDecl& file) {
 }
 
 std::vector<std::string> CreateFileSql(std::string_view schema, const FileDecl& file,
-                                       std::span<const KeyLayout> keys) {
+                                       std::span<const KeyLayout> keys, bool withIndexes) {
   std::vector<std::string> sql;
   sql.push_back("CREATE TABLE " + prefix(schema) +
                 "meta(name TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID");
   sql.push_back(RecordsTableSql(schema, "records", file.recordLength, keys.size()));
-  for (std::size_t i = 0; i < keys.size(); ++i) sql.push_back(CreateIndexSql(schema, i, keys[i]));
+  for (std::size_t i = 0; withIndexes && i < keys.size(); ++i) {
+    sql.push_back(CreateIndexSql(schema, i, keys[i]));
+  }
   sql.push_back(FieldsViewSql(schema, file));
   const std::pair<std::string, std::string> meta[] = {
       {"format", kFormatVersion},

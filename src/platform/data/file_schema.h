@@ -29,8 +29,9 @@ std::string IndexSql(std::size_t i, const KeyLayout& key);
 std::string CreateIndexSql(std::string_view schema, std::size_t i, const KeyLayout& key);
 std::string FieldsViewSql(std::string_view schema, const FileDecl& file);
 
-// Every statement that makes a new, empty data file in `schema` (meta included).
+// Every statement that makes a new, empty data file in `schema` (meta included); without the
+// indexes when they are to be made after the records are in.
 std::vector<std::string> CreateFileSql(std::string_view schema, const FileDecl& file,
-                                       std::span<const KeyLayout> keys);
+                                       std::span<const KeyLayout> keys, bool withIndexes = true);
 
 }  // namespace gw::data

@@ -78,6 +78,48 @@ int executeAll(sqlite3* db, const std::vector<std::string>& sql) {
 
 }  // namespace
 
+Status Station::Impl::attachFile(OpenedFile& f) {
+  Statement attach;
+  int rc = Prepare(db.get(), "ATTACH DATABASE ?1 AS " + f.alias, attach);
+  if (rc == SQLITE_OK) {
+    // mode=rw: a file that has gone since it was looked at is not made again, empty.
+    std::string uri = "file:";
+    for (unsigned char c : f.path.string()) {
+      if (std::isalnum(c) || c == '/' || c == '.' || c == '-' || c == '_' || c == '~') {
+        uri += static_cast<char>(c);
+      } else {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%%%02X", c);
+        uri += hex;
+      }
+    }
+    uri += "?mode=rw";
+    sqlite3_bind_text(attach.get(), 1, uri.c_str(), -1, SQLITE_TRANSIENT);
+    rc = sqlite3_step(attach.get());
+  }
+  if (rc != SQLITE_DONE && rc != SQLITE_OK) return FromSqlite(db.get(), rc);
+  Status status = Status::Ok();
+  const std::string schema = f.alias + ".";
+  if (sqlite3_db_readonly(db.get(), f.alias.c_str()) == 1) {
+    status = {kErrAccessDenied, "Access denied: " + f.path.string() + " is read-only"};
+  } else {
+    Statement s;
+    rc = Prepare(db.get(), "PRAGMA " + schema + "journal_mode=DELETE", s);
+    if (rc == SQLITE_OK) rc = sqlite3_step(s.get());
+    if (rc != SQLITE_ROW) {
+      status = FromSqlite(db.get(), rc);
+    } else if (textOf(s.get(), 0) != "delete") {
+      status = {kErrBadFile, "Invalid data file: its journal mode cannot be set"};
+    }
+  }
+  if (!status.ok()) {
+    Execute(db.get(), ("DETACH DATABASE " + f.alias).c_str());
+    return status;
+  }
+  Execute(db.get(), ("PRAGMA " + schema + "synchronous=FULL").c_str());
+  return status;
+}
+
 Status Station::Impl::openFile(const FileDecl& decl, std::uint8_t mode) {
   if (find(decl.name)) return {kErrAlreadyOpen, {}};
   if (txn.active) {
@@ -117,26 +159,7 @@ Status Station::Impl::openFile(const FileDecl& decl, std::uint8_t mode) {
   }
 
   f->alias = "f" + std::to_string(nextAlias++);
-  {
-    Statement attach;
-    int rc = Prepare(db.get(), "ATTACH DATABASE ?1 AS " + f->alias, attach);
-    if (rc == SQLITE_OK) {
-      std::string uri = "file:";
-      for (unsigned char c : f->path.string()) {
-        if (std::isalnum(c) || c == '/' || c == '.' || c == '-' || c == '_' || c == '~') {
-          uri += static_cast<char>(c);
-        } else {
-          char hex[4];
-          std::snprintf(hex, sizeof hex, "%%%02X", c);
-          uri += hex;
-        }
-      }
-      uri += "?mode=rw";
-      sqlite3_bind_text(attach.get(), 1, uri.c_str(), -1, SQLITE_TRANSIENT);
-      rc = sqlite3_step(attach.get());
-    }
-    if (rc != SQLITE_DONE && rc != SQLITE_OK) return FromSqlite(db.get(), rc);
-  }
+  if (Status s = attachFile(*f); !s.ok()) return s;
   // From here on a failure must detach again.
   Status status = Status::Ok();
   auto fail = [&](Status s) {
@@ -144,21 +167,7 @@ Status Station::Impl::openFile(const FileDecl& decl, std::uint8_t mode) {
     Execute(db.get(), ("DETACH DATABASE " + f->alias).c_str());
     return status;
   };
-  if (sqlite3_db_readonly(db.get(), f->alias.c_str()) == 1) {
-    return fail({kErrAccessDenied, "Access denied: " + f->path.string() + " is read-only"});
-  }
   const std::string schema = f->alias + ".";
-  {
-    Statement s;
-    int rc = Prepare(db.get(), "PRAGMA " + schema + "journal_mode=DELETE", s);
-    if (rc == SQLITE_OK) rc = sqlite3_step(s.get());
-    if (rc != SQLITE_ROW) return fail(FromSqlite(db.get(), rc));
-    if (textOf(s.get(), 0) != "delete") {
-      return fail({kErrBadFile, "Invalid data file: its journal mode cannot be set"});
-    }
-  }
-  Execute(db.get(), ("PRAGMA " + schema + "synchronous=FULL").c_str());
-
   std::map<std::string, std::string> meta;
   {
     Statement s;
@@ -272,6 +281,7 @@ Status Station::Impl::createFile(const FileDecl& decl) {
                              StationVfsName());
     Connection c(raw);
     if (rc == SQLITE_OK) {
+      sqlite3_extended_result_codes(raw, 1);
       std::vector<std::string> sql = {"BEGIN"};
       for (auto& s : CreateFileSql("main", decl, keys)) sql.push_back(std::move(s));
       sql.push_back("COMMIT");
@@ -304,17 +314,22 @@ Status Station::Impl::createFile(const FileDecl& decl) {
   return Status::Ok();
 }
 
+void Station::Impl::dropStatements(OpenedFile& f) {
+  for (auto& ks : f.keyStatements) ks = KeyStatements{};
+  f.byPointer.reset();
+  f.insert.reset();
+  f.update.reset();
+  f.remove.reset();
+  f.count.reset();
+  f.firstWrite.reset();
+  f.anchor.reset();
+  f.anchorActive = false;
+  f.live = nullptr;
+}
+
 void Station::Impl::detach(std::unique_ptr<OpenedFile> f) {
-  const std::string alias = f->alias;
-  f->keyStatements.clear();
-  f->byPointer.reset();
-  f->insert.reset();
-  f->update.reset();
-  f->remove.reset();
-  f->count.reset();
-  f->firstWrite.reset();
-  f->anchor.reset();
-  Execute(db.get(), ("DETACH DATABASE " + alias).c_str());
+  dropStatements(*f);
+  Execute(db.get(), ("DETACH DATABASE " + f->alias).c_str());
   f.reset();  // closing the lock file ends its registration and holds
 }
 
@@ -330,146 +345,6 @@ Status Station::Impl::closeFile(OpenedFile& f) {
   }
   detach(std::move(owned));
   return Status::Ok();
-}
-
-Status Station::Impl::buildKeys(const FileDecl& decl, OpenedFile& f) {
-  if (txn.active) return {kErrInTransaction, "Keys cannot be rebuilt inside a transaction"};
-  const bool upgraded = !f.exclusive;
-  if (upgraded) {
-    switch (f.lock.Register(true)) {
-      case LockResult::Taken:
-        break;
-      case LockResult::Conflict:
-        return {kErrLocked, "The keys cannot be rebuilt while another station uses the file"};
-      case LockResult::Failed:
-        return fromErrno(errno, f.path);
-    }
-  }
-  endBurst();
-  for (auto& ks : f.keyStatements) ks = KeyStatements{};
-  f.byPointer.reset();
-  f.insert.reset();
-  f.update.reset();
-  f.remove.reset();
-  f.count.reset();
-  f.firstWrite.reset();
-
-  const std::string schema = f.alias + ".";
-  sqlite3* c = db.get();
-  Status status = Status::Ok();
-  auto failWith = [&](Status s) {
-    Execute(c, "ROLLBACK");
-    status = std::move(s);
-  };
-  int rc =
-      Execute(c, ("UPDATE " + schema + "meta SET value='rebuilding' WHERE name='state'").c_str());
-  if (rc != SQLITE_OK) {
-    status = FromSqlite(c, rc);
-  } else if ((rc = Execute(c, "BEGIN")) != SQLITE_OK) {
-    status = FromSqlite(c, rc);
-  } else {
-    std::vector<std::string> drops = {"DROP VIEW IF EXISTS " + schema + "fields"};
-    std::int64_t sequence = 0;
-    {
-      Statement s;
-      rc = Prepare(c,
-                   "SELECT name FROM " + schema +
-                       "sqlite_master WHERE type='index' AND tbl_name='records' AND sql IS NOT "
-                       "NULL",
-                   s);
-      while (rc == SQLITE_OK || rc == SQLITE_ROW) {
-        rc = sqlite3_step(s.get());
-        if (rc == SQLITE_ROW) {
-          drops.push_back("DROP INDEX " + schema + QuoteIdentifier(textOf(s.get(), 0)));
-        }
-      }
-      if (rc == SQLITE_DONE &&
-          Prepare(c, "SELECT seq FROM " + schema + "sqlite_sequence WHERE name='records'", s) ==
-              SQLITE_OK &&
-          sqlite3_step(s.get()) == SQLITE_ROW) {
-        sequence = sqlite3_column_int64(s.get(), 0);
-      }
-    }
-    drops.push_back("DROP TABLE IF EXISTS " + schema + "records_new");
-    drops.push_back(RecordsTableSql(f.alias, "records_new", f.recordLength, f.keys.size()));
-    if (rc != SQLITE_DONE || (rc = executeAll(c, drops)) != SQLITE_OK) {
-      failWith(FromSqlite(c, rc));
-    }
-    Statement from, to;
-    if (status.ok()) {
-      std::string insert = "INSERT INTO " + schema + "records_new(ptr, data";
-      std::string values = ") VALUES(?1, ?2";
-      for (std::size_t i = 0; i < f.keys.size(); ++i) {
-        insert += ", " + KeyColumn(i);
-        values += ", ?" + std::to_string(i + 3);
-      }
-      rc = Prepare(c, "SELECT ptr, data FROM " + schema + "records ORDER BY ptr", from);
-      if (rc == SQLITE_OK) rc = Prepare(c, insert + values + ")", to);
-      if (rc != SQLITE_OK) failWith(FromSqlite(c, rc));
-    }
-    Bytes key;
-    while (status.ok() && (rc = sqlite3_step(from.get())) == SQLITE_ROW) {
-      const auto pointer = static_cast<std::int32_t>(sqlite3_column_int64(from.get(), 0));
-      const auto* data = static_cast<const unsigned char*>(sqlite3_column_blob(from.get(), 1));
-      const int bytes = sqlite3_column_bytes(from.get(), 1);
-      if (bytes != f.recordLength) {
-        failWith({kErrBadFile, "Invalid data file: record " + std::to_string(pointer) + " has " +
-                                   std::to_string(bytes) + " bytes"});
-        break;
-      }
-      sqlite3_reset(to.get());
-      sqlite3_bind_int64(to.get(), 1, pointer);
-      sqlite3_bind_blob(to.get(), 2, data, bytes, SQLITE_TRANSIENT);
-      for (std::size_t i = 0; i < f.keys.size(); ++i) {
-        encodeColumn(f, static_cast<int>(i), data, pointer, key);
-        sqlite3_bind_blob(to.get(), static_cast<int>(i + 3), key.data(),
-                          static_cast<int>(key.size()), SQLITE_TRANSIENT);
-      }
-      if (int irc = sqlite3_step(to.get()); irc != SQLITE_DONE) failWith(FromSqlite(c, irc));
-    }
-    if (status.ok() && rc != SQLITE_DONE) failWith(FromSqlite(c, rc));
-    from.reset();
-    to.reset();
-    if (status.ok()) {
-      std::vector<std::string> sql = {
-          "DROP TABLE " + schema + "records",
-          "ALTER TABLE " + schema + "records_new RENAME TO records",
-          "DELETE FROM " + schema + "sqlite_sequence WHERE name='records'",
-          "INSERT INTO " + schema + "sqlite_sequence(name, seq) SELECT 'records', max(" +
-              std::to_string(sequence) + ", coalesce(max(ptr), 0)) FROM " + schema + "records",
-      };
-      if ((rc = executeAll(c, sql)) != SQLITE_OK) failWith(FromSqlite(c, rc));
-    }
-    for (std::size_t i = 0; status.ok() && i < f.keys.size(); ++i) {
-      rc = Execute(c, CreateIndexSql(f.alias, i, f.keys[i]).c_str());
-      if (rc == SQLITE_CONSTRAINT_UNIQUE) {
-        failWith(
-            {kErrDuplicate, "Creates duplicate key: records share a value of " + f.keys[i].name});
-      } else if (rc != SQLITE_OK) {
-        failWith(FromSqlite(c, rc));
-      }
-    }
-    if (status.ok()) {
-      std::vector<std::string> sql = {
-          FieldsViewSql(f.alias, decl),
-          "UPDATE " + schema + "meta SET value=" + QuoteLiteral(KeySignature(f.keys)) +
-              " WHERE name='keys'",
-          "UPDATE " + schema + "meta SET value=" + QuoteLiteral(FieldSignature(decl)) +
-              " WHERE name='fields'",
-          "UPDATE " + schema + "meta SET value='ready' WHERE name='state'",
-          "COMMIT",
-      };
-      if ((rc = executeAll(c, sql)) != SQLITE_OK) failWith(FromSqlite(c, rc));
-    }
-  }
-  if (status.ok()) {
-    f.keysValid = true;
-    f.current = 0;
-    f.place = Place::Unpositioned;
-    f.order = -1;
-  }
-  if (upgraded) f.lock.Register(false);
-  return status;
 }
 
 }  // namespace gw

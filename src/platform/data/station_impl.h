@@ -146,8 +146,13 @@ struct Station::Impl {
   // --- station_files.cpp
   Status openFile(const FileDecl& decl, std::uint8_t mode);
   Status createFile(const FileDecl& decl);
+  Status attachFile(data::OpenedFile& f);
   Status closeFile(data::OpenedFile& f);
+  void dropStatements(data::OpenedFile& f);
+
+  // --- station_rebuild.cpp
   Status buildKeys(const FileDecl& decl, data::OpenedFile& f);
+  Status writeRebuilt(const FileDecl& decl, data::OpenedFile& f, const std::filesystem::path& temp);
   Status checkKeys(data::OpenedFile& f);
   void detach(std::unique_ptr<data::OpenedFile> f);
 

@@ -147,7 +147,9 @@ Status Station::Impl::locateNext(OpenedFile& f, bool forward, Candidate& c) {
     }
     if (rc != SQLITE_ROW) {
       f.live = nullptr;
-      return noteFailure(rc, kErrBadKeys);
+      Status failure = noteFailure(rc, kErrBadKeys);
+      if ((rc & 0xFF) == SQLITE_CORRUPT) markDamaged(f);
+      return failure;
     }
     const auto pointer = static_cast<std::int32_t>(sqlite3_column_int64(s, 0));
     rowKeyOf(f, f.order, s, pointer);
@@ -177,7 +179,11 @@ Status Station::Impl::locateByKey(OpenedFile& f, int key, const unsigned char* r
   sqlite3_bind_blob(s, 1, f.scratch.data(), static_cast<int>(bound), SQLITE_TRANSIENT);
   const int rc = sqlite3_step(s);
   if (rc == SQLITE_DONE) return noRecord();
-  if (rc != SQLITE_ROW) return noteFailure(rc, kErrBadKeys);
+  if (rc != SQLITE_ROW) {
+    Status failure = noteFailure(rc, kErrBadKeys);
+    if ((rc & 0xFF) == SQLITE_CORRUPT) markDamaged(f);
+    return failure;
+  }
   const auto pointer = static_cast<std::int32_t>(sqlite3_column_int64(s, 0));
   rowKeyOf(f, key, s, pointer);
   if (!layout.unique && (f.rowKey.size() < layout.valueBytes ||
@@ -294,9 +300,7 @@ Status Station::Impl::next(OpenedFile& f, const FileDecl& decl, bool forward) {
 }
 
 Status Station::Impl::getByKey(OpenedFile& f, const FileDecl& decl, int key) {
-  // The key fields are taken from the buffer once: a wait must not see a half-filled one.
-  Bytes record(decl.buffer.begin(), decl.buffer.begin() + f.recordLength);
-  return read(f, decl, [&](Candidate& c) { return locateByKey(f, key, record.data(), c); });
+  return read(f, decl, [&](Candidate& c) { return locateByKey(f, key, decl.buffer.data(), c); });
 }
 
 Status Station::Impl::getByPointer(OpenedFile& f, const FileDecl& decl, std::int32_t pointer) {

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -319,6 +321,75 @@ TEST_F(KeyRepair, DamagedKeysAreFoundAndRebuilt) {
     a.CloseFile(pa.decl);
     EXPECT_EQ("ok", IntegrityCheck(file()));
   }
+}
+
+TEST_F(KeyRepair, ADamagedIndexPageIsFoundRememberedAndRebuilt) {
+  a.OpenFile(pa.decl, kOpenShared);
+  const auto good = contents(a, pa);
+  a.CloseFile(pa.decl);
+  int page = 0, pageSize = 0;
+  {
+    sqlite3* db = nullptr;
+    sqlite3_open(file().c_str(), &db);
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT rootpage, (SELECT page_size FROM pragma_page_size) FROM "
+                       "sqlite_master WHERE name='key2'",
+                       -1, &s, nullptr);
+    sqlite3_step(s);
+    page = sqlite3_column_int(s, 0);
+    pageSize = sqlite3_column_int(s, 1);
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+  }
+  ASSERT_GT(page, 1);
+  {
+    std::fstream out(file(), std::ios::in | std::ios::out | std::ios::binary);
+    out.seekp(std::streamoff(page - 1) * pageSize);
+    const std::string junk(static_cast<std::size_t>(pageSize), '\x77');
+    out.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+  }
+  a.OpenFile(pa.decl, kOpenShared);
+  ASSERT_EQ(0, a.ErrorCode());  // nothing at open shows it
+  a.SetKeyOrder(pa.decl, kNameKey);
+  a.NextRecord(pa.decl);
+  EXPECT_EQ(kErrBadKeys, a.ErrorCode());
+  a.CloseFile(pa.decl);
+  a.OpenFile(pa.decl, kOpenShared);
+  EXPECT_EQ(kErrBadKeys, a.ErrorCode());
+  a.OpenFile(pa.decl, kOpenExclusive);
+  a.BuildKeys(pa.decl);
+  ASSERT_EQ(0, a.ErrorCode()) << a.Error().text;
+  a.CloseFile(pa.decl);
+  a.OpenFile(pa.decl, kOpenShared);
+  EXPECT_EQ(good, contents(a, pa));
+  EXPECT_EQ("ok", IntegrityCheck(file()));
+}
+
+TEST_F(KeyRepair, ARebuildThatCannotBeDoneLosesNothing) {
+  a.OpenFile(pa.decl, kOpenShared);
+  const auto good = contents(a, pa);
+  a.CloseFile(pa.decl);
+  // A declaration that wants the names unique, over records whose names repeat.
+  KeyDesc keys[std::size(kPartKeys)];
+  std::copy(std::begin(kPartKeys), std::end(kPartKeys), keys);
+  keys[1].attributes = 6;
+  FileDecl uniqueNames = pa.decl;
+  uniqueNames.keys = keys;
+  a.OpenFile(uniqueNames, kOpenExclusive);
+  EXPECT_EQ(kErrBadKeys, a.ErrorCode());
+  a.BuildKeys(uniqueNames);
+  EXPECT_EQ(kErrDuplicate, a.ErrorCode());
+  a.CloseFile(uniqueNames);
+  // The file is as it was, and keeps saying its keys need rebuilding until they are.
+  a.OpenFile(pa.decl, kOpenShared);
+  EXPECT_EQ(kErrBadKeys, a.ErrorCode());
+  a.OpenFile(pa.decl, kOpenExclusive);
+  a.BuildKeys(pa.decl);
+  ASSERT_EQ(0, a.ErrorCode());
+  a.CloseFile(pa.decl);
+  a.OpenFile(pa.decl, kOpenShared);
+  EXPECT_EQ(good, contents(a, pa));
 }
 
 TEST_F(KeyRepair, AKeyEntryEditedByHandIsFoundWhenRead) {
