@@ -1,78 +1,90 @@
 // Keyed record files: the data-file driver, on SQLite.
 //
-// ON DISK. A data file NAME is one SQLite database NAME.gwd in the station's folder; beside it
-// are NAME.gwl, an empty lock file (see LOCKS), and while a write is under way NAME.gwd-journal.
-// Every station's connection also opens GEARWICK.gwc, an empty database that is never written:
-// SQLite names the super-journal that ties a commit over several files together after it
-// (GEARWICK.gwc-mj...), so it must live in the shared folder. Inside NAME.gwd:
-//   meta(name, value)   format 1, file, record_length, keys and fields (the declarations the
-//                       indexes and the view were built from) and state ('ready', or
-//                       'rebuilding' while BuildKeys runs, 'damaged' once a read found a key
-//                       entry that disagrees with its record)
-//   records             ptr INTEGER PRIMARY KEY AUTOINCREMENT: the record pointer, never
-//                       reused; data BLOB: the record's bytes, exactly record_length of them;
-//                       k1..kN BLOB: one column per key, in declaration order
-//   key1..keyN          one index per key column, UNIQUE for a unique key
-//   fields              a view that shows each record's fields as text and numbers, named
-//                       after the declaration without the prefix (SELECT * FROM fields)
-// The record bytes are the truth; the key columns are derived from them and BuildKeys derives
-// them again.
+// ON DISK. A data file NAME is one SQLite database, NAME.gwd, in the station's folder. Beside
+// it are NAME.gwl, an empty lock file (see LOCKS), and while a write is under way
+// NAME.gwd-journal. Every station's connection also opens GEARWICK.gwc, an empty database that
+// is never written: SQLite names the super-journal of a commit over several files after it
+// (GEARWICK.gwc-mj...), which is why it lives in the shared folder too. Inside NAME.gwd:
+//   meta(name, value)  format 1; file; record_length; keys and fields, the declarations the
+//                      indexes and the view were built from; state: 'ready', 'rebuilding'
+//                      from the start of a BuildKeys until its new file is in place, or
+//                      'damaged' once a read met a key entry that disagrees with its record
+//   records            ptr INTEGER PRIMARY KEY AUTOINCREMENT, the record pointer (never given
+//                      twice); data BLOB, the record's bytes, exactly record_length of them;
+//                      k1..kN BLOB, one column per key in declaration order
+//   key1..keyN         one index per key column, UNIQUE for a unique key
+//   fields             a view showing every record's fields as text and numbers, named after
+//                      the declaration without the prefix: sqlite3 CUSTOMER.gwd 'SELECT * FROM
+//                      fields' (text shows its code page 437 bytes as they are)
+// The record bytes are the truth. The key columns derive from them; CHECK constraints keep
+// every row's data at record_length bytes and every key a blob.
 //
-// KEYS. A key column holds the key's components in an order-preserving encoding (key_codec.h):
-// memcmp order is key order. Text compares as code page 437 bytes; a key with attribute bit
-// kKeyNoCase compares letters (a-z and the code page's accented pairs) as capitals; bit
-// kKeyStandard has no effect. Integers and packed decimals sort numerically, sign included, and
-// the highest and lowest values of ClearVariable sort after and before all others. For a key
-// with duplicates the record pointer follows the components (4 bytes, big-endian), so every
-// value is distinct and equal components sort by pointer; a unique key stores the components
-// alone under a UNIQUE index, which is what refuses a duplicate (40). Each positioning is one
-// seek on one indexed column.
+// KEYS. A key column holds the key's components in an order-preserving encoding (key_codec.h),
+// so memcmp order is key order and every positioning is one seek on one indexed column. Text
+// compares as its code page 437 bytes; under attribute bit kKeyNoCase letters (a-z and the code
+// page's accented pairs) compare as capitals; bit kKeyStandard has no effect. Integers and
+// packed decimals sort by value, sign included, and the highest and lowest values ClearVariable
+// gives sort after and before every other (bytes that are no packed decimal count as zero). For
+// a key with duplicates the 4-byte big-endian record pointer follows the components, so equal
+// values sort by pointer; a unique key keeps the components alone under a UNIQUE index, which
+// is what refuses a repeated value (40). Every read through a key checks the entry against the
+// record it leads to: a mismatch or damaged index gives 46 and marks the file 'damaged', so the
+// next OpenFile reports 46 and the program rebuilds. BuildKeys reads the records alone, writes
+// them with fresh keys into a new database beside the file and renames it over the file.
 //
-// READING ORDER. NextRecord and PreviousRecord move from the current record, or from the place
-// set by the last positioning operation (SetKeyOrder, SetKeyValue, SetKeyValuePointer,
-// ResetToPosition), whichever came later, in the key of the last positioning operation (record
-// pointer order before any). Every read and every successful add or change makes its record
-// current and moves the place to it in that key, also when it is read through another key
-// (GetByKey) or by pointer, and a change moves it to the record's new value. A delete leaves
-// no current record and the place where the record was, so NextRecord returns the one after
-// it. At either end the reading fails with 33 and the place stays at the end.
+// READING ORDER. NextRecord and PreviousRecord move in the key of the last positioning
+// operation (SetKeyOrder, SetKeyValue, SetKeyValuePointer, ResetToPosition; record pointer
+// order before any), from that place or from the current record, whichever came later. Every
+// read, add and change makes its record current and moves the place to it in that key, also
+// when it was read through another key or by pointer; a change moves it to the record's new
+// value. A delete leaves no current record and the place where the record was, so NextRecord
+// then returns the one after it. At either end reading fails with 33 and the place stays there:
+// PreviousRecord after the end gives the last record.
 //
 // LOCKS.
-//   what                                  how                                  protects
-//   open registration (shared/exclusive)  OFD read/write lock, NAME.gwl byte 0  BuildKeys from
-//                                                                              other stations
-//   record hold                           OFD write lock, NAME.gwl byte        a record between
-//                                         64 + pointer                         its check and write
-//   a station's reads                     SQLite SHARED lock on NAME.gwd       a consistent read
-//   a write outside a transaction         SQLite RESERVED..EXCLUSIVE, one      the write's
-//   atomicity
-//                                         statement, committed at once
-//   a transaction                         SQLite RESERVED on exactly its       its files against
-//                                         files, taken at BeginTransaction     other writers
-// Holds end with the station's next successful add, change or delete in that file (at the
-// end of the transaction when written inside one), with ReleaseRecord, CloseFile, or the death
-// of the process. A change or delete of a record another station holds fails with 43.
-// The driver never opens a descriptor of a data file itself: closing one would drop SQLite's
-// POSIX locks on it.
+//   what                 lock                              protects
+//   ----                 ----                              --------
+//   open registration    OFD read lock (shared open) or    exclusive opens and
+//                        write lock (exclusive), NAME.gwl  BuildKeys from other
+//                        byte 0                            stations' opens
+//   record hold          OFD write lock, NAME.gwl byte     a record from its hold
+//                        64 + pointer                      read to its write
+//   a station's reads    SQLite SHARED on NAME.gwd, kept   a consistent read
+//                        across a burst of reads
+//   a write outside a    SQLite RESERVED, then EXCLUSIVE   the write's atomicity
+//   transaction          to commit; one statement
+//   a transaction        SQLite RESERVED on exactly its    its files against other
+//                        files from BeginTransaction, in   writers (readers go on)
+//                        name order
+// OFD locks belong to the station's own open of the lock file: two stations of one process
+// exclude each other, and a process's locks end when it dies. Holds end with the station's next
+// successful add, change or delete in that file (at the end of the transaction when written in
+// one), ReleaseRecord or CloseFile. A change or delete of a record another station holds fails
+// with 43. The driver never opens a descriptor of a data file itself: closing one would drop
+// SQLite's POSIX locks on it.
 //
 // JOURNAL. Each data file keeps a rollback journal (DELETE mode) with synchronous FULL. A
-// transaction over several files is one SQLite transaction on the station's connection, where
-// the files are ATTACHed; its commit goes through a super-journal, so a process that dies in
-// the middle leaves every file as before or every file as after. WAL is not used: it cannot
-// commit several files atomically, and measured here it left the files of a transaction out of
-// step after kills.
+// transaction over several files is one SQLite transaction on the station's one connection,
+// where the open files are ATTACHed, and its commit goes through a super-journal: a process
+// that dies in the middle leaves every file as before or every file as after. WAL cannot commit
+// attached files atomically; measured here it left the files of a transaction out of step after
+// kills, and the rollback journal never did. BeginTransaction takes each file's write lock by a
+// first write, before any read of it (after a read SQLite refuses the upgrade at once rather
+// than wait). Writes inside a transaction to a file not named in it join the transaction;
+// OpenFile and BuildKeys are refused inside one (56), and CloseFile lets the file go when the
+// transaction ends. A commit that fails is rolled back, so the files are as before.
 //
 // WAITS. Wait limits (HoldNext, BeginTransaction) are in seconds; 0 tries once. Other writes
 // wait up to the station's lock wait (3 seconds unless set) for another station's commit or
-// transaction, then fail with 32. To be quick over thousands of reads a station keeps its read
-// lock across a burst of reads, but never past EndReadBurst, any write, a wait for a lock, or
-// about 20 milliseconds: the screen ends the burst before it waits for a key, and any other
-// long pause between reads should too, so that other stations' commits are not held up.
+// transaction, then fail with 32. A station keeps its read lock across a burst of reads, but
+// never past EndReadBurst, a write, a wait for a lock, or (at its next operation) about 20
+// milliseconds: the screen ends the burst before it waits for a key, and any other long pause
+// between reads should too, so that other stations' commits are not held up.
 //
-// ERRORS. After every operation Error() (and for the program station ErrorCode(), ErrorText(),
-// ErrorFileName() of platform/error.h) tells the outcome; FileName alone leaves it unchanged.
-// ErrorFileName is the full path of the data file concerned. No operation throws or ends the
-// program.
+// ERRORS. After every operation Error() (and for the program station ErrorCode(), ErrorText()
+// and ErrorFileName() of platform/error.h) gives the outcome; FileName alone leaves it as it
+// was. ErrorFileName is the full path of the data file concerned; FileName is "NAME.gwd". No
+// operation throws or ends the program.
 #pragma once
 
 #include <chrono>

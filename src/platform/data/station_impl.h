@@ -158,7 +158,7 @@ struct Station::Impl {
 
   // --- station_records.cpp
   data::KeyStatements& statementsFor(data::OpenedFile& f, int key, Status& status);
-  Status prepare(data::OpenedFile& f, data::Statement& s, const std::string& sql);
+  Status prepare(data::Statement& s, const std::string& sql);
   Status locateNext(data::OpenedFile& f, bool forward, data::Candidate& c);
   Status locateByKey(data::OpenedFile& f, int key, const unsigned char* record, data::Candidate& c);
   Status locateByPointer(data::OpenedFile& f, std::int32_t pointer, data::Candidate& c);

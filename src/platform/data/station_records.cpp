@@ -24,9 +24,10 @@ Status noRecord() {
 
 }  // namespace
 
-Status Station::Impl::prepare(OpenedFile& f, Statement& s, const std::string& sql) {
+// Prepared once, at first use. A statement that cannot be made names a key column or index
+// the file lacks.
+Status Station::Impl::prepare(Statement& s, const std::string& sql) {
   if (s) return Status::Ok();
-  (void)f;
   if (Prepare(db.get(), sql, s) == SQLITE_OK) return Status::Ok();
   return {kErrBadKeys, std::string("Invalid key file: ") + sqlite3_errmsg(db.get())};
 }
@@ -35,10 +36,10 @@ KeyStatements& Station::Impl::statementsFor(OpenedFile& f, int key, Status& stat
   const std::string table = f.alias + ".records";
   if (key < 0) {
     KeyStatements& ks = f.keyStatements.back();
-    status = prepare(f, ks.ascending,
-                     "SELECT ptr, data FROM " + table + " WHERE ptr >= ?1 ORDER BY ptr");
+    status =
+        prepare(ks.ascending, "SELECT ptr, data FROM " + table + " WHERE ptr >= ?1 ORDER BY ptr");
     if (status.ok()) {
-      status = prepare(f, ks.descending,
+      status = prepare(ks.descending,
                        "SELECT ptr, data FROM " + table + " WHERE ptr <= ?1 ORDER BY ptr DESC");
     }
     return ks;
@@ -54,14 +55,13 @@ KeyStatements& Station::Impl::statementsFor(OpenedFile& f, int key, Status& stat
       f, ks.point,
       unique ? columns + from + " = ?1" : columns + from + " >= ?1 ORDER BY " + k + " LIMIT 1");
   if (status.ok()) {
-    status =
-        prepare(f, ks.duplicate,
-                unique ? "SELECT ptr" + from + " = ?1 AND ptr <> ?3 LIMIT 1"
-                       : "SELECT ptr" + from + " >= ?1 AND " + k + " < ?2 AND ptr <> ?3 LIMIT 1");
+    status = prepare(ks.duplicate, unique ? "SELECT ptr" + from + " = ?1 AND ptr <> ?3 LIMIT 1"
+                                          : "SELECT ptr" + from + " >= ?1 AND " + k +
+                                                " < ?2 AND ptr <> ?3 LIMIT 1");
   }
   if (status.ok())
-    status = prepare(f, ks.descending, columns + from + " <= ?1 ORDER BY " + k + " DESC");
-  if (status.ok()) status = prepare(f, ks.ascending, columns + from + " >= ?1 ORDER BY " + k);
+    status = prepare(ks.descending, columns + from + " <= ?1 ORDER BY " + k + " DESC");
+  if (status.ok()) status = prepare(ks.ascending, columns + from + " >= ?1 ORDER BY " + k);
   return ks;
 }
 
@@ -196,7 +196,7 @@ Status Station::Impl::locateByKey(OpenedFile& f, int key, const unsigned char* r
 
 Status Station::Impl::locateByPointer(OpenedFile& f, std::int32_t pointer, Candidate& c) {
   Status status =
-      prepare(f, f.byPointer, "SELECT ptr, data FROM " + f.alias + ".records WHERE ptr = ?1");
+      prepare(f.byPointer, "SELECT ptr, data FROM " + f.alias + ".records WHERE ptr = ?1");
   if (!status.ok()) return status;
   sqlite3_stmt* s = f.byPointer.get();
   Rewind(s);
@@ -364,12 +364,11 @@ Status Station::Impl::add(OpenedFile& f, const FileDecl& decl) {
   const std::string schema = f.alias + ".";
   // The pointer is chosen inside the statement, under its write lock: one past the highest
   // ever given (AUTOINCREMENT's sequence), within the 32 bits of a record pointer.
-  Status status =
-      prepare(f, f.insert,
-              "INSERT INTO " + schema + "records(ptr, data" + columns + ") SELECT p, ?1" + values +
-                  " FROM (SELECT max(coalesce((SELECT seq FROM " + schema +
-                  "sqlite_sequence WHERE name='records'), 0), coalesce((SELECT max(ptr) FROM " +
-                  schema + "records), 0)) + 1 AS p) WHERE p <= 2147483647");
+  Status status = prepare(
+      f.insert, "INSERT INTO " + schema + "records(ptr, data" + columns + ") SELECT p, ?1" +
+                    values + " FROM (SELECT max(coalesce((SELECT seq FROM " + schema +
+                    "sqlite_sequence WHERE name='records'), 0), coalesce((SELECT max(ptr) FROM " +
+                    schema + "records), 0)) + 1 AS p) WHERE p <= 2147483647");
   if (!status.ok()) return status;
   endBurst();
   sqlite3_stmt* s = f.insert.get();
@@ -402,9 +401,8 @@ Status Station::Impl::put(OpenedFile& f, const FileDecl& decl) {
   for (std::size_t i = 0; i < f.keys.size(); ++i) {
     sets += ", " + KeyColumn(i) + " = ?" + std::to_string(i + 2);
   }
-  Status status = prepare(f, f.update,
-                          "UPDATE " + f.alias + ".records SET data = ?1" + sets + " WHERE ptr = ?" +
-                              std::to_string(f.keys.size() + 2));
+  Status status = prepare(f.update, "UPDATE " + f.alias + ".records SET data = ?1" + sets +
+                                        " WHERE ptr = ?" + std::to_string(f.keys.size() + 2));
   if (!status.ok()) return status;
   const std::int32_t pointer = f.current;
   bool temporary = false;
@@ -436,7 +434,7 @@ Status Station::Impl::put(OpenedFile& f, const FileDecl& decl) {
 Status Station::Impl::remove(OpenedFile& f) {
   if (Status s = writeAllowed(); !s.ok()) return s;
   if (!f.current) return {kErrNoCurrent, {}};
-  Status status = prepare(f, f.remove, "DELETE FROM " + f.alias + ".records WHERE ptr = ?1");
+  Status status = prepare(f.remove, "DELETE FROM " + f.alias + ".records WHERE ptr = ?1");
   if (!status.ok()) return status;
   const std::int32_t pointer = f.current;
   bool temporary = false;
@@ -491,7 +489,7 @@ Status Station::Impl::duplicateKey(OpenedFile& f, int key, const FileDecl& decl,
 
 Status Station::Impl::recordCount(OpenedFile& f, std::int32_t& count) {
   count = 0;
-  Status status = prepare(f, f.count, "SELECT count(*) FROM " + f.alias + ".records");
+  Status status = prepare(f.count, "SELECT count(*) FROM " + f.alias + ".records");
   if (!status.ok()) return status;
   beginRead(f);
   sqlite3_stmt* s = f.count.get();

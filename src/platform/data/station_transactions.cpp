@@ -36,7 +36,7 @@ Status Station::Impl::beginTransaction(int waitLimit,
   for (OpenedFile* f : members) {
     // A write before any read takes the file's write lock while the busy handler may still
     // wait; after a read SQLite would refuse at once.
-    Status status = prepare(*f, f->firstWrite,
+    Status status = prepare(f->firstWrite,
                             "UPDATE " + f->alias + ".meta SET value = value WHERE name = 'format'");
     int rc = SQLITE_OK;
     if (status.ok()) {
