@@ -30,10 +30,10 @@ const char* typeName(FieldType t) {
 
 std::string describe(const layout::Bound& b) {
   std::string s = typeName(b.type);
-  if (b.type == FieldType::Text || b.type == FieldType::Packed) s += "<" + std::to_string(b.size);
-  if (b.type == FieldType::Packed) s += "," + std::to_string(b.decimals);
-  if (b.type == FieldType::Text || b.type == FieldType::Packed) s += ">";
-  return s;
+  if (b.type != FieldType::Text && b.type != FieldType::Packed) return s;
+  s.append("<").append(std::to_string(b.size));
+  if (b.type == FieldType::Packed) s.append(",").append(std::to_string(b.decimals));
+  return s.append(">");
 }
 
 std::string describe(const BoundVariable& v) {
