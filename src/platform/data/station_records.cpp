@@ -51,9 +51,8 @@ KeyStatements& Station::Impl::statementsFor(OpenedFile& f, int key, Status& stat
       " FROM " + table + " INDEXED BY " + KeyIndex(static_cast<std::size_t>(key)) + " WHERE " + k;
   const std::string columns = "SELECT ptr, data, " + k;
   const bool unique = f.keys[static_cast<std::size_t>(key)].unique;
-  status = prepare(
-      f, ks.point,
-      unique ? columns + from + " = ?1" : columns + from + " >= ?1 ORDER BY " + k + " LIMIT 1");
+  status = prepare(ks.point, unique ? columns + from + " = ?1"
+                                    : columns + from + " >= ?1 ORDER BY " + k + " LIMIT 1");
   if (status.ok()) {
     status = prepare(ks.duplicate, unique ? "SELECT ptr" + from + " = ?1 AND ptr <> ?3 LIMIT 1"
                                           : "SELECT ptr" + from + " >= ?1 AND " + k +
