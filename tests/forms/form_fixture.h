@@ -19,6 +19,7 @@
 #include "platform/error.h"
 #include "platform/screen/headless_backend.h"
 #include "platform/screen/screen.h"
+#include "platform/text/cp437.h"
 
 namespace gw::testing {
 
@@ -85,6 +86,20 @@ class FormTest : public ::testing::Test {
   // A checkpoint that keeps the screen as shown at that moment.
   KeyScript Capture(std::string& into) {
     return Checkpoint([&into](HeadlessBackend& b) { into = b.ScreenBytes(); });
+  }
+
+  // A checkpoint that keeps the rows of a window centred on the screen, as UTF-8.
+  static KeyScript CaptureWindow(std::string& into, int rows, int columns) {
+    return Checkpoint([&into, rows, columns](HeadlessBackend& b) {
+      into.clear();
+      const int top = (b.Rows() - rows) / 2 + 1;
+      const int left = (b.Columns() - columns) / 2 + 1;
+      for (int r = top; r < top + rows; ++r) {
+        std::string bytes;
+        for (int c = left; c < left + columns; ++c) bytes += static_cast<char>(b.CharAt(r, c));
+        into += Cp437ToUtf8(bytes) + "\n";
+      }
+    });
   }
 
   static std::string Trimmed(std::string_view s) {
