@@ -72,7 +72,10 @@
 // first write, before any read of it (after a read SQLite refuses the upgrade at once rather
 // than wait). Writes inside a transaction to a file not named in it join the transaction;
 // OpenFile and BuildKeys are refused inside one (56), and CloseFile lets the file go when the
-// transaction ends. A commit that fails is rolled back, so the files are as before.
+// transaction ends. A commit that fails is rolled back, so the files are as before. A journal
+// names its super-journal by full path, so every station must reach the shared folder by the
+// same path (the same mount point), or one station could take another's interrupted commit
+// for a finished one.
 //
 // WAITS. Wait limits (HoldNext, BeginTransaction) are in seconds; 0 tries once. Other writes
 // wait up to the station's lock wait (3 seconds unless set) for another station's commit or

@@ -252,6 +252,26 @@ TEST_F(TwoFileTransactions, ABeginOverALockedFileStartsNothing) {
   b.RollbackTransaction();
 }
 
+TEST_F(TwoFileTransactions, FilesClosedInsideATransactionGoWhenItEnds) {
+  const auto before = linesSeen();
+  a.BeginTransaction(2, {&heads.decl, &lines.decl});
+  lines.rec.HEAD = 1;
+  lines.rec.SEQ = 1;
+  a.GetByKey(lines.decl, kLineKeys[0]);
+  a.DeleteRecord(lines.decl);
+  a.CloseFile(lines.decl);
+  EXPECT_EQ(0, a.ErrorCode());
+  a.OpenFile(lines.decl, kOpenShared);
+  EXPECT_EQ(kErrInTransaction, a.ErrorCode());
+  a.RollbackTransaction();
+  EXPECT_EQ(before, linesSeen());
+  a.OpenFile(lines.decl, kOpenShared);
+  EXPECT_EQ(0, a.ErrorCode());
+  a.BeginTransaction(2, {&heads.decl, &lines.decl});
+  EXPECT_EQ(0, a.ErrorCode());
+  a.CommitTransaction();
+}
+
 class KeyRepair : public ::testing::Test {
  protected:
   void SetUp() override {
