@@ -1,6 +1,7 @@
 #include "platform/data/sqlite_util.h"
 
 #include <cerrno>
+#include <cstring>
 
 #include "platform/data/datafile.h"
 #include "platform/data/fault_vfs.h"
@@ -44,6 +45,20 @@ int Prepare(sqlite3* db, std::string_view sql, Statement& out) {
 
 int Execute(sqlite3* db, const char* sql) {
   return sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+}
+
+int ExecuteAll(sqlite3* db, const std::vector<std::string>& sql) {
+  for (const std::string& s : sql) {
+    if (int rc = Execute(db, s.c_str()); rc != SQLITE_OK) return rc;
+  }
+  return SQLITE_OK;
+}
+
+Status FromErrno(int e, const std::string& path) {
+  const int code = fromErrno(e, kErrFileSystem);
+  if (code == kErrAccessDenied) return {code, "Access denied: " + path};
+  if (code == kErrFileSystem) return {code, "File system error: " + std::string(std::strerror(e))};
+  return {code};
 }
 
 Status FromSqlite(sqlite3* db, int rc, int corruptCode) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/error.h"
 
@@ -39,6 +40,8 @@ struct Status {
 int Prepare(sqlite3* db, std::string_view sql, Statement& out);
 // Runs SQL that returns no rows.
 int Execute(sqlite3* db, const char* sql);
+// Runs each in turn; stops at the first failure and returns its code.
+int ExecuteAll(sqlite3* db, const std::vector<std::string>& sql);
 // Ready to bind and step again. (A statement that ran to its end is not "busy" but still
 // refuses new bindings until it is reset.)
 inline void Rewind(sqlite3_stmt* s) {
@@ -48,6 +51,9 @@ inline void Rewind(sqlite3_stmt* s) {
 // What an SQLite failure means to the program. `corruptCode` is what damage means where it
 // was found: 47 when opening, 46 under a key.
 Status FromSqlite(sqlite3* db, int rc, int corruptCode = 47);
+
+// What a failed system call on `path` means to the program.
+Status FromErrno(int e, const std::string& path);
 
 // A quoted SQL identifier or literal.
 std::string QuoteIdentifier(std::string_view name);

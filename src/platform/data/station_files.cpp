@@ -43,37 +43,10 @@ Status layoutsOf(const FileDecl& decl, std::vector<KeyLayout>& out) {
   return Status::Ok();
 }
 
-Status fromErrno(int e, const std::filesystem::path& path) {
-  switch (e) {
-    case ENOENT:
-      return {kErrNotFound, {}};
-    case EACCES:
-    case EPERM:
-    case EROFS:
-      return {kErrAccessDenied, "Access denied: " + path.string()};
-    case ENOSPC:
-    case EDQUOT:
-      return {kErrDiskFull, {}};
-    case EMFILE:
-    case ENFILE:
-      return {kErrTooManyFiles, {}};
-    default:
-      return {kErrFileSystem, "File system error: " + std::string(std::strerror(e))};
-  }
-}
-
 // The single text column of the first row, or empty.
 std::string textOf(sqlite3_stmt* s, int column) {
   const auto* t = sqlite3_column_text(s, column);
   return t ? std::string(reinterpret_cast<const char*>(t)) : std::string();
-}
-
-// Runs each statement; stops at the first failure and returns its code.
-int executeAll(sqlite3* db, const std::vector<std::string>& sql) {
-  for (const std::string& s : sql) {
-    if (int rc = Execute(db, s.c_str()); rc != SQLITE_OK) return rc;
-  }
-  return SQLITE_OK;
 }
 
 }  // namespace
@@ -134,20 +107,20 @@ Status Station::Impl::openFile(const FileDecl& decl, std::uint8_t mode) {
   f->exclusive = (mode >> 4) == 1;
 
   struct stat st {};
-  if (::stat(f->path.c_str(), &st) != 0) return fromErrno(errno, f->path);
+  if (::stat(f->path.c_str(), &st) != 0) return FromErrno(errno, f->path.string());
   if (!S_ISREG(st.st_mode)) return {kErrBadFile, "Invalid data file: not a file"};
   if (::access(directory.c_str(), W_OK) != 0) {
     return {kErrAccessDenied,
             "Access denied: the folder " + directory.string() + " cannot be written"};
   }
-  if (::access(f->path.c_str(), R_OK | W_OK) != 0) return fromErrno(errno, f->path);
+  if (::access(f->path.c_str(), R_OK | W_OK) != 0) return FromErrno(errno, f->path.string());
   if (files.size() + closing.size() >=
       static_cast<std::size_t>(sqlite3_limit(db.get(), SQLITE_LIMIT_ATTACHED, -1))) {
     return {kErrTooManyFiles, {}};
   }
 
   auto lockPath = directory / (f->name + ".gwl");
-  if (!f->lock.Open(lockPath)) return fromErrno(errno, lockPath);
+  if (!f->lock.Open(lockPath)) return FromErrno(errno, lockPath.string());
   switch (f->lock.Register(f->exclusive)) {
     case LockResult::Taken:
       break;
@@ -155,7 +128,7 @@ Status Station::Impl::openFile(const FileDecl& decl, std::uint8_t mode) {
       return {kErrLocked, f->exclusive ? "File is in use by another station"
                                        : "File is opened exclusively by another station"};
     case LockResult::Failed:
-      return fromErrno(errno, lockPath);
+      return FromErrno(errno, lockPath.string());
   }
 
   f->alias = "f" + std::to_string(nextAlias++);
@@ -197,7 +170,7 @@ Status Station::Impl::openFile(const FileDecl& decl, std::uint8_t mode) {
         "UPDATE " + schema + "meta SET value=" + QuoteLiteral(FieldSignature(decl)) +
             " WHERE name='fields'",
         "COMMIT"};
-    if (executeAll(db.get(), sql) != SQLITE_OK) Execute(db.get(), "ROLLBACK");
+    if (ExecuteAll(db.get(), sql) != SQLITE_OK) Execute(db.get(), "ROLLBACK");
   }
   if (!keys.ok() && !f->exclusive) return fail(keys);
   f->keysValid = keys.ok();
@@ -262,7 +235,7 @@ Status Station::Impl::createFile(const FileDecl& decl) {
   const auto journal = path.string() + "-journal";
   if (::stat(journal.c_str(), &st) == 0) {
     const auto aside = journal + ".orphan-" + std::to_string(std::time(nullptr));
-    if (std::rename(journal.c_str(), aside.c_str()) != 0) return fromErrno(errno, journal);
+    if (std::rename(journal.c_str(), aside.c_str()) != 0) return FromErrno(errno, journal);
   }
 
   // Built under a name of its own and then moved into place, so no station ever opens a
@@ -285,7 +258,7 @@ Status Station::Impl::createFile(const FileDecl& decl) {
       std::vector<std::string> sql = {"BEGIN"};
       for (auto& s : CreateFileSql("main", decl, keys)) sql.push_back(std::move(s));
       sql.push_back("COMMIT");
-      rc = executeAll(raw, sql);
+      rc = ExecuteAll(raw, sql);
     }
     if (rc != SQLITE_OK) {
       Status s = FromSqlite(raw, rc);
@@ -307,7 +280,7 @@ Status Station::Impl::createFile(const FileDecl& decl) {
     if (::link(temp.c_str(), path.c_str()) != 0) {
       const int le = errno;
       discard();
-      return le == EEXIST ? Status{kErrFileExists, {}} : fromErrno(le, path);
+      return le == EEXIST ? Status{kErrFileExists, {}} : FromErrno(le, path.string());
     }
     discard();
   }

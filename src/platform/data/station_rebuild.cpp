@@ -20,17 +20,6 @@ namespace gw {
 
 using namespace data;
 
-namespace {
-
-int executeAll(sqlite3* db, const std::vector<std::string>& sql) {
-  for (const std::string& s : sql) {
-    if (int rc = Execute(db, s.c_str()); rc != SQLITE_OK) return rc;
-  }
-  return SQLITE_OK;
-}
-
-}  // namespace
-
 Status Station::Impl::writeRebuilt(const FileDecl& decl, OpenedFile& f,
                                    const std::filesystem::path& temp) {
   sqlite3* raw = nullptr;
@@ -44,7 +33,7 @@ Status Station::Impl::writeRebuilt(const FileDecl& decl, OpenedFile& f,
   for (auto& s : CreateFileSql("main", decl, f.keys, /*withIndexes=*/false)) {
     sql.push_back(std::move(s));
   }
-  if ((rc = executeAll(raw, sql)) != SQLITE_OK) return FromSqlite(raw, rc);
+  if ((rc = ExecuteAll(raw, sql)) != SQLITE_OK) return FromSqlite(raw, rc);
 
   std::string insert = "INSERT INTO records(ptr, data";
   std::string values = ") VALUES(?1, ?2";
@@ -93,7 +82,7 @@ Status Station::Impl::writeRebuilt(const FileDecl& decl, OpenedFile& f,
   sql = {"DELETE FROM sqlite_sequence WHERE name='records'",
          "INSERT INTO sqlite_sequence(name, seq) SELECT 'records', max(" +
              std::to_string(sequence) + ", coalesce(max(ptr), 0)) FROM records"};
-  if ((rc = executeAll(raw, sql)) != SQLITE_OK) return FromSqlite(raw, rc);
+  if ((rc = ExecuteAll(raw, sql)) != SQLITE_OK) return FromSqlite(raw, rc);
   for (std::size_t i = 0; i < f.keys.size(); ++i) {
     rc = Execute(raw, CreateIndexSql("main", i, f.keys[i]).c_str());
     if (rc == SQLITE_CONSTRAINT_UNIQUE) {
