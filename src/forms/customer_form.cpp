@@ -11,13 +11,11 @@
 #include "forms/form_layout.h"
 #include "forms/form_protocol.h"
 #include "forms/referential_integrity.h"
+#include "lists/states_list.h"
 #include "platform/screen/keys.h"
 #include "platform/screen/screen.h"
 
 namespace gw {
-
-void StatesList();  // lists/states_list.h
-
 namespace {
 
 namespace L = layout;

@@ -17,32 +17,6 @@
 #include "platform/text/number.h"
 #include "platform/text/strings.h"
 
-namespace gw {
-namespace {
-
-// How the form called the States list.
-struct StatesListCall {
-  KeyCode pending;
-  int field;
-  std::string typed;
-};
-std::vector<StatesListCall>& statesListCalls() {
-  static std::vector<StatesListCall> calls;
-  return calls;
-}
-
-}  // namespace
-
-// A stand-in for the States list that records the call and answers as a user choosing "TX"
-// would: the chosen code goes into the calling field.
-[[gnu::weak]] void StatesList() {
-  const int field = CurrentField();
-  statesListCalls().push_back({LastKey(), field, FieldContents(field)});
-  ChangeFieldValue(field, "TX");
-}
-
-}  // namespace gw
-
 namespace gw::testing {
 namespace {
 
@@ -56,7 +30,6 @@ class CustomerFormTest : public FormTest {
     OpenOther(customers_);
     OpenOther(orders_);
     OpenOther(items_);
-    statesListCalls().clear();
   }
 
   void AddCustomer(std::int32_t account, std::string_view name) {
@@ -200,38 +173,45 @@ TEST_F(CustomerFormTest, CancelledAddLeavesNoPlaceholder) {
 }
 
 TEST_F(CustomerFormTest, OnlyEnterInTheStateFieldOpensTheStatesList) {
-  // From the name, four Tabs reach the State field.
+  OtherFile<StateRecord> states(STATE);
+  OpenOther(states);
+  for (const char* code : {"MA", "NY", "TX"}) {
+    states.rec.STATECODE = code;
+    states.rec.STATENAME = code;
+    other().AddRecord(states.decl);
+    ASSERT_EQ(other().ErrorCode(), 0);
+  }
+  // From the name, four Tabs reach the State field. "NA" is no state: Enter opens the list,
+  // which starts at the next code, NY, and Enter there chooses it.
   const KeyScript toState = KeyScript(key::Tab) + key::Tab + key::Tab + key::Tab;
+  std::string shown;
   struct Case {
     const char* name;
-    KeyScript keys;  // ends with OK
+    KeyScript keys;  // a Capture after the key that leaves the field (if any), then OK
     bool listOpened;
     const char* stored;
   };
   const Case cases[] = {
-      {"Enter", toState + Keys("ZZ") + key::Enter + key::Alt('O'), true, "TX"},
-      {"Tab", toState + Keys("ZZ") + key::Tab + key::Alt('O'), false, "ZZ"},
-      {"Down arrow", toState + Keys("ZZ") + key::Down + key::Alt('O'), false, "ZZ"},
-      {"OK from the field, then the completion pass", toState + Keys("ZZ") + key::Alt('O'), false,
-       "ZZ"},
+      {"Enter", toState + Keys("NA") + key::Enter + Capture(shown) + key::Enter + key::Alt('O'),
+       true, "NY"},
+      {"Tab", toState + Keys("NA") + key::Tab + Capture(shown) + key::Alt('O'), false, "NA"},
+      {"Down arrow", toState + Keys("NA") + key::Down + Capture(shown) + key::Alt('O'), false,
+       "NA"},
+      {"OK from the field, then the completion pass", toState + Keys("NA") + key::Alt('O'), false,
+       "NA"},  // a list opened by the pass would wait for a key the script does not have
       {"Enter in the city",
-       KeyScript(key::Tab) + key::Tab + key::Tab + Keys("Boston") + key::Enter + Keys("ZZ") +
-           key::Tab + key::Alt('O'),
-       false, "ZZ"},
+       KeyScript(key::Tab) + key::Tab + key::Tab + Keys("Boston") + key::Enter + Capture(shown) +
+           Keys("NA") + key::Tab + key::Alt('O'),
+       false, "NA"},
   };
   OpenedFile list(CUSTOMER);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    statesListCalls().clear();
+    shown.clear();
     Feed(c.keys);
     EXPECT_EQ(RunForm(AddRequest), Outcome::Done);
     EXPECT_TRUE(screen().ScriptDone());
-    ASSERT_EQ(statesListCalls().size(), c.listOpened ? 1u : 0u);
-    if (c.listOpened) {
-      EXPECT_EQ(statesListCalls()[0].pending, key::SelectRequest);
-      EXPECT_EQ(statesListCalls()[0].field, 7);
-      EXPECT_EQ(statesListCalls()[0].typed, "ZZ");
-    }
+    EXPECT_EQ(shown.find("STATE TABLE") != std::string::npos, c.listOpened);
     ASSERT_TRUE(ReadCustomer(CUS.ACCOUNTNUMBER));
     EXPECT_EQ(customers_.rec.STATE.view(), c.stored);
   }
