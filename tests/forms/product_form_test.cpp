@@ -207,5 +207,33 @@ TEST_F(ProductFormTest, ChangingTheItemNumberMovesTheProductAndLeavesOrderLines)
   EXPECT_EQ(other().RecordCount(lines.decl), 1);
 }
 
+TEST_F(ProductFormTest, DeleteIsAllowedWhileOrderLinesNameTheProduct) {
+  AddOther(2, "Spark plug");
+  OtherFile<ItemRecord> lines(ITEM);
+  OpenOther(lines);
+  lines.rec.ORDERNUMBER = 1;
+  lines.rec.ITEMNUMBER = 2;
+  other().AddRecord(lines.decl);
+  ASSERT_EQ(other().ErrorCode(), 0);
+  OpenedFile list(PRODUCT);
+  Feed(key::Alt('O'));
+  EXPECT_EQ(RunForm(DeleteRequest, 2), Outcome::Done);
+  EXPECT_EQ(OtherCount(), 0);
+  EXPECT_EQ(other().RecordCount(lines.decl), 1);
+}
+
+// Numbers run to 32767 but the field shows three digits: a product numbered beyond them shows
+// '#' there, and a change of its other fields must keep its number.
+TEST_F(ProductFormTest, NumberWiderThanItsFieldIsKeptOnAChange) {
+  AddOther(1000, "Wide number");
+  OpenedFile list(PRODUCT);
+  std::string shown;
+  Feed(Capture(shown) + key::Tab + Keys("Renamed") + key::Alt('O'));
+  EXPECT_EQ(RunForm(ChangeRequest, 1000), Outcome::Done);
+  EXPECT_NE(shown.find("###"), std::string::npos);
+  EXPECT_EQ(OtherDescription(1000), "Renamed");
+  EXPECT_EQ(OtherCount(), 1);
+}
+
 }  // namespace
 }  // namespace gw::testing
