@@ -67,10 +67,10 @@ std::string columnName(std::string_view fieldName) {
 }  // namespace
 
 std::string KeyColumn(std::size_t i) {
-  return "k" + std::to_string(i + 1);
+  return Numbered("k", i + 1);
 }
 std::string KeyIndex(std::size_t i) {
-  return "key" + std::to_string(i + 1);
+  return Numbered("key", i + 1);
 }
 
 std::string RecordsTableSql(std::string_view schema, std::string_view table,

@@ -55,6 +55,14 @@ Status FromSqlite(sqlite3* db, int rc, int corruptCode = 47);
 // What a failed system call on `path` means to the program.
 Status FromErrno(int e, const std::string& path);
 
+// `prefix` followed by the number: "k1", "?3". (Built by appending: gcc 12 warns wrongly
+// about a short literal plus a temporary string.)
+inline std::string Numbered(std::string_view prefix, std::size_t n) {
+  std::string s(prefix);
+  s += std::to_string(n);
+  return s;
+}
+
 // A quoted SQL identifier or literal.
 std::string QuoteIdentifier(std::string_view name);
 std::string QuoteLiteral(std::string_view text);

@@ -131,7 +131,7 @@ Status Station::Impl::openFile(const FileDecl& decl, std::uint8_t mode) {
       return FromErrno(errno, lockPath.string());
   }
 
-  f->alias = "f" + std::to_string(nextAlias++);
+  f->alias = Numbered("f", static_cast<std::size_t>(nextAlias++));
   if (Status s = attachFile(*f); !s.ok()) return s;
   // From here on a failure must detach again.
   Status status = Status::Ok();

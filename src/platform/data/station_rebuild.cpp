@@ -39,7 +39,7 @@ Status Station::Impl::writeRebuilt(const FileDecl& decl, OpenedFile& f,
   std::string values = ") VALUES(?1, ?2";
   for (std::size_t i = 0; i < f.keys.size(); ++i) {
     insert += ", " + KeyColumn(i);
-    values += ", ?" + std::to_string(i + 3);
+    values += Numbered(", ?", i + 3);
   }
   Statement from, to;
   if ((rc = Prepare(raw, insert + values + ")", to)) != SQLITE_OK) return FromSqlite(raw, rc);

@@ -356,7 +356,7 @@ Status Station::Impl::add(OpenedFile& f, const FileDecl& decl) {
   if (Status s = writeAllowed(); !s.ok()) return s;
   std::string columns, values;
   for (std::size_t i = 0; i < f.keys.size(); ++i) {
-    const std::string param = "?" + std::to_string(i + 2);
+    const std::string param = Numbered("?", i + 2);
     columns += ", " + KeyColumn(i);
     values += ", " + (f.keys[i].unique ? param : "gw_keyptr(" + param + ", p)");
   }
@@ -398,10 +398,10 @@ Status Station::Impl::put(OpenedFile& f, const FileDecl& decl) {
   if (!f.current) return {kErrNoCurrent, {}};
   std::string sets;
   for (std::size_t i = 0; i < f.keys.size(); ++i) {
-    sets += ", " + KeyColumn(i) + " = ?" + std::to_string(i + 2);
+    sets += ", " + KeyColumn(i) + Numbered(" = ?", i + 2);
   }
   Status status = prepare(f.update, "UPDATE " + f.alias + ".records SET data = ?1" + sets +
-                                        " WHERE ptr = ?" + std::to_string(f.keys.size() + 2));
+                                        Numbered(" WHERE ptr = ?", f.keys.size() + 2));
   if (!status.ok()) return status;
   const std::int32_t pointer = f.current;
   bool temporary = false;
