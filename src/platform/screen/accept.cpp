@@ -406,9 +406,16 @@ void Acceptor::handlePointer(const InputEvent& ev) {
         if (listRow >= f.list.headingRows) {
           const int entry = f.listState.top + listRow - f.list.headingRows;
           if (entry < w_.listCount(f)) {
-            moveList(f, entry, 0);
-            if (!ended_ && ev.key == key::DoubleClick)
+            if (ev.key == key::DoubleClick) {
+              // The completion itself carries the new highlight: a watched list box's move
+              // event would end the event first and lose the double-click.
+              f.listState.choice = entry;
+              w_.clampList(f);
+              redraw(f.number);
               end(f.number, key::DoubleClick, false, f.number);
+            } else {
+              moveList(f, entry, 0);
+            }
           }
         }
         return;
