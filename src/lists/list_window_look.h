@@ -1,0 +1,67 @@
+// The look the customer and product list windows share: the colours of their frames, list
+// boxes and buttons, so that each layout lists only its positions and texts.
+//
+// What stays true: the buttons look and behave like the forms' buttons (form_layout.h), so a
+// list and the form it calls read as one program.
+#pragma once
+
+#include <string_view>
+
+#include "forms/form_layout.h"
+#include "platform/screen/keys.h"
+#include "platform/screen/layout.h"
+
+namespace gw::list_look {
+
+inline constexpr Colour kBackground = form_layout::kBackground;
+inline constexpr Colour kFrame = form_layout::kFrame;
+inline constexpr Colour kLines = 0x71;  // the line box and the column separators' headings
+inline constexpr Colour kListNormal = 0x70;
+inline constexpr Colour kListSelected = 0x1F;
+inline constexpr Colour kListUnfocused = 0x7F;
+inline constexpr Colour kListDimmed = 0x78;
+inline constexpr Colour kListHeading = 0x71;
+
+// A window placed by the screen services (centred), framed by solid blocks.
+constexpr layout::Window Window(int rows, int columns, std::string_view title = {},
+                                int titleColumn = 0) {
+  return layout::Window{.rows = rows,
+                        .columns = columns,
+                        .placement = layout::Placement::Centred,
+                        .frame = layout::Frame::Blocks,
+                        .background = kBackground,
+                        .frameColour = kFrame,
+                        .title = title,
+                        .titleColumn = titleColumn};
+}
+
+constexpr layout::ListBox ListBox(int row, int column, int rows, int width, int length,
+                                  int headingRows = 0, bool sideways = false) {
+  return layout::ListBox{.row = row,
+                         .column = column,
+                         .rows = rows,
+                         .width = width,
+                         .offset = 0,
+                         .length = length,
+                         .headingRows = headingRows,
+                         .sideways = sideways,
+                         .normal = kListNormal,
+                         .selected = kListSelected,
+                         .unfocused = kListUnfocused,
+                         .dimmed = kListDimmed,
+                         .heading = kListHeading};
+}
+
+constexpr layout::Button Button(int row, int column, std::string_view text, KeyCode key = 0) {
+  return layout::Button{.row = row,
+                        .column = column,
+                        .text = text,
+                        .key = key,
+                        .normal = form_layout::kButtonNormal,
+                        .selected = form_layout::kButtonSelected,
+                        .dimmed = form_layout::kButtonDimmed,
+                        .hot = form_layout::kButtonHot,
+                        .hotSelected = form_layout::kButtonHotSelected};
+}
+
+}  // namespace gw::list_look

@@ -1,0 +1,81 @@
+// The Products list: PRODUCT (parts and labour items) by description, under column headings;
+// Insert, Change and Delete call ProductForm.
+#include "lists/products_list.h"
+
+#include <string>
+
+#include "core/records.h"
+#include "forms/product_form.h"
+#include "lists/list_window_look.h"
+#include "lists/update_lists.h"
+#include "platform/text/number.h"
+#include "platform/text/picture.h"
+#include "platform/text/strings.h"
+
+namespace gw {
+namespace {
+
+namespace L = layout;
+namespace K = list_look;
+
+constexpr L::Element kProductsElements[] = {
+    L::Attribute{K::kBackground},
+    L::StaticText{4, 37, "On"},
+    L::StaticText{5, 4, "ITEM#"},
+    L::StaticText{5, 11, "DESCRIPTION        PRICE  Hand  Labor Chgs  Tax"},
+    K::ListBox(6, 4, 14, 60, 65, 0, true),
+    K::Button(21, 7, "  &Insert  |"),
+    K::Button(21, 21, "  &Change  |"),
+    K::Button(21, 35, "  &Delete  |"),
+    K::Button(21, 49, "  E&xit  |", key::Esc),
+};
+constexpr L::Screen kProductsScreen{K::Window(24, 67, "PRODUCT LIST", 18), kProductsElements};
+
+UpdateListConstants productsConstants() {
+  return {.file = &PRODUCT,
+          .listKey = &PRO_DESCKEY,
+          .screen = &kProductsScreen,
+          .listBox = 1,
+          .insertButton = 2,
+          .changeButton = 3,
+          .deleteButton = 4,
+          .exitButton = 5};
+}
+
+class ProductsListProcedure final : public UpdateListProcedure {
+ public:
+  explicit ProductsListProcedure(FormProcedure form)
+      : UpdateListProcedure(productsConstants(), form) {
+    ClearVariable(Line);
+  }
+
+ protected:
+  MemoryQueue& DisplayQueue() override { return Queue; }
+  void BindFields(ScreenHandle& screen) override { BindScreen(screen, Queue); }
+  void FillLine() override {
+    const std::string bar = "\xB3";
+    PopString(Line, " " + FormatLong(PRO.ITEMNUMBER, "n_3") + bar +
+                        std::string(PRO.DESCRIPTION.view()) + bar +
+                        FormatPicture(LoadDecimal(PRO.UNITPRICE), "n$7.2") + bar +
+                        FormatPicture(LoadDecimal(PRO.ONHAND), "n_4") + bar +
+                        FormatPicture(LoadDecimal(PRO.LABOR), "n10.2") + bar +
+                        FormatPicture(LoadDecimal(PRO.TAX), "n7.2"));
+  }
+  void NewHighlight() override { DisplayFields(2, 5); }
+
+ private:
+  Text<65> Line;
+  MemoryQueue Queue{Line};
+};
+
+}  // namespace
+
+void ProductsListWith(FormProcedure form) {
+  ProductsListProcedure(form).Run();
+}
+
+void ProductsList() {
+  ProductsListWith(ProductForm);
+}
+
+}  // namespace gw

@@ -1,0 +1,97 @@
+// What an update list of one data file is: a window with a list box run by the list engine in
+// one of the file's keys, and the Insert, Change, Delete and Exit buttons that call the file's
+// update form. A list derives from UpdateListProcedure, gives its constants, binds its fields
+// and composes its lines; the engine's events, the buttons, the form calls, the empty-list
+// rule and the close-down are here.
+//
+// What stays true:
+//   - Ins, Del, Enter and a double-click on the list box press the Insert, Delete and Change
+//     buttons, so keys and buttons share one path. Insert clears the record buffer first;
+//     Change and Delete act on the highlighted record, which the engine has made the file's
+//     current record.
+//   - A form is called with its request as the pending key. When it returns the list box has
+//     the focus again and the engine shows the file as it now stands.
+//   - With nothing to show, Change and Delete are disabled until a record is highlighted
+//     again. An empty file starts an add at once; if that add is not carried out the list
+//     closes.
+//   - The list closes only the files it opened itself, in the order it opened them, and
+//     releases engine, queue and window on every way out, an exception included.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/open_data_file.h"
+#include "platform/browse/list_engine.h"
+#include "platform/data/datafile.h"
+#include "platform/screen/layout.h"
+#include "platform/screen/queue.h"
+#include "platform/screen/screen.h"
+
+namespace gw {
+
+// The update form a list calls: the file's form, or a test's stand-in.
+using FormProcedure = void (*)();
+
+struct UpdateListConstants {
+  const FileDecl* file = nullptr;
+  const KeyDesc* listKey = nullptr;
+  const layout::Screen* screen = nullptr;
+  int listBox = 1;
+  int insertButton = 0;
+  int changeButton = 0;
+  int deleteButton = 0;
+  int exitButton = 0;
+};
+
+// The values every update list starts the engine with.
+inline constexpr ListOptions kUpdateListOptions{1, 1, 1, 0, 1, 0, 0};
+
+class UpdateListProcedure {
+ public:
+  UpdateListProcedure(const UpdateListProcedure&) = delete;
+  UpdateListProcedure& operator=(const UpdateListProcedure&) = delete;
+  virtual ~UpdateListProcedure();
+
+  // Runs the list until the user leaves it.
+  void Run();
+
+ protected:
+  UpdateListProcedure(const UpdateListConstants& constants, FormProcedure form);
+
+  // --- What each list gives -------------------------------------------------------------
+  virtual MemoryQueue& DisplayQueue() = 0;
+  // Binds the DisplayQueue and the list's other fields in field order.
+  virtual void BindFields(ScreenHandle& screen) = 0;
+  // The record in the buffer as a line, into the DisplayQueue's buffer variable.
+  virtual void FillLine() = 0;
+  // The buffer holds the highlighted record: refresh what shows it.
+  virtual void NewHighlight() = 0;
+  // Before a completion is dispatched; the buffer holds the highlighted record.
+  virtual void BeforeDispatch() {}
+  // Nothing to show: the record buffer has been cleared; blank what is derived from it.
+  virtual void ShowingNothing() {}
+
+  const FileDecl& File() const { return *constants_.file; }
+
+ private:
+  void step();
+  void fieldCompleted();
+  void press(int button);
+  void callForm(std::uint8_t request, KeyCode key);
+  void nothingToShow();
+  void enableChangeAndDelete(bool enable);
+  void closeDown();
+
+  const UpdateListConstants constants_;
+  const FormProcedure form_;
+  std::uint8_t request_ = 0;  // 1 add, 2 change, 3 delete: the last form call's
+  bool changeAndDeleteDisabled_ = false;
+  bool closed_ = false;
+  ScreenHandle window_;
+  std::vector<std::unique_ptr<OpenedFile>> files_;
+  ListEngine engine_;
+};
+
+}  // namespace gw
