@@ -14,6 +14,7 @@ using testing::HeadlessTest;
 
 class MessageBoxTest : public HeadlessTest {
  protected:
+  void SetUp() override { ClearGlobals(); }
   // The three message rows as shown: the box is centred, so its lines start at column 18
   // (column 5 of a 53-column window at column 14) on rows 11 to 13.
   std::array<std::string, 3> shownLines() const {

@@ -9,6 +9,7 @@ import os
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from tmux_driver import TmuxSession, TmuxError  # noqa: E402
@@ -71,6 +72,64 @@ def case_gearwick_first_screen_about_and_exit():
     # Starting the program opened no file: the folder holds only what procedures created.
     check(os.listdir(folder) == [] or all(n.startswith("GEARWICK") for n in os.listdir(folder)),
           "no data files created by merely starting: %r" % os.listdir(folder))
+
+
+def choose_title(tmux, rights):
+    """Opens the menu bar and chooses the title `rights` steps right of "Invoices"."""
+    tmux.send("F10")
+    for _ in range(rights):
+        tmux.send("Right")
+    tmux.send("Enter")
+
+
+def leave(tmux):
+    time.sleep(0.2)  # an Escape just before must not join the next key as Alt+Escape
+    tmux.send("M-x")
+    tmux.wait_for_text(PULLDOWN)
+    tmux.send("Enter")
+    status = tmux.wait_for_exit()
+    check(status == 0, "exit code 0, got %d" % status, tmux)
+
+
+def case_gearwick_setup_company_record():
+    folder = tempfile.mkdtemp(prefix="gw-e2e-data-")
+    with TmuxSession() as tmux:
+        start(tmux, folder)
+        choose_title(tmux, 3)  # "Setup"
+        # No company yet: the company form opens at once for an add.
+        tmux.wait_for_text("Record will be added")
+        tmux.send_text("Ace Auto Repair")
+        tmux.send("Tab")
+        tmux.send_text("12 Main Street")
+        tmux.send("Tab", "Tab")
+        tmux.send_text("Springfield")
+        tmux.send("M-o")
+        tmux.wait_for_text("Your Company Information")
+        tmux.wait_for_text("Ace Auto Repair")
+        tmux.wait_for_text("12 Main Street")
+        # Change it: the second address line.
+        tmux.send("M-c")
+        tmux.wait_for_text("Record will be changed")
+        tmux.send("Tab", "Tab")
+        tmux.send_text("Unit 4")
+        tmux.send("M-o")
+        tmux.wait_for(lambda s: "Record will be changed" not in s and "Unit 4" in s,
+                      what="the changed record in the list")
+        tmux.send("M-e")  # Exit
+        tmux.wait_for(lambda s: "Your Company Information" not in s, what="the list closed")
+        tmux.send("Escape")
+        leave(tmux)
+    with TmuxSession() as tmux:
+        start(tmux, folder)
+        choose_title(tmux, 3)
+        tmux.wait_for_text("Your Company Information")
+        screen = tmux.wait_for_text("Unit 4")
+        check("Ace Auto Repair" in screen and "Springfield" in screen,
+              "the record survives a restart", tmux)
+        tmux.send("M-e")
+        tmux.wait_for(lambda s: "Your Company Information" not in s, what="the list closed")
+        tmux.send("Escape")
+        leave(tmux)
 
 
 def case_gearwick_help_and_arguments():
