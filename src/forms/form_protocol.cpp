@@ -214,7 +214,12 @@ void UpdateForm::lockOut() {
 void UpdateForm::carryOutRequest() {
   switch (FormAction) {
     case Action::ActionAdd:
-      AddRecord(File());
+      StayOnForm = false;
+      WriteAdd();
+      if (StayOnForm) {
+        SelectField(constants_.cancelField);
+        return;
+      }
       break;
     case Action::ActionChange:
       if (PlaceholderAdded) {
@@ -243,6 +248,10 @@ void UpdateForm::carryOutRequest() {
       return;
   }
   afterWrite();
+}
+
+void UpdateForm::WriteAdd() {
+  AddRecord(File());
 }
 
 void UpdateForm::WriteChange() {
@@ -295,10 +304,7 @@ void UpdateForm::ChangeCheck() {
   StayOnForm = false;
   writeEntry(2, File().buffer);  // the user's edits, parked
   readEntry(1);                  // SAV: the baseline
-  ResetToPosition(File(), *constants_.positionKey, SavedPosition.view());
-  HoldNext(File(), kChangeCheckWait);
-  NextRecord(File());
-  const int code = ErrorCode();
+  const int code = rereadHeld();
   if (code == kErrHeld) {
     readEntry(2);
     copyFromSave();  // the user keeps the edits
@@ -346,10 +352,7 @@ void UpdateForm::ChangeCheck() {
 
 void UpdateForm::DeleteCheck() {
   StayOnForm = false;
-  ResetToPosition(File(), *constants_.positionKey, SavedPosition.view());
-  HoldNext(File(), kChangeCheckWait);
-  NextRecord(File());
-  const int code = ErrorCode();
+  const int code = rereadHeld();
   if (code == kErrHeld) {
     showLockedMessage();
     SelectField(1);
@@ -370,6 +373,16 @@ void UpdateForm::DeleteCheck() {
     }
     return;
   }
+}
+
+int UpdateForm::rereadHeld() {
+  ResetToPosition(File(), *constants_.positionKey, SavedPosition.view());
+  // A position the driver cannot take (none was saved: the caller left no record current)
+  // is a failure to report, not a record deleted elsewhere.
+  if (ErrorCode() != 0) return ErrorCode();
+  HoldNext(File(), kChangeCheckWait);
+  NextRecord(File());
+  return ErrorCode();
 }
 
 bool UpdateForm::savedPositionDiffers() {

@@ -103,6 +103,9 @@ class UpdateForm {
   // After AcceptEvent, for the field that ended the event (also OK and Cancel, before the
   // protocol's own handling of them). Not called when Esc was turned into Cancel.
   virtual void HandleField(int /*field*/) {}
+  // The write of a new record (a form without numbering). A form that writes more than the
+  // record overrides it, and sets StayOnForm when it refused.
+  virtual void WriteAdd();
   // The write of a checked change or delete of an existing record; the record is held. A
   // form that writes in a transaction overrides them, and sets StayOnForm when it refused.
   virtual void WriteChange();
@@ -154,6 +157,7 @@ class UpdateForm {
   void writeEntry(std::size_t n, std::span<const unsigned char> from);
   void copyIntoSave();
   void copyFromSave();
+  int rereadHeld();  // the record at SavedPosition, held; the error code
   bool savedPositionDiffers();
 
   const FormConstants constants_;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -68,6 +69,10 @@ struct NumberedFile {
   std::int32_t highest;  // the highest value its number field holds
   void (*run)(const NumberedFile&);
 };
+
+void PrintTo(const NumberedFile& f, std::ostream* os) {
+  *os << f.name;
+}
 
 template <class Record>
 class NumberedForm final : public RecordForm<Record> {

@@ -257,6 +257,42 @@ TEST_F(FormProtocolTest, RecordHeldElsewhereKeepsTheFormAndTheEditsUntilReleased
   }
 }
 
+// A change or delete called without a current record cannot find it again: the error report
+// names the cause; a change then leaves only Cancel, a delete says so and closes.
+TEST_F(FormProtocolTest, RecordThatCannotBeReadAgainIsReported) {
+  AddOtherState("NY", "New York");
+  OpenedFile list(STATE);
+  struct Case {
+    KeyCode request;
+    const char* cause;
+    KeyScript afterReport;
+  };
+  const Case cases[] = {
+      {ChangeRequest, "Cause: File Access Error", KeyScript(key::Alt('O')) + key::Esc},
+      {DeleteRequest, "Cause: Unable to process current Record", KeyScript(key::Enter)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cause);
+    GetByPointer(STATE, 0);  // the caller leaves no record current
+    std::string report, message;
+    int okAttr = 0;
+    Feed(key::Alt('O') + Capture(report) + key::Enter + Checkpoint([&](HeadlessBackend& b) {
+           message = b.ScreenBytes();
+           okAttr = AttributeAfter("Ok  ", -1);
+         }) +
+         c.afterReport);
+    RunStateForm(c.request);
+    EXPECT_NE(report.find(c.cause), std::string::npos) << report;
+    if (c.request == ChangeRequest) {
+      EXPECT_EQ(okAttr, F::kButtonDimmed);
+    } else {
+      EXPECT_EQ(MessageLines(message), (Lines{"", "Unable to continue, Press OK to exit", ""}));
+    }
+    EXPECT_TRUE(screen().ScriptDone());
+    EXPECT_EQ(OtherName("NY"), "New York");
+  }
+}
+
 // --- Keys, writes and save copies that fail ----------------------------------------------------
 
 TEST_F(FormProtocolTest, DuplicateStateCodeNamesTheKeyAndKeepsTheData) {
