@@ -17,11 +17,13 @@
 //   NewHighlight  7 moved the highlight, read its record    refreshes the fields that show it
 //
 // What stays true:
-//   - The engine reads only what it shows: the lines in the box, a page beyond on each side at
-//     most, and one line of look-ahead. It keeps each loaded line's record pointer and
-//     KeyPosition beside the queue and pages by ResetToPosition from the first or last loaded
-//     line, so a list opens and pages as fast over a million records as over ten. Home raises
-//     SeekFirst, End raises SeekLast and reads backward.
+//   - The engine reads only what it shows: the lines in the box, and one record beyond each
+//     end (checked, never shown) to learn whether the list goes on. It keeps each line's
+//     record pointer and KeyPosition beside the queue; a move past the box walks from the first
+//     or last line (ResetToPosition) to the record asked for and reads the page around it
+//     afresh, so paging shows what other stations changed, and a list opens and pages as fast
+//     over a million records as over ten. Home raises SeekFirst; End raises SeekLast and reads
+//     backward.
 //   - The entries already in the DisplayQueue at the first step are fixed heading rows; the
 //     engine never replaces them.
 //   - At FillLine and CheckRecord the record buffer holds the record read. At NewHighlight and

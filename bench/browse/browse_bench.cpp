@@ -1,0 +1,202 @@
+// The list engine in the headless screen over a file of 1,000 and one of 1,000,000 records,
+// listed by a name key with repeats: from ListEngineInit to the first page drawn, PgDn, End
+// (from the first page) and Home (from the last). The engine reads only the page it shows, so
+// each must cost the same at both sizes (and stay well under 5 ms). The files are built once
+// (in one transaction) and kept in /tmp between runs. Prints the ratios after the table.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/browse/list_engine.h"
+#include "platform/data/datafile.h"
+#include "platform/screen/headless_backend.h"
+#include "platform/screen/screen.h"
+#include "platform/text/strings.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Person {
+  gw::Long NUMBER;
+  gw::Text<20> NAME;
+};
+
+constexpr gw::FieldDesc kFields[] = {
+    {"PER:NUMBER", 0, gw::FieldType::Long, 4, 0},
+    {"PER:NAME", 4, gw::FieldType::Text, 20, 0},
+};
+constexpr std::uint16_t kByNumber[] = {0};
+constexpr std::uint16_t kByName[] = {1};
+constexpr gw::KeyDesc kKeys[] = {
+    {"PER:NUMBERKEY", gw::kKeyStandard, kByNumber},
+    {"PER:NAMEKEY", gw::kKeyStandard | gw::kKeyDuplicates | gw::kKeyNoCase, kByName},
+};
+
+Person PER{};
+const gw::FileDecl PEOPLE{"PEOPLE",
+                          sizeof(Person),
+                          kFields,
+                          kKeys,
+                          {reinterpret_cast<unsigned char*>(&PER), sizeof(Person)}};
+
+std::string nameOf(int i) {
+  // Spread over the alphabet, with repeats.
+  static const char* const kNames[] = {"Baker", "Carter", "Dunn",  "Ellis", "Foster", "Grant",
+                                       "Hayes", "Irwin",  "Jones", "Kemp",  "Lloyd",  "Moss"};
+  return std::string(kNames[(static_cast<unsigned>(i) * 7919u) % 12u]) + " " +
+         std::to_string((static_cast<unsigned>(i) * 2654435761u) % 100000u);
+}
+
+// The folder holding a file of `records` records, built the first time.
+std::filesystem::path folderWith(int records) {
+  const auto folder =
+      std::filesystem::temp_directory_path() / ("gearwick-bench-browse-" + std::to_string(records));
+  std::filesystem::create_directories(folder);
+  gw::Station station(folder);
+  station.OpenFile(PEOPLE, gw::kOpenShared);
+  if (station.ErrorCode() == 0 && station.RecordCount(PEOPLE) == records) {
+    station.CloseFile(PEOPLE);
+    return folder;
+  }
+  station.CloseFile(PEOPLE);
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  gw::Station builder(folder);
+  builder.CreateFile(PEOPLE);
+  builder.OpenFile(PEOPLE, gw::kOpenShared);
+  std::fprintf(stderr, "building %d records in %s ...\n", records, folder.c_str());
+  builder.BeginTransaction(2, {&PEOPLE});
+  for (int i = 1; i <= records; ++i) {
+    PER.NUMBER = i;
+    gw::AssignString(PER.NAME, nameOf(i));
+    builder.AddRecord(PEOPLE);
+  }
+  builder.CommitTransaction();
+  builder.CloseFile(PEOPLE);
+  return folder;
+}
+
+// One list over PEOPLE in a 15-row list box; the keys end with Esc.
+void runList(gw::Station& station, const gw::KeyScript& keys, Clock::time_point& started) {
+  using namespace gw::layout;
+  static constexpr Element kElements[] = {
+      ListBox{.row = 2, .column = 2, .rows = 15, .width = 40},
+  };
+  gw::HeadlessBackend backend;
+  gw::ScreenSession session(backend);
+  backend.Feed(keys + gw::key::Esc);
+  gw::Text<40> line{};
+  gw::MemoryQueue queue(line);
+  gw::ScreenHandle screen = gw::CreateScreen({{.rows = 20, .columns = 50}, kElements});
+  gw::BindScreen(screen, queue);
+  gw::OpenScreen(screen);
+  gw::DisplayFields();
+  started = Clock::now();
+  gw::ListEngine engine = gw::ListEngineInit(1, 0, {1, 1, 1, 0, 1, 0, 0});
+  for (;;) {
+    switch (gw::ListEngineStep(engine, queue, PEOPLE, kKeys[1], station)) {
+      case gw::ListEvent::SeekFirst:
+      case gw::ListEvent::SeekLast:
+        station.SetKeyOrder(PEOPLE, kKeys[1]);
+        break;
+      case gw::ListEvent::FillLine:
+        gw::AssignString(line, std::to_string(PER.NUMBER) + " " + gw::Clip(PER.NAME.view()));
+        break;
+      case gw::ListEvent::FieldCompleted:
+        if (gw::LastKey() == gw::key::Esc) return;
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+enum class Action { Open, PageDown, End, Home };
+
+void listAction(benchmark::State& state, Action action) {
+  const int records = static_cast<int>(state.range(0));
+  gw::Station station(folderWith(records));
+  station.OpenFile(PEOPLE, gw::kOpenShared);
+  for (auto _ : state) {
+    Clock::time_point started, from, to;
+    const auto mark = [](Clock::time_point& at) {
+      return gw::Checkpoint([&at](gw::HeadlessBackend&) { at = Clock::now(); });
+    };
+    gw::KeyScript keys;
+    switch (action) {
+      case Action::Open:
+        keys = mark(to);
+        break;
+      case Action::PageDown:
+        keys = mark(from) + gw::key::PgDn + mark(to);
+        break;
+      case Action::End:
+        keys = mark(from) + gw::key::End + mark(to);
+        break;
+      case Action::Home:
+        keys = gw::KeyScript(gw::key::End) + mark(from) + gw::key::Home + mark(to);
+        break;
+    }
+    runList(station, keys, started);
+    if (action == Action::Open) from = started;
+    state.SetIterationTime(std::chrono::duration<double>(to - from).count());
+  }
+  station.CloseFile(PEOPLE);
+}
+
+void Open(benchmark::State& state) {
+  listAction(state, Action::Open);
+}
+void PageDown(benchmark::State& state) {
+  listAction(state, Action::PageDown);
+}
+void End(benchmark::State& state) {
+  listAction(state, Action::End);
+}
+void Home(benchmark::State& state) {
+  listAction(state, Action::Home);
+}
+
+BENCHMARK(Open)->Arg(1000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(PageDown)->Arg(1000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(End)->Arg(1000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(Home)->Arg(1000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// Keeps each run's time so the sizes can be compared after the table.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs) {
+      if (r.run_type == Run::RT_Iteration) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+    }
+  }
+  void printRatio(const std::string& action) const {
+    auto big = times_.find(action + "/1000000/manual_time");
+    auto small = times_.find(action + "/1000/manual_time");
+    if (big == times_.end() || small == times_.end()) return;
+    std::printf("%-8s 1,000,000 / 1,000 records = %.2f (%.0f us against %.0f us)\n", action.c_str(),
+                big->second / small->second, big->second, small->second);
+  }
+
+ private:
+  std::map<std::string, double> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  for (const char* action : {"Open", "PageDown", "End", "Home"}) reporter.printRatio(action);
+  benchmark::Shutdown();
+  return 0;
+}
