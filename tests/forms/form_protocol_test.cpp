@@ -169,6 +169,7 @@ TEST_F(FormProtocolTest, ChangedElsewhereShowsTheirDataAndOkWritesIt) {
   AddOtherState("NY", "New York");
   OpenedFile list(STATE);
   std::string message, form;
+  int holdWhileShown = -1;
   Feed(Checkpoint([&](HeadlessBackend&) {
          ASSERT_TRUE(ReadOtherState("NY"));
          states_.rec.STATENAME = "Their Name";
@@ -176,8 +177,15 @@ TEST_F(FormProtocolTest, ChangedElsewhereShowsTheirDataAndOkWritesIt) {
          ASSERT_EQ(other().ErrorCode(), 0);
        }) +
        key::Tab + Keys("My Name") + key::Alt('O') + Capture(message) + key::Enter + Capture(form) +
+       Checkpoint([&](HeadlessBackend&) {
+         // While the user looks at their data the form holds nothing.
+         other().HoldNext(states_.decl, 0);
+         holdWhileShown = ReadOtherState("NY") ? 0 : other().ErrorCode();
+         other().ReleaseRecord(states_.decl);
+       }) +
        key::Alt('O'));
   EXPECT_EQ(RunStateForm(ChangeRequest, "NY"), Outcome::Done);
+  EXPECT_EQ(holdWhileShown, 0);
   EXPECT_EQ(MessageLines(message), (Lines{"The Record was changed by another station",
                                           "your screen now reflects the changed data",
                                           "OK button to continue, or CANCEL to abort"}));
