@@ -19,6 +19,15 @@
 //     form is open; it is empty at every other time.
 //   - Whatever the form opened (files, window, holds) is released on every way out, also when
 //     an exception leaves Run.
+//   - Esc always acts as the Cancel button, wherever the focus is (on a button the screen
+//     reports it as field 0), and never also as the button it was pressed on.
+//   - Automatic numbers never wrap and never loop: the next number is one more than that of
+//     the last record in the number key; when that is already the field's highest value the
+//     form says so and closes without adding. A number that keeps colliding on AddRecord
+//     although no record holds it (another unique key of the file) is reported from its second
+//     collision and given up after the fourth. Both exits leave no record current (NotDone).
+//   - A re-read that finds no record at all at the saved place counts as the record deleted
+//     elsewhere; a saved place the driver cannot take is a failure and is reported.
 #pragma once
 
 #include <cstdint>
