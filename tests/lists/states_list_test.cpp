@@ -167,11 +167,11 @@ TEST_F(StatesListTest, EscDoesNotLeaveItChoosingDoes) {
   bool afterEsc = false;
   bool afterTabEsc = false;
   Feed(Keys("MB") + key::Enter + key::Esc + Shown(afterEsc) + key::Tab + key::Esc +
-       Shown(afterTabEsc) + DoubleClickAt(kFirstRow + 4, kFirstColumn + 2) + key::Esc);
+       Shown(afterTabEsc) + DoubleClickAt(kFirstRow + 5, kFirstColumn + 2) + key::Esc);
   form.Run();
   EXPECT_TRUE(afterEsc) << "Esc on the list";
   EXPECT_TRUE(afterTabEsc) << "Esc on the Select button";
-  EXPECT_EQ(form.code.view(), "MD") << "the double-click on the highlighted line chose it";
+  EXPECT_EQ(form.code.view(), "NY") << "the double-click chose the line it was on";
 }
 
 TEST_F(StatesListTest, KeyCode280ChangesTheStateWhileEnterChoosesIt) {

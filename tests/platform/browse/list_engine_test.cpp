@@ -231,8 +231,8 @@ TEST_F(ListEngineTest, ASelectListOpensAtTheFirstKeyNotLessThanTheBuffers) {
 TEST_F(ListEngineTest, ACompletionLeavesTheHighlightedRecordCurrent) {
   other.AddMany(1, 20, NameOf);
   const std::vector<std::string> all = other.InOrder(NAMEKEY);
-  // The double-click is on the highlighted line: box row 2, screen row 4.
-  Feed(KeyScript(key::Down) + key::Down + key::Enter + key::PgDn + key::Ins + DoubleClickAt(4, 5) +
+  // The double-click is on box row 1 (screen row 3), the line above the highlighted one.
+  Feed(KeyScript(key::Down) + key::Down + key::Enter + key::PgDn + key::Ins + DoubleClickAt(3, 5) +
        Keys("g") + key::Esc);
   program.Run(kUpdate);
   struct Expected {
@@ -241,8 +241,8 @@ TEST_F(ListEngineTest, ACompletionLeavesTheHighlightedRecordCurrent) {
     int index;
   };
   const Expected expected[] = {
-      {kListBox, key::Enter, 2}, {kListBox, key::Ins, 7}, {kListBox, key::DoubleClick, 7},
-      {kButton, 'g', 7},         {kButton, key::Esc, 7},
+      {kListBox, key::Enter, 2}, {kListBox, key::Ins, 7}, {kListBox, key::DoubleClick, 6},
+      {kButton, 'g', 6},         {kButton, key::Esc, 6},
   };
   ASSERT_EQ(program.completions.size(), std::size(expected));
   for (std::size_t i = 0; i < std::size(expected); ++i) {
