@@ -53,12 +53,18 @@ class CustomerLookupProcedure final : public LookupListProcedure {
     return true;
   }
   void FillLine() override {
-    const std::string bar = "\xB3";
-    PopString(Line, FormatLong(CUS.ACCOUNTNUMBER, "n_6") + bar + std::string(CUS.NAME.view()) +
-                        bar + std::string(CUS.CITY.view()) + bar +
-                        FormatPicture(LoadDecimal(CUS.PHONEAREA), "P(###)PB") +
-                        FormatPicture(LoadDecimal(CUS.PHONENUMBER), "P###-####P") + bar +
-                        std::string(CUS.LASTNAME.view()));
+    const std::string_view bar = "\xB3";
+    std::string line = FormatLong(CUS.ACCOUNTNUMBER, "n_6");
+    line += bar;
+    line += CUS.NAME.view();
+    line += bar;
+    line += CUS.CITY.view();
+    line += bar;
+    line += FormatPicture(LoadDecimal(CUS.PHONEAREA), "P(###)PB");
+    line += FormatPicture(LoadDecimal(CUS.PHONENUMBER), "P###-####P");
+    line += bar;
+    line += CUS.LASTNAME.view();
+    PopString(Line, line);
   }
   std::string ChosenKey() const override { return std::to_string(CUS.ACCOUNTNUMBER); }
 

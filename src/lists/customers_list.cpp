@@ -89,9 +89,12 @@ class CustomersListProcedure final : public UpdateListProcedure {
     BindScreen(screen, Queue, CUS.ADDRESS1, CUS.ADDRESS2, CityLine);
   }
   void FillLine() override {
-    PopString(Line, " " + std::string(CUS.NAME.view()) + "\xB3" +
-                        FormatPicture(LoadDecimal(CUS.PHONEAREA), "P(###)PB") +
-                        FormatPicture(LoadDecimal(CUS.PHONENUMBER), "P###-####P"));
+    std::string line = " ";
+    line += CUS.NAME.view();
+    line += "\xB3";
+    line += FormatPicture(LoadDecimal(CUS.PHONEAREA), "P(###)PB");
+    line += FormatPicture(LoadDecimal(CUS.PHONENUMBER), "P###-####P");
+    PopString(Line, line);
   }
   void NewHighlight() override {
     BuildCityLine();
@@ -102,8 +105,12 @@ class CustomersListProcedure final : public UpdateListProcedure {
 
  private:
   void BuildCityLine() {
-    PopString(CityLine, Clip(CUS.CITY.view()) + ", " + std::string(CUS.STATE.view()) + "  " +
-                            FormatPicture(LoadDecimal(CUS.ZIP), "P#####P"));
+    std::string city = Clip(CUS.CITY.view());
+    city += ", ";
+    city += CUS.STATE.view();
+    city += "  ";
+    city += FormatPicture(LoadDecimal(CUS.ZIP), "P#####P");
+    PopString(CityLine, city);
   }
 
   Text<47> Line;

@@ -52,10 +52,14 @@ class ProductLookupProcedure final : public LookupListProcedure {
     return true;
   }
   void FillLine() override {
-    const std::string bar = "\xB3";
-    PopString(Line, " " + std::string(PRO.DESCRIPTION.view()) + bar +
-                        FormatPicture(LoadDecimal(PRO.LABOR), "n10.2") + bar +
-                        FormatPicture(LoadDecimal(PRO.ONHAND), "n_4"));
+    const std::string_view bar = "\xB3";
+    std::string line = " ";
+    line += PRO.DESCRIPTION.view();
+    line += bar;
+    line += FormatPicture(LoadDecimal(PRO.LABOR), "n10.2");
+    line += bar;
+    line += FormatPicture(LoadDecimal(PRO.ONHAND), "n_4");
+    PopString(Line, line);
   }
   std::string ChosenKey() const override {
     return std::to_string(static_cast<std::int32_t>(PRO.ITEMNUMBER));

@@ -53,13 +53,21 @@ class ProductsListProcedure final : public UpdateListProcedure {
   MemoryQueue& DisplayQueue() override { return Queue; }
   void BindFields(ScreenHandle& screen) override { BindScreen(screen, Queue); }
   void FillLine() override {
-    const std::string bar = "\xB3";
-    PopString(Line, " " + FormatLong(PRO.ITEMNUMBER, "n_3") + bar +
-                        std::string(PRO.DESCRIPTION.view()) + bar +
-                        FormatPicture(LoadDecimal(PRO.UNITPRICE), "n$7.2") + bar +
-                        FormatPicture(LoadDecimal(PRO.ONHAND), "n_4") + bar +
-                        FormatPicture(LoadDecimal(PRO.LABOR), "n10.2") + bar +
-                        FormatPicture(LoadDecimal(PRO.TAX), "n7.2"));
+    // Built by appending: gcc 12 warns falsely about a chain of + that starts with a literal.
+    const std::string_view bar = "\xB3";
+    std::string line = " ";
+    line += FormatLong(PRO.ITEMNUMBER, "n_3");
+    line += bar;
+    line += PRO.DESCRIPTION.view();
+    line += bar;
+    line += FormatPicture(LoadDecimal(PRO.UNITPRICE), "n$7.2");
+    line += bar;
+    line += FormatPicture(LoadDecimal(PRO.ONHAND), "n_4");
+    line += bar;
+    line += FormatPicture(LoadDecimal(PRO.LABOR), "n10.2");
+    line += bar;
+    line += FormatPicture(LoadDecimal(PRO.TAX), "n7.2");
+    PopString(Line, line);
   }
   void NewHighlight() override { DisplayFields(2, 5); }
 
