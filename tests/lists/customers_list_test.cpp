@@ -14,6 +14,7 @@
 #include "lists/list_window_look.h"
 #include "lists/update_lists.h"
 #include "platform/screen/keys.h"
+#include "tests/forms/form_window_check.h"
 #include "tests/lists/customer_product_fixture.h"
 
 namespace gw::testing {
@@ -213,6 +214,55 @@ TEST_F(CustomersListTest, AnEmptyFileStartsAnAddAtOnce) {
       EXPECT_NE(del, form_layout::kButtonDimmed) << "Delete enabled again";
     }
   }
+}
+
+TEST_F(CustomersListTest, TheWindowIsAsLaidOut) {
+  AddThree();
+  bool checked = false;
+  Feed(Checkpoint([&](HeadlessBackend& shown) {
+         const std::string upper(53, '\xDF');
+         const WindowText texts[] = {
+             {2, 22, "CUSTOMER LIST"},
+             {1, 2, upper},
+             // The box around the list, with the separator column marked on its lines.
+             {2, 4, "\xDA\xC4"},
+             {2, 36, "\xC4\xC2\xC4"},
+             {2, 51, "\xC4\xBF"},
+             {3, 4, "\xB3"},
+             {3, 37, "\xB3"},
+             {14, 52, "\xB3"},
+             {15, 4, "\xC0\xC4"},
+             {15, 36, "\xC4\xC1\xC4"},
+             {15, 51, "\xC4\xD9"},
+             {16, 7, "Address Information:"},
+             {21, 9, "  Insert  "},
+             {21, 23, "  Change  "},
+             {21, 37, "  Delete  "},
+             {23, 24, "  Exit  "},
+         };
+         ExpectWindow(shown, 25, 55, texts);
+         checked = true;
+       }) +
+       key::Esc);
+  CustomersListWith(StandInForm);
+  EXPECT_TRUE(checked);
+}
+
+TEST_F(CustomersListTest, DeletingTheLastCustomerStartsAnAdd) {
+  AddCustomers({{5, "Only One", "", "", "Salem", "OR", 97301, 0, 0, "One"}});
+  gFormDoes = [] {
+    if (LastKey() == DeleteRequest) {
+      DeleteRecord(CUSTOMER);
+    } else {
+      GetByPointer(CUSTOMER, 0);  // the add is cancelled
+    }
+  };
+  Feed(key::Del);
+  CustomersListWith(StandInForm);
+  ASSERT_EQ(gCalls.size(), 2u);
+  EXPECT_EQ(gCalls[0].request, DeleteRequest);
+  EXPECT_EQ(gCalls[1].request, AddRequest) << "an empty file starts an add";
+  EXPECT_TRUE(screen().ScriptDone()) << "the cancelled add closed the list";
 }
 
 TEST_F(CustomersListTest, WithTheCustomerFormAnAddAndADeleteShowAtOnce) {

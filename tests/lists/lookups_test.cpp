@@ -18,6 +18,7 @@
 #include "lists/product_lookup.h"
 #include "lists/products_list.h"
 #include "platform/screen/keys.h"
+#include "tests/forms/form_window_check.h"
 #include "tests/lists/customer_product_fixture.h"
 
 namespace gw::testing {
@@ -171,6 +172,36 @@ TEST_F(LookupTest, AnExistingNumberNeverShowsTheWindow) {
     EXPECT_EQ(form.returns[0].buffer, c.record);
     EXPECT_EQ(form.returns[0].field, std::string("     ") + c.typed) << "left as typed";
     EXPECT_EQ(form.returns[0].next, 2);
+  }
+}
+
+TEST_F(LookupTest, TheWindowsAreAsLaidOut) {
+  AddData();
+  struct Case {
+    const Lookup& lookup;
+    std::vector<WindowText> texts;  // the first places the window
+  };
+  // The texts that are not literals, kept for the views below.
+  const std::string adams =
+      "     2\xB3"
+      "Adams Garage";
+  const std::string alignment = " Alignment           \xB3";
+  const std::string blocks(51, '\xDB');
+  const std::vector<Case> cases = {
+      {kCustomerLookup,
+       {{3, 4, "Acc#   CUSTOMER NAME"}, {4, 4, adams}, {19, 22, "  Select  "}, {1, 2, blocks}}},
+      {kProductLookup, {{3, 18, "PRODUCT LIST"}, {4, 4, alignment}, {20, 20, "  Select  "}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lookup.name);
+    bool checked = false;
+    Feed(Keys("999") + key::Enter + Checkpoint([&](HeadlessBackend& shown) {
+           ExpectWindow(shown, c.lookup.window.rows, c.lookup.window.columns, c.texts);
+           checked = true;
+         }) +
+         key::Esc + key::Esc);
+    RunForm(c.lookup);
+    EXPECT_TRUE(checked);
   }
 }
 
