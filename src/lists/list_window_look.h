@@ -15,7 +15,7 @@ namespace gw::list_look {
 
 inline constexpr Colour kBackground = form_layout::kBackground;
 inline constexpr Colour kFrame = form_layout::kFrame;
-inline constexpr Colour kLines = 0x71;  // the line box and the column separators' headings
+inline constexpr Colour kLines = 0x71;  // a box drawn with line characters around a list
 inline constexpr Colour kListNormal = 0x70;
 inline constexpr Colour kListSelected = 0x1F;
 inline constexpr Colour kListUnfocused = 0x7F;
