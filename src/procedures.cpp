@@ -1,11 +1,15 @@
 #include "procedures.h"
 
+#include "lists/customers_list.h"
+#include "lists/products_list.h"
 #include "lists/setup_list.h"
 
 namespace gw {
 
 MenuProcedures ProgramMenuProcedures() {
   MenuProcedures p;
+  p[menu::Customers] = CustomersList;
+  p[menu::Products] = ProductsList;
   p[menu::Setup] = SetupList;
   p[menu::About] = AboutBox;
   return p;

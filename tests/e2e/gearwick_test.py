@@ -15,6 +15,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from tmux_driver import TmuxSession, TmuxError  # noqa: E402
 
 GEARWICK = None
+SEED = None
 # Only the open "Exit Program" menu shows this (the desktop mentions "Are You Sure?").
 PULLDOWN = "About"
 ENV = {"LANG": "C.UTF-8", "LC_ALL": "C.UTF-8", "TERM": "tmux-256color"}
@@ -132,6 +133,95 @@ def case_gearwick_setup_company_record():
         leave(tmux)
 
 
+def type_fields(tmux, *values):
+    """Types each value into a field and moves on with Tab (None: skip the field)."""
+    for value in values:
+        if value is not None:
+            tmux.send_text(value)
+        tmux.send("Tab")
+
+
+def case_gearwick_customers_states_and_products():
+    folder = tempfile.mkdtemp(prefix="gw-e2e-data-")
+    with TmuxSession() as tmux:
+        start(tmux, folder)
+        # Files, Customers: an empty file starts an add at once.
+        tmux.send("M-f")
+        tmux.wait_for_text("Products/Labor Chgs")
+        tmux.send("Enter")
+        tmux.wait_for_text("Record will be added")
+        type_fields(tmux, "Jones Garage", "5 Oak Avenue", None, "Dayton")
+        # Enter in the State field opens the States list; STATE is empty, so a state is added.
+        tmux.send_text("OH")
+        tmux.send("Enter")
+        tmux.wait_for_text("State Code:")
+        type_fields(tmux, "OH", "Ohio")
+        tmux.send("M-o")
+        tmux.wait_for_text("STATE TABLE")
+        tmux.wait_for_text("Ohio")
+        tmux.send("M-i")  # a second state from the list's own Insert
+        tmux.wait_for_text("State Code:")
+        type_fields(tmux, "MI", "Michigan")
+        tmux.send("M-o")
+        tmux.wait_for_text("Michigan")
+        # Choose Ohio: it is below Michigan in code order.
+        tmux.send("Home", "Down", "Enter")
+        tmux.wait_for(lambda s: "STATE TABLE" not in s, what="the States list closed")
+        screen = tmux.capture()
+        check(any(" OH" in line and "State:" in line for line in screen),
+              "the chosen state is in the customer's State field", tmux)
+        tmux.send("M-o")
+        tmux.wait_for_text("CUSTOMER LIST")
+        tmux.wait_for_text("Jones Garage")
+        tmux.wait_for_text("Dayton, OH")
+
+        # Change the customer: the second address line.
+        tmux.send("M-c")
+        tmux.wait_for_text("Record will be changed")
+        type_fields(tmux, None, None)
+        tmux.send_text("Suite 9")
+        tmux.send("M-o")
+        tmux.wait_for(lambda s: "Record will be changed" not in s and "Suite 9" in s,
+                      what="the changed address under the list")
+
+        # Another station records an order for the customer; deleting the customer is refused.
+        subprocess.run([SEED, "order", "1", "1"], cwd=folder, check=True, timeout=20)
+        tmux.send("M-d")
+        tmux.wait_for_text("Select OK to delete")
+        tmux.send("M-o")
+        tmux.wait_for_text("This record is referenced from other file(s)")
+        tmux.wait_for_text("Deletion of this record is restricted.")
+        tmux.send("Enter")
+        tmux.wait_for(lambda s: "referenced" not in s, what="the message closed")
+        tmux.send("Escape")  # Cancel
+        tmux.wait_for(lambda s: "Select OK to delete" not in s, what="the delete form closed")
+        tmux.wait_for_text("Jones Garage")
+        tmux.send("Escape")  # leaves the list
+        tmux.wait_for(lambda s: "CUSTOMER LIST" not in s, what="the Customers list closed")
+
+        # Files, Products/Labor Chgs: two products.
+        tmux.send("Escape")
+        time.sleep(0.2)
+        tmux.send("M-f")
+        tmux.wait_for_text("Products/Labor Chgs")
+        tmux.send("Down", "Enter")
+        tmux.wait_for_text("Record will be added")
+        type_fields(tmux, None, "Brake pads", "45.50", "2.28", "30.00", "10")
+        tmux.send("M-o")
+        tmux.wait_for_text("PRODUCT LIST")
+        tmux.wait_for_text("Brake pads")
+        tmux.send("M-i")
+        tmux.wait_for_text("Record will be added")
+        type_fields(tmux, None, "Oil change", "19.95", "1.00", "15.00", "40")
+        tmux.send("M-o")
+        screen = tmux.wait_for_text("Oil change")
+        check("$45.50" in screen and "$19.95" in screen, "both prices listed", tmux)
+        tmux.send("Escape")
+        tmux.wait_for(lambda s: "PRODUCT LIST" not in s, what="the Products list closed")
+        tmux.send("Escape")
+        leave(tmux)
+
+
 def case_gearwick_help_and_arguments():
     out = subprocess.run([GEARWICK, "--help"], capture_output=True, text=True, timeout=10)
     check(out.returncode == 0 and out.stdout.startswith("Usage: gearwick"), "--help: %r" % out)
@@ -146,9 +236,12 @@ def main():
     global GEARWICK
     parser = argparse.ArgumentParser()
     parser.add_argument("--gearwick", required=True)
+    parser.add_argument("--seed", required=True)
     parser.add_argument("case")
     args = parser.parse_args()
     GEARWICK = args.gearwick
+    global SEED
+    SEED = args.seed
     globals()["case_" + args.case]()
     print("passed:", args.case)
 
