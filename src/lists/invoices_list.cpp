@@ -1,0 +1,329 @@
+// The Invoices list: every order, the most recent order date first, with its number and its
+// customer's name; Insert, Change and Delete call OrderForm. It runs without the list engine:
+// it reads the whole ORDERS file into its own queue, drawing the first screenful as it fills
+// and taking the user's keys between orders, and reads it all again after every form call.
+#include "lists/invoices_list.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/open_data_file.h"
+#include "core/records.h"
+#include "forms/form_protocol.h"
+#include "forms/order_form.h"
+#include "lists/list_window_look.h"
+#include "lists/order_item_lists.h"
+#include "platform/error.h"
+#include "platform/screen/screen.h"
+#include "platform/text/picture.h"
+#include "platform/text/strings.h"
+
+namespace gw {
+namespace {
+
+namespace L = layout;
+namespace K = list_look;
+
+// One line of the list: the order's pointer to read it back, its date to keep the queue in
+// order, and the text the list box shows (49 characters from the entry's ninth byte).
+struct InvoiceEntry {
+  Long POINTER;
+  Long SORTDATE;
+  Text<49> TEXT;
+};
+static_assert(sizeof(InvoiceEntry) == 57);
+
+constexpr FieldDesc kEntryFields[] = {
+    {"", 0, FieldType::Long, 4, 0},
+    {"", 4, FieldType::Long, 4, 0},
+    {"", 8, FieldType::Text, 49, 0},
+};
+constexpr int kBySortDateDescending = -2;
+
+constexpr std::string_view kHeading = " DATE    ORD# CUSTOMER NAME";
+constexpr std::string_view kReading = " Reading File: ";
+constexpr char kBar = '\xB3';             // the vertical line between columns
+constexpr char kProgressMark = '\xB0';    // light shade
+constexpr std::uint8_t kBarRestart = 59;  // the status line's 74 characters less kReading
+
+constexpr int kListBox = 1;
+constexpr int kStatusLine = 2;
+constexpr int kInsertButton = 3;
+constexpr int kChangeButton = 4;
+constexpr int kDeleteButton = 5;
+constexpr int kExitButton = 6;
+
+constexpr L::Element kInvoicesElements[] = {
+    L::Attribute{K::kBackground},
+    L::ListBox{.row = 4,
+               .column = 4,
+               .rows = 17,
+               .width = 47,
+               .offset = 8,
+               .length = 49,
+               .headingRows = 1,
+               .sideways = true,
+               .normal = K::kListNormal,
+               .selected = K::kListSelected,
+               .unfocused = K::kListUnfocused,
+               .dimmed = K::kListDimmed,
+               .heading = K::kListHeading},
+    L::Entry{.row = 21,
+             .column = 4,
+             .bound = L::BoundText(74),
+             .picture = "s49",
+             .displayOnly = true,
+             .normal = K::kBackground,
+             .selected = K::kBackground,
+             .dimmed = K::kBackground},
+    K::Button(23, 5, " &Insert |", key::Ins),
+    K::Button(23, 17, " &Change |", key::Enter),
+    K::Button(23, 29, " &Delete |", key::Del),
+    K::Button(23, 46, " E&xit |", key::Esc),
+};
+constexpr L::Screen kInvoicesScreen{K::Window(25, 56, "ORDER LIST BY MOST RECENT DATE", 13),
+                                    kInvoicesElements};
+
+class InvoicesListProcedure {
+ public:
+  explicit InvoicesListProcedure(FormProcedure form) : form_(form) {}
+  void Run();
+
+ private:
+  // False when the user left the list while it was loading.
+  bool load();
+  void showProgress();
+  void composeLine();
+  void mainLoop();
+  void listBoxCompleted();
+  void insert();
+  void changeOrDelete(KeyCode request);
+  // The order on the highlighted line into the ORDERS buffer, as the file's current record;
+  // false when no order is highlighted or it has gone meanwhile (the list is then read again).
+  bool readHighlighted();
+  bool readChoice();
+  // Calls the form, then reads the list again; false when the list was left meanwhile.
+  bool callForm(KeyCode request);
+  void closeDown();
+
+  const FormProcedure form_;
+  InvoiceEntry Entry{};
+  MemoryQueue DisplayQueue{Entry, kEntryFields};
+  Text<74> StatusLine{};
+  Text<80> ProgressBar{};
+  std::uint8_t ProgressCounter = 0;
+  bool FirstPage = false;
+  bool closed_ = false;
+  ScreenHandle window_;
+  std::optional<OpenedFile> orders_;
+  std::optional<OpenedFile> customer_;
+};
+
+void InvoicesListProcedure::Run() {
+  struct CloseDownOnExit {
+    InvoicesListProcedure& list;
+    ~CloseDownOnExit() { list.closeDown(); }
+  } guard{*this};
+
+  ClearVariable(BytesOf(Entry), kEntryFields, ClearMode::Blank);
+  ClearVariable(StatusLine);
+  AssignString(ProgressBar, RepeatString(std::string_view(&kProgressMark, 1), 255));
+  window_ = CreateScreen(kInvoicesScreen);
+  BindScreen(window_, DisplayQueue, StatusLine);
+  orders_.emplace(ORDERS);
+  customer_.emplace(CUSTOMER);
+  OpenScreen(window_);
+  DisplayFields();
+  if (!load()) return;
+  if (DisplayQueue.QueueCount() == 1) SelectField(kInsertButton);
+  // The buffer holds the newest order, the one highlighted first.
+  if (DisplayQueue.QueueCount() > 1) {
+    DisplayQueue.QueueGet(2);
+    GetByPointer(ORDERS, Entry.POINTER);
+  } else {
+    GetByPointer(ORDERS, 0);
+  }
+  DisplayFields();
+  mainLoop();
+}
+
+bool InvoicesListProcedure::load() {
+  DisplayQueue.QueueFree();
+  FirstPage = true;
+  ProgressCounter = 1;
+  AssignString(Entry.TEXT, kHeading);
+  ClearVariable(Entry.SORTDATE, ClearMode::Highest);
+  Entry.POINTER = 0;
+  DisplayQueue.QueueAppend();
+  DisplayFields(kListBox, kListBox);
+  SetKeyOrder(ORDERS, ORD_DATEKEY);
+  AssignString(ProgressBar, RepeatString(std::string_view(&kProgressMark, 1), 255));
+  for (;;) {
+    PreviousRecord(ORDERS);
+    if (ErrorCode() != 0) break;
+    CUS.ACCOUNTNUMBER = ORD.ACCOUNTNUMBER;
+    GetByKey(CUSTOMER, CUS_ACCOUNTKEY);
+    if (ErrorCode() != 0) ClearVariable(BytesOf(CUS), CUSTOMER.fields, ClearMode::Blank);
+    showProgress();
+    composeLine();
+    Entry.POINTER = RecordPointer(ORDERS);
+    Entry.SORTDATE = ORD.ORDERDATE;
+    // The orders arrive newest first, so each one goes to the end after one comparison.
+    DisplayQueue.QueueAddSorted({kBySortDateDescending});
+    if (ErrorCode() != 0) break;  // no room for more: the orders read so far are listed
+    if (FirstPage) {
+      if (static_cast<int>(DisplayQueue.QueueCount()) == ListBoxRows(kListBox)) FirstPage = false;
+      DisplayFields(kListBox, kListBox);
+    }
+    while (KeyWaiting()) {
+      SelectField(kListBox);
+      AcceptEvent();
+      // Esc presses Exit; Exit pressed by its letter leaves as well.
+      if (LastKey() == key::Esc || CurrentField() == kExitButton) {
+        DisplayFields();
+        closeDown();
+        return false;
+      }
+      DisplayFields(kListBox, kListBox);
+    }
+  }
+  ClearVariable(StatusLine);
+  DisplayFields(kStatusLine, kStatusLine);
+  return true;
+}
+
+void InvoicesListProcedure::showProgress() {
+  ++ProgressCounter;
+  std::string status(kReading);
+  status.append(ProgressBar.bytes, ProgressCounter);
+  AssignString(StatusLine, status);
+  if (ProgressCounter == kBarRestart) {
+    ProgressCounter = 1;
+    AssignString(StatusLine, Clip(kReading));
+  }
+  DisplayFields(kStatusLine, kStatusLine);
+}
+
+void InvoicesListProcedure::composeLine() {
+  std::string line = " ";
+  line += FormatLong(ORD.ORDERDATE, "d1");
+  line += kBar;
+  line += FormatLong(ORD.ORDERNUMBER, "n3");
+  line += kBar;
+  line += CUS.NAME.view();
+  AssignString(Entry.TEXT, line);
+}
+
+void InvoicesListProcedure::mainLoop() {
+  while (!closed_) {
+    AcceptEvent();
+    // Esc presses the Exit button; should it arrive otherwise, it leaves all the same.
+    if (LastKey() == key::Esc) {
+      closeDown();
+      return;
+    }
+    if (FieldChanged() && NextField() == kListBox && CurrentField() < 1) {
+      if (!load()) return;
+    }
+    switch (CurrentField()) {
+      case kListBox:
+        listBoxCompleted();
+        break;
+      case kInsertButton:
+        insert();
+        break;
+      case kChangeButton:
+        changeOrDelete(ChangeRequest);
+        break;
+      case kDeleteButton:
+        changeOrDelete(DeleteRequest);
+        break;
+      case kExitButton:
+        closeDown();
+        return;
+      default:
+        break;
+    }
+    if (!closed_) DisplayFields();
+  }
+}
+
+void InvoicesListProcedure::listBoxCompleted() {
+  const bool highlighted = readHighlighted();
+  DisplayFields();
+  switch (LastKey()) {
+    case key::Ins:
+      insert();
+      break;
+    case key::Del:
+    case key::Enter:
+    case key::DoubleClick:
+      // The pending key is the one just pressed: the form takes a double-click as a change.
+      if (highlighted) callForm(LastKey());
+      break;
+    default:
+      break;
+  }
+}
+
+void InvoicesListProcedure::insert() {
+  GetByPointer(ORDERS, 0);
+  ClearVariable(BytesOf(ORD), ORDERS.fields, ClearMode::Blank);
+  if (callForm(AddRequest)) SelectField(kListBox);
+}
+
+void InvoicesListProcedure::changeOrDelete(KeyCode request) {
+  if (!readHighlighted()) return;
+  if (callForm(request)) SelectField(kListBox);
+}
+
+bool InvoicesListProcedure::readHighlighted() {
+  if (readChoice()) return true;
+  if (ListChoice(kListBox) == 0) return false;
+  // Another station deleted it: show the file as it is now instead of acting on a stale line.
+  if (load()) readChoice();
+  return false;
+}
+
+bool InvoicesListProcedure::readChoice() {
+  const int choice = ListChoice(kListBox);
+  if (choice == 0) {
+    GetByPointer(ORDERS, 0);
+    return false;
+  }
+  DisplayQueue.QueueGet(static_cast<std::size_t>(choice));
+  GetByPointer(ORDERS, Entry.POINTER);
+  return ErrorCode() == 0;
+}
+
+bool InvoicesListProcedure::callForm(KeyCode request) {
+  SetPendingKey(request);
+  form_();
+  if (!load()) return false;
+  // The buffer matches the highlighted line again, whatever the form left in it.
+  readChoice();
+  return true;
+}
+
+void InvoicesListProcedure::closeDown() {
+  if (closed_) return;
+  closed_ = true;
+  DisplayQueue.QueueFree();
+  orders_.reset();
+  customer_.reset();
+  window_.reset();
+}
+
+}  // namespace
+
+void InvoicesListWith(FormProcedure orderForm) {
+  InvoicesListProcedure(orderForm).Run();
+}
+
+void InvoicesList() {
+  InvoicesListWith(OrderForm);
+}
+
+}  // namespace gw

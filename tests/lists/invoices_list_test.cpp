@@ -1,0 +1,390 @@
+// The Invoices list: orders newest date first with their customer's name, the heading and the
+// status line, keys taken while it loads (scrolling, Esc), the progress text, the form calls
+// with the reload after each, and the files it leaves open.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/open_data_file.h"
+#include "core/records.h"
+#include "forms/form_protocol.h"
+#include "lists/invoices_list.h"
+#include "lists/list_window_look.h"
+#include "lists/order_item_lists.h"
+#include "platform/screen/keys.h"
+#include "platform/text/date.h"
+#include "tests/lists/customer_product_fixture.h"
+
+namespace gw::testing {
+namespace {
+
+struct OrderRow {
+  std::int32_t number = 0;
+  std::int32_t account = 0;
+  std::int32_t date = 0;
+};
+
+OrdersRecord OrderOf(const OrderRow& row) {
+  OrdersRecord r;
+  ClearVariable(BytesOf(r), ORDERS.fields, ClearMode::Blank);
+  r.ORDERNUMBER = row.number;
+  r.ACCOUNTNUMBER = row.account;
+  r.ORDERDATE = row.date;
+  return r;
+}
+
+// How the list called the form: the request, the order number in the buffer, and that of the
+// file's current record (0: none).
+struct FormCall {
+  KeyCode request = 0;
+  std::int32_t buffer = 0;
+  std::int32_t current = 0;
+};
+std::vector<FormCall> gCalls;
+std::function<void()> gFormDoes;  // what the stand-in does after noting the call
+
+std::int32_t CurrentOrderNumber() {
+  const std::int32_t pointer = RecordPointer(ORDERS);
+  if (pointer == 0) return 0;
+  const OrdersRecord kept = ORD;
+  GetByPointer(ORDERS, pointer);
+  const std::int32_t number = ErrorCode() == 0 ? std::int32_t{ORD.ORDERNUMBER} : -1;
+  ORD = kept;
+  return number;
+}
+
+void StandInForm() {
+  gCalls.push_back({LastKey(), ORD.ORDERNUMBER, CurrentOrderNumber()});
+  if (gFormDoes) gFormDoes();
+}
+
+const CentredWindow kWindow{25, 56};
+constexpr int kHeadingRow = 4;
+constexpr int kFirstOrderRow = 5;
+constexpr int kOrderRows = 16;
+constexpr int kListColumn = 4;
+constexpr int kLineWidth = 45;  // a blank, the date, a bar, the number, a bar, the name
+constexpr int kStatusRow = 21;
+
+const std::int32_t kMarch1 = MakeDate(3, 1, 2026);
+
+class InvoicesListTest : public CustomerProductTest {
+ protected:
+  InvoicesListTest() {
+    gCalls.clear();
+    gFormDoes = nullptr;
+  }
+  ~InvoicesListTest() override { gFormDoes = nullptr; }
+
+  struct Named {
+    std::int32_t account;
+    std::string_view name;
+  };
+  void AddNames(std::initializer_list<Named> names) {
+    for (const Named& n : names) {
+      CustomerRow row{n.account, n.name, "", "", "", "", 0, 0, 0, ""};
+      AddCustomers({row});
+    }
+  }
+  void AddOrders(std::initializer_list<OrderRow> rows) {
+    Write<OrdersRecord, OrderRow>(ORDERS, rows, OrderOf);
+  }
+  // `count` orders numbered from 1, one a day from 1 March, all for customer 1.
+  void AddDailyOrders(int count) {
+    AddNames({{1, "Baker Auto"}});
+    Station other(folder());
+    OrdersRecord record{};
+    const FileDecl decl = WithBuffer(ORDERS, BytesOf(record));
+    other.CreateFile(decl);
+    other.OpenFile(decl, kOpenShared);
+    other.BeginTransaction(2, {&decl});
+    for (int i = 1; i <= count; ++i) {
+      record = OrderOf({i, 1, kMarch1 + i - 1});
+      other.AddRecord(decl);
+    }
+    other.CommitTransaction();
+    ASSERT_EQ(other.ErrorCode(), 0) << other.Error().text;
+    other.CloseFile(decl);
+  }
+
+  std::string Line(int row) {
+    return Cells(kWindow, kFirstOrderRow + row, kListColumn, kLineWidth);
+  }
+  // The order lines shown, clipped, up to the first blank row.
+  std::vector<std::string> Lines() {
+    std::vector<std::string> lines;
+    for (int row = 0; row < kOrderRows; ++row) {
+      std::string line = Clip(Line(row));
+      if (line.empty()) break;
+      lines.push_back(line);
+    }
+    return lines;
+  }
+  // The order number on a shown line (columns 11 to 13); 0 for a blank row.
+  static std::int32_t NumberOn(const std::string& line) {
+    if (line.size() < 13) return 0;
+    return std::stoi(line.substr(10, 3));
+  }
+  // The row of the highlighted line, or -1.
+  int HighlightedRow() {
+    for (int row = 0; row < kOrderRows; ++row) {
+      const std::uint8_t a = AttributeAt(kWindow, kFirstOrderRow + row, kListColumn);
+      if (a == list_look::kListSelected || a == list_look::kListUnfocused) return row;
+    }
+    return -1;
+  }
+  std::string Status() { return Cells(kWindow, kStatusRow, 4, 49); }
+  bool Shown() { return screen().Find("ORDER LIST BY MOST RECENT DATE").has_value(); }
+  static bool IsOpen(const FileDecl& file) {
+    RecordCount(file);
+    return ErrorCode() == 0;
+  }
+};
+
+const std::string kBar = "\xB3";
+
+TEST_F(InvoicesListTest, AnEmptyFileShowsOnlyTheHeadingWithTheFocusOnInsert) {
+  std::string heading, status;
+  std::vector<std::string> lines;
+  std::uint8_t insert = 0;
+  // Ins on the empty list: the stand-in adds an order, which the reloaded list shows.
+  gFormDoes = [] {
+    ORD = OrderOf({1, 0, kMarch1});
+    AddRecord(ORDERS);
+  };
+  std::vector<std::string> after;
+  Feed(Checkpoint([&](HeadlessBackend&) {
+         heading = Clip(Cells(kWindow, kHeadingRow, kListColumn, 47));
+         lines = Lines();
+         status = Status();
+         insert = AttributeAt(kWindow, 23, 5);
+       }) +
+       key::Enter + key::Del +  // nothing to change or delete: no form is called
+       key::Ins + Pause() + Checkpoint([&](HeadlessBackend&) { after = Lines(); }) + key::Esc);
+  InvoicesListWith(StandInForm);
+
+  EXPECT_EQ(heading, " DATE    ORD# CUSTOMER NAME");
+  EXPECT_TRUE(lines.empty());
+  EXPECT_EQ(status, std::string(49, ' '));
+  EXPECT_EQ(insert, form_layout::kButtonSelected) << "the focus is on Insert";
+  ASSERT_EQ(gCalls.size(), 1u);
+  EXPECT_EQ(gCalls[0].request, AddRequest);
+  EXPECT_EQ(gCalls[0].buffer, 0) << "the order buffer is blank for an add";
+  EXPECT_EQ(gCalls[0].current, 0) << "no order is current for an add";
+  EXPECT_EQ(after, std::vector<std::string>{" 03/01/26" + kBar + "  1" + kBar});
+}
+
+TEST_F(InvoicesListTest, LaterDatesComeFirstAndOrdersOfOneDayAllAppear) {
+  AddNames({{1, "Baker Auto"}, {2, "Adams Garage"}});
+  const std::int32_t d1 = kMarch1, d2 = kMarch1 + 1, d3 = kMarch1 + 30;
+  AddOrders({{1, 1, d1}, {2, 2, d3}, {3, 1, d2}, {4, 1, d3}, {5, 2, d2}, {6, 2, d3}});
+  std::vector<std::string> lines;
+  std::string status;
+  Feed(Pause() + Checkpoint([&](HeadlessBackend&) {
+         lines = Lines();
+         status = Status();
+       }) +
+       key::Esc);
+  InvoicesListWith(StandInForm);
+
+  ASSERT_EQ(lines.size(), 6u);
+  // Each date's orders are grouped under it, the latest date on top; their order within
+  // the day is the queue's.
+  std::vector<std::string> dates;
+  std::vector<std::vector<std::int32_t>> numbersByDate(3);
+  for (const std::string& line : lines) {
+    dates.push_back(line.substr(1, 8));
+    const std::string date = line.substr(1, 8);
+    const int group = date == "03/31/26" ? 0 : date == "03/02/26" ? 1 : 2;
+    numbersByDate[group].push_back(NumberOn(line));
+  }
+  EXPECT_EQ(dates, (std::vector<std::string>{"03/31/26", "03/31/26", "03/31/26", "03/02/26",
+                                             "03/02/26", "03/01/26"}));
+  for (auto& numbers : numbersByDate) std::sort(numbers.begin(), numbers.end());
+  EXPECT_EQ(numbersByDate, (std::vector<std::vector<std::int32_t>>{{2, 4, 6}, {3, 5}, {1}}));
+  EXPECT_EQ(lines.back(), " 03/01/26" + kBar + "  1" + kBar + "Baker Auto");
+  EXPECT_EQ(status, std::string(49, ' ')) << "the status line ends blank";
+}
+
+TEST_F(InvoicesListTest, KeysTypedWhileItLoadsMoveTheHighlightAndChangeActsOnIt) {
+  AddDailyOrders(40);
+  int rowWhileLoading = -1, rowAfter = -1;
+  std::string statusWhileLoading;
+  // The keys become visible after the third order has been read.
+  Feed(Pause(2) + key::Down + key::Down + Checkpoint([&](HeadlessBackend&) {
+         rowWhileLoading = HighlightedRow();
+         statusWhileLoading = Status();
+       }) +
+       // The highlight cannot pass the last order read: the third Down waits for more.
+       Pause(3) + key::Down + Pause() +
+       Checkpoint([&](HeadlessBackend&) { rowAfter = HighlightedRow(); }) + key::Enter + key::Esc);
+  InvoicesListWith(StandInForm);
+
+  EXPECT_EQ(rowWhileLoading, 2);
+  EXPECT_NE(Clip(statusWhileLoading), "") << "the list was still loading";
+  EXPECT_EQ(rowAfter, 3);
+  ASSERT_EQ(gCalls.size(), 1u);
+  EXPECT_EQ(gCalls[0].request, ChangeRequest);
+  // The fourth line from the newest of 40 orders.
+  EXPECT_EQ(gCalls[0].buffer, 37);
+  EXPECT_EQ(gCalls[0].current, 37);
+}
+
+TEST_F(InvoicesListTest, LeavingClosesTheFilesItOpened) {
+  AddDailyOrders(40);
+  struct Case {
+    const char* what;
+    KeyScript keys;
+    bool ordersOpenedOutside;
+  };
+  const std::vector<Case> cases = {
+      {"Esc while loading", Pause(5) + key::Esc, false},
+      {"Esc while loading, ORDERS kept by the caller", Pause(5) + key::Esc, true},
+      {"Esc after loading", Pause() + key::Esc, false},
+      {"Exit after loading", Pause() + key::Alt('X'), false},
+      {"Exit's letter while loading", Pause(7) + KeyScript('x'), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::optional<OpenedFile> outer;
+    if (c.ordersOpenedOutside) outer.emplace(ORDERS);
+    // A list that went on loading would wait for a key after the last one given, and the
+    // test would fail for want of keys.
+    Feed(c.keys);
+    InvoicesListWith(StandInForm);
+    PresentScreen();
+    EXPECT_FALSE(Shown());
+    EXPECT_EQ(IsOpen(ORDERS), c.ordersOpenedOutside);
+    EXPECT_FALSE(IsOpen(CUSTOMER));
+    EXPECT_TRUE(gCalls.empty());
+  }
+}
+
+TEST_F(InvoicesListTest, KeysAndButtonsCallTheFormWithTheirRequestAndTheHighlightedOrder) {
+  AddNames({{1, "Baker Auto"}});
+  AddOrders({{1, 1, kMarch1}, {2, 1, kMarch1 + 1}, {3, 1, kMarch1 + 2}});
+  // Lines: 3, 2, 1. The second line on the screen:
+  const int secondRow = kWindow.screenRow(kFirstOrderRow + 1);
+  const int listColumn = kWindow.screenColumn(kListColumn + 3);
+  struct Case {
+    const char* what;
+    KeyScript keys;
+    KeyCode request;     // the pending key the form finds
+    std::int32_t order;  // in the buffer and current; 0 for an add
+  };
+  const std::vector<Case> cases = {
+      {"Ins", key::Ins, AddRequest, 0},
+      {"Insert button", key::Alt('I'), AddRequest, 0},
+      {"Enter", KeyScript(key::Down) + key::Enter, ChangeRequest, 2},
+      {"Change button", key::Alt('C'), ChangeRequest, 3},
+      {"double-click", DoubleClickAt(secondRow, listColumn), key::DoubleClick, 2},
+      {"Del", KeyScript(key::Down) + key::Down + key::Del, DeleteRequest, 1},
+      {"Delete button", key::Alt('D'), DeleteRequest, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gCalls.clear();
+    Feed(Pause() + c.keys + key::Esc);
+    InvoicesListWith(StandInForm);
+    ASSERT_EQ(gCalls.size(), 1u);
+    EXPECT_EQ(gCalls[0].request, c.request);
+    EXPECT_EQ(gCalls[0].buffer, c.order);
+    EXPECT_EQ(gCalls[0].current, c.order);
+  }
+}
+
+TEST_F(InvoicesListTest, AfterADeleteTheBufferHoldsTheHighlightedOrder) {
+  AddNames({{1, "Baker Auto"}});
+  AddOrders({{1, 1, kMarch1}, {2, 1, kMarch1 + 1}, {3, 1, kMarch1 + 2}, {4, 1, kMarch1 + 3}});
+  gFormDoes = [] { DeleteRecord(ORDERS); };
+  std::vector<std::string> lines;
+  int row = -1;
+  std::int32_t buffer = 0, current = 0;
+  // Lines 4, 3, 2, 1: delete the third, order 2.
+  Feed(Pause() + key::Down + key::Down + key::Del + Pause() + Checkpoint([&](HeadlessBackend&) {
+         lines = Lines();
+         row = HighlightedRow();
+         buffer = ORD.ORDERNUMBER;
+         current = CurrentOrderNumber();
+       }) +
+       key::Esc);
+  InvoicesListWith(StandInForm);
+
+  ASSERT_EQ(gCalls.size(), 1u);
+  EXPECT_EQ(gCalls[0].current, 2);
+  ASSERT_EQ(lines.size(), 3u) << "the list was read again without the deleted order";
+  ASSERT_GE(row, 0);
+  const std::int32_t highlighted = NumberOn(lines[static_cast<std::size_t>(row)]);
+  EXPECT_NE(highlighted, 2);
+  EXPECT_EQ(buffer, highlighted);
+  EXPECT_EQ(current, highlighted);
+}
+
+TEST_F(InvoicesListTest, AnOrderWhoseCustomerIsMissingShowsABlankNameAndOpens) {
+  AddNames({{1, "Baker Auto"}, {3, "Carter Body Shop"}});
+  // Read newest first: order 3 (Carter), then 2 (no customer 99), then 1 (Baker). A name left
+  // over from the order before would show on order 2's line.
+  AddOrders({{1, 1, kMarch1}, {2, 99, kMarch1 + 1}, {3, 3, kMarch1 + 2}});
+  std::vector<std::string> lines;
+  const int secondRow = kWindow.screenRow(kFirstOrderRow + 1);
+  Feed(Pause() + Checkpoint([&](HeadlessBackend&) { lines = Lines(); }) +
+       DoubleClickAt(secondRow, kWindow.screenColumn(kListColumn + 3)) + key::Esc);
+  InvoicesListWith(StandInForm);
+
+  EXPECT_EQ(lines, (std::vector<std::string>{" 03/03/26" + kBar + "  3" + kBar + "Carter Body Shop",
+                                             " 03/02/26" + kBar + "  2" + kBar,
+                                             " 03/01/26" + kBar + "  1" + kBar + "Baker Auto"}));
+  ASSERT_EQ(gCalls.size(), 1u);
+  EXPECT_EQ(gCalls[0].buffer, 2);
+  EXPECT_EQ(gCalls[0].current, 2);
+}
+
+TEST_F(InvoicesListTest, TheProgressTextRestartsAtCounter59) {
+  AddDailyOrders(62);
+  const std::string mark = "\xB0";
+  const std::string reading = " Reading File: ";
+  auto bar = [&](int n) {
+    std::string s = reading;
+    for (int i = 0; i < n; ++i) s += mark;
+    return s + std::string(49 - s.size(), ' ');
+  };
+  struct Case {
+    int orders;  // read so far
+    std::string status;
+  };
+  const std::vector<Case> cases = {
+      {1, bar(2)},
+      {20, bar(21)},
+      {33, bar(34)},
+      {57, bar(34)},  // 58 marks, of which the 49 columns show 34
+      {58, " Reading File:" + std::string(35, ' ')},
+      {59, bar(2)},
+      {60, bar(3)},
+  };
+  // The list looks for keys once after each order: a checkpoint after n - 1 empty looks
+  // sees the status line of the n-th order.
+  std::vector<std::string> seen;
+  KeyScript script;
+  int looks = 0;
+  for (const Case& c : cases) {
+    if (c.orders - 1 > looks) script += Pause(c.orders - 1 - looks);
+    script += Checkpoint([&](HeadlessBackend&) { seen.push_back(Status()); });
+    looks = c.orders;
+    script += Pause(1);
+  }
+  Feed(script + Pause() + key::Esc);
+  InvoicesListWith(StandInForm);
+
+  ASSERT_EQ(seen.size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].orders);
+    EXPECT_EQ(seen[i], cases[i].status);
+  }
+}
+
+}  // namespace
+}  // namespace gw::testing
