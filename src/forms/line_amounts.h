@@ -1,0 +1,28 @@
+// The figures of one order line that follow from the line and the product it names: its
+// extended amount, the stock left after it, and its tax. The item form shows and stores them,
+// and every list or report that shows or sums a line's tax takes it from LineTax, never from
+// PRO.TAXAMOUNT: that field holds whatever line was last entered for the product, which is a
+// different line as soon as two lines name the same product.
+//
+// What stays true: the figures are exact (no floating point) and are not rounded here; a
+// figure that does not fit its record field is for the caller to refuse (StoreDecimal says
+// so).
+#pragma once
+
+#include "core/records.h"
+#include "platform/text/number.h"
+
+namespace gw {
+
+struct LineAmounts {
+  Number extended;   // quantity x unit price - discount; labour and tax are not in it
+  Number available;  // on hand - quantity
+  Number tax;        // quantity x the product's tax per unit
+};
+
+LineAmounts AmountsOfLine(const ItemRecord& line, const ProductRecord& product);
+
+// The tax of one line: its quantity times the product's PRO.TAX.
+Number LineTax(const ItemRecord& line, const ProductRecord& product);
+
+}  // namespace gw

@@ -1,0 +1,5 @@
+# Tests of the order and item forms.
+gearwick_test(forms_order_item_test forms ${CMAKE_CURRENT_SOURCE_DIR}/order_form_test.cpp
+              ${CMAKE_CURRENT_SOURCE_DIR}/item_form_test.cpp)
+target_link_libraries(forms_order_item_test PRIVATE gw_procedures)
+target_include_directories(forms_order_item_test PRIVATE ${PROJECT_SOURCE_DIR}/tests)
