@@ -96,9 +96,9 @@ class OrderFormTest : public FormTest {
     CustomerRecord& c = customers_.rec;
     c.ACCOUNTNUMBER = account;
     c.NAME = name;
-    c.ADDRESS1 = std::string(name) + " Street";
-    c.ADDRESS2 = std::string(name) + " Yard";
-    c.CITY = std::string(name) + " City";
+    AssignString(c.ADDRESS1, Concat(name, " Street"));
+    AssignString(c.ADDRESS2, Concat(name, " Yard"));
+    AssignString(c.CITY, Concat(name, " City"));
     c.STATE = "MA";
     StoreDecimal(c.ZIP, Number(account * 100));
     StoreDecimal(c.PHONEAREA, Number(617));
