@@ -202,7 +202,13 @@ class OrderFormProcedure final : public RecordForm<OrdersRecord> {
   void AfterSave() override {
     if (FormAction == Action::ActionDelete) return;
     const ErrorState saved = CurrentError();
+    const OrdersRecord written = ORD;
     ItemsList();
+    // The list reads orders through the same buffer (and clears it for a line whose order it
+    // cannot read); the caller must still find the saved order current and in the buffer.
+    ORD = written;
+    GetByKey(ORDERS, ORD_ORDERKEY);
+    if (ErrorCode() != 0) ORD = written;
     SetError(saved);
   }
 

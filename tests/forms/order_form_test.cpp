@@ -46,6 +46,12 @@ std::vector<ItemsListCall>& itemsListCalls() {
   static std::vector<ItemsListCall> calls;
   return calls;
 }
+// Set: the stand-in leaves ORDERS as the real list does after a line whose order it could
+// not read, with a cleared buffer and no current order.
+bool& itemsListClearsOrder() {
+  static bool clears = false;
+  return clears;
+}
 
 }  // namespace
 
@@ -71,6 +77,10 @@ std::vector<ItemsListCall>& itemsListCalls() {
 
 [[gnu::weak]] void ItemsList() {
   itemsListCalls().push_back({ORD, LastField()});
+  if (!itemsListClearsOrder()) return;
+  ORD.ORDERNUMBER = 0;
+  GetByKey(ORDERS, ORD_ORDERKEY);
+  ClearVariable(BytesOf(ORD), ORDERS.fields, ClearMode::Blank);
 }
 
 }  // namespace gw
@@ -87,6 +97,7 @@ class OrderFormTest : public FormTest {
     lookupCalls().clear();
     lookupPick() = 0;
     itemsListCalls().clear();
+    itemsListClearsOrder() = false;
   }
 
   // A customer whose address fields are derived from its name.
@@ -465,16 +476,20 @@ TEST_F(OrderFormTest, ItemsListOpensUnderTheFormAfterASaveButNotAfterADelete) {
     std::int32_t order;
     KeyScript keys;
     std::int32_t listed;  // 0: the Items list does not open
+    bool listClearsOrder = false;
   };
   const Case cases[] = {
       {"new order", AddRequest, 0, Keys("42") + key::Enter + kSave, 9},
       {"changed order", ChangeRequest, 7, key::Tab + Keys("Depot") + kSave, 7},
+      {"changed order, the list leaving no order current", ChangeRequest, 8,
+       key::Tab + Keys("Depot") + kSave, 8, true},
       {"deleted order", DeleteRequest, 7, kSave, 0},
   };
   OpenedFile list(ORDERS);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     itemsListCalls().clear();
+    itemsListClearsOrder() = c.listClearsOrder;
     Feed(c.keys);
     EXPECT_EQ(RunForm(c.request, c.order), Outcome::Done);
     EXPECT_TRUE(screen().ScriptDone());
@@ -488,8 +503,10 @@ TEST_F(OrderFormTest, ItemsListOpensUnderTheFormAfterASaveButNotAfterADelete) {
     EXPECT_EQ(call.topScreenFields, 29);
     ASSERT_TRUE(ReadOrder(c.listed));
     // The list gets the order as saved.
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&call.order), sizeof call.order),
-              std::string(reinterpret_cast<const char*>(&orders_.rec), sizeof orders_.rec));
+    const std::string saved(reinterpret_cast<const char*>(&orders_.rec), sizeof orders_.rec);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&call.order), sizeof call.order), saved);
+    // And the caller finds it so afterwards.
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&ORD), sizeof ORD), saved);
   }
   // The delete took the order's lines with it, and no line of the next order.
   EXPECT_FALSE(ReadOrder(7));
