@@ -1,6 +1,7 @@
 #include "procedures.h"
 
 #include "lists/customers_list.h"
+#include "lists/invoices_list.h"
 #include "lists/products_list.h"
 #include "lists/setup_list.h"
 
@@ -8,6 +9,7 @@ namespace gw {
 
 MenuProcedures ProgramMenuProcedures() {
   MenuProcedures p;
+  p[menu::Invoices] = InvoicesList;
   p[menu::Customers] = CustomersList;
   p[menu::Products] = ProductsList;
   p[menu::Setup] = SetupList;
