@@ -17,24 +17,31 @@ std::optional<std::int32_t> TypedNumber(std::string_view text) {
 }
 
 LookupListProcedure::LookupListProcedure(const LookupConstants& constants)
-    : constants_(constants) {}
+    : constants_(constants),
+      calls_(*constants.file, *constants.listKey,
+             {.listBox = constants.listBox,
+              .insert = constants.insertButton,
+              .change = constants.changeButton},
+             constants.form) {}
 
 LookupListProcedure::~LookupListProcedure() = default;
 
-void LookupListProcedure::OpenListFile(const FileDecl& file) {
-  files_.push_back(std::make_unique<OpenedFile>(file));
+bool LookupListProcedure::StoreShownKey(std::string_view shown) {
+  const std::optional<std::int32_t> number = TypedNumber(shown);
+  return number && StoreTypedKey(*number);
+}
+
+bool LookupListProcedure::StoreTypedKey(std::int32_t) {
+  return false;
 }
 
 void LookupListProcedure::Run() {
-  struct CloseDownOnExit {
-    LookupListProcedure& list;
-    ~CloseDownOnExit() { list.closeDown(); }
-  } guard{*this};
+  const ListHoldings::CloseDownOnExit guard(holdings_, DisplayQueue());
 
   firstSeek_ = true;
-  closed_ = false;
-  window_ = CreateScreen(*constants_.screen);
-  BindScreen(window_, DisplayQueue());
+  calls_.Reset();
+  ScreenHandle& window = holdings_.CreateWindow(*constants_.screen);
+  BindScreen(window, DisplayQueue());
   OpenFiles();
   if (directHit()) {
     closeDown();
@@ -42,7 +49,8 @@ void LookupListProcedure::Run() {
   }
   MemoryQueue& queue = DisplayQueue();
   queue.QueueFree();
-  OpenScreen(window_);
+  OpenScreen(window);
+  if (constants_.changeKey != 0) SetEndKeys({constants_.changeKey});
   DisplayFields();
   if (!constants_.heading.empty()) {
     const std::span<unsigned char> line = queue.Buffer();
@@ -51,20 +59,20 @@ void LookupListProcedure::Run() {
     queue.QueueAppend();
     DisplayFields();
   }
-  engine_ = ListEngineInit(constants_.listBox, 0, kLookupListOptions);
-  while (!closed_) step();
+  holdings_.StartEngine(constants_.listBox,
+                        addsAndChanges() ? kUpdateListOptions : kLookupListOptions);
+  while (!holdings_.Closed()) step();
 }
 
 bool LookupListProcedure::directHit() {
-  // The lookup's window is built but not open, so the calling form's field is the current one.
-  const std::optional<std::int32_t> number = TypedNumber(FieldContents(CurrentField()));
-  if (!number || !StoreTypedKey(*number)) return false;
+  // The list's window is built but not open, so the calling form's field is the current one.
+  if (!StoreShownKey(FieldContents(CurrentField()))) return false;
   GetByKey(File(), *constants_.uniqueKey);
   return ErrorCode() == 0;
 }
 
 void LookupListProcedure::step() {
-  switch (ListEngineStep(engine_, DisplayQueue(), File(), *constants_.listKey)) {
+  switch (holdings_.Step(DisplayQueue(), File(), *constants_.listKey)) {
     case ListEvent::FillLine:
       FillLine();
       break;
@@ -72,9 +80,7 @@ void LookupListProcedure::step() {
       fieldCompleted();
       break;
     case ListEvent::NothingToShow:
-      ClearVariable(File().buffer, File().fields, ClearMode::Blank);
-      DisplayFields();
-      closeDown();
+      nothingToShow();
       break;
     case ListEvent::SeekFirst:
       if (firstSeek_) {
@@ -87,33 +93,56 @@ void LookupListProcedure::step() {
     case ListEvent::SeekLast:
       SetKeyOrder(File(), *constants_.listKey);
       break;
+    case ListEvent::NewHighlight:
+      if (addsAndChanges()) calls_.Highlighted();
+      NewHighlight();
+      break;
     default:
       break;
   }
 }
 
 void LookupListProcedure::fieldCompleted() {
+  const LookupConstants& c = constants_;
+  if (LastKey() == key::Esc && !c.escCancels) return;
+  if (c.changeKey != 0 && LastKey() == c.changeKey) {
+    if (highlighted()) PressButton(c.changeButton);
+    return;
+  }
   const int field = CurrentField();
-  if (field == constants_.listBox) {
+  if (field == c.listBox) {
     switch (LastKey()) {
       case key::Enter:
       case key::DoubleClick:
-        SelectField(constants_.selectButton);
-        PressKey(key::Enter);
+        if (highlighted()) PressButton(c.selectButton);
         break;
       case key::Esc:
         cancel();
         break;
+      case key::Ins:
+        if (addsAndChanges()) PressButton(c.insertButton);
+        break;
       default:
         break;
     }
-  } else if (field == constants_.selectButton) {
-    choose();
+  } else if (field == c.selectButton) {
+    if (highlighted()) choose();
+  } else if (addsAndChanges() && field == c.insertButton) {
+    calls_.Add();
+  } else if (addsAndChanges() && field == c.changeButton) {
+    calls_.Change();
   }
 }
 
+void LookupListProcedure::nothingToShow() {
+  ClearVariable(File().buffer, File().fields, ClearMode::Blank);
+  DisplayFields();
+  // A list that can add follows the update lists' rule; a pure lookup has nothing to offer.
+  if (!addsAndChanges() || !calls_.NothingToShow()) closeDown();
+}
+
 void LookupListProcedure::choose() {
-  CloseScreen(window_);
+  CloseScreen(holdings_.Window());
   // The calling form is on top again: put the key into its field and send its focus on to
   // where it was going.
   const int next = NextField();
@@ -129,16 +158,6 @@ void LookupListProcedure::cancel() {
   GetByPointer(File(), 0);
   ClearVariable(File().buffer, File().fields, ClearMode::Blank);
   closeDown();
-}
-
-void LookupListProcedure::closeDown() {
-  if (closed_ && !window_) return;
-  closed_ = true;
-  if (engine_) ListEngineClose(engine_);
-  DisplayQueue().QueueFree();
-  for (std::unique_ptr<OpenedFile>& file : files_) file.reset();
-  files_.clear();
-  window_.reset();
 }
 
 }  // namespace gw

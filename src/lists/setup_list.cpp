@@ -1,12 +1,8 @@
 #include "lists/setup_list.h"
 
-#include <optional>
-
-#include "core/open_data_file.h"
 #include "core/records.h"
 #include "forms/company_form.h"
-#include "forms/form_protocol.h"
-#include "platform/browse/list_engine.h"
+#include "lists/update_list_procedure.h"
 #include "platform/screen/screen.h"
 #include "platform/text/strings.h"
 
@@ -83,133 +79,42 @@ constexpr L::Screen kScreen{{.rows = 18,
                              .frameColour = kFrame},
                             kElements};
 
-// The values of an update list, on list box field 12.
-constexpr ListOptions kOptions{1, 1, 1, 0, 1, 0, 0};
+UpdateListConstants setupConstants() {
+  return {.file = &COMPANY,
+          .listKey = &COM_NAMEKEY,
+          .screen = &kScreen,
+          .listBox = kListBox,
+          .insertButton = kInsertButton,
+          .changeButton = kChangeButton,
+          .deleteButton = kDeleteButton,
+          .exitButton = kExitButton,
+          // Exit carries no Esc hot key, yet Esc leaves from anywhere.
+          .escPressesExit = true};
+}
 
-class SetupListProcedure {
+class SetupListProcedure final : public UpdateListProcedure {
  public:
-  void Run();
+  SetupListProcedure() : UpdateListProcedure(setupConstants(), CompanyForm) {
+    ClearVariable(line_);
+  }
+
+ protected:
+  MemoryQueue& DisplayQueue() override { return queue_; }
+  void BindFields(ScreenHandle& screen) override {
+    BindScreen(screen, COM.ADDRESS1, COM.ADDRESS2, COM.CITY, COM.STATE, COM.ZIP, COM.PHONEAREA,
+               COM.PHONENUMBER, COM.FIRSTNAME, COM.LASTNAME, queue_);
+  }
+  void FillLine() override { AssignString(line_, COM.NAME.view()); }
+  void NewHighlight() override {
+    // Everything but the list box, so the company fields show the highlighted company.
+    DisplayFields(1, kExitButton);
+    DisplayFields(kChangeButton, kDeleteButton);
+  }
 
  private:
-  // False when the list has closed.
-  bool nothingToShow();
-  bool fieldCompleted();
-  void callForm(KeyCode request);
-  void pressButton(int button);
-
   Text<33> line_{};
   MemoryQueue queue_{line_};
-  ScreenHandle screen_;
-  std::optional<OpenedFile> company_;
-  ListEngine engine_;
 };
-
-void SetupListProcedure::Run() {
-  ClearVariable(line_);
-  screen_ = CreateScreen(kScreen);
-  BindScreen(screen_, COM.ADDRESS1, COM.ADDRESS2, COM.CITY, COM.STATE, COM.ZIP, COM.PHONEAREA,
-             COM.PHONENUMBER, COM.FIRSTNAME, COM.LASTNAME, queue_);
-  company_.emplace(COMPANY);
-  queue_.QueueFree();
-  OpenScreen(screen_);
-  DisplayFields();
-  SelectField(kListBox);  // the keys on the name are the list's own
-  engine_ = ListEngineInit(kListBox, 0, kOptions);
-  for (;;) {
-    switch (ListEngineStep(engine_, queue_, COMPANY, COM_NAMEKEY)) {
-      case ListEvent::SeekFirst:
-      case ListEvent::SeekLast:
-        SetKeyOrder(COMPANY, COM_NAMEKEY);
-        break;
-      case ListEvent::FillLine:
-        AssignString(line_, COM.NAME.view());
-        break;
-      case ListEvent::NewHighlight:
-        // A highlighted company can be changed and deleted, also after the list was empty.
-        EnableFields(kChangeButton, kDeleteButton);
-        DisplayFields(1, kExitButton);
-        DisplayFields(kChangeButton, kDeleteButton);
-        break;
-      case ListEvent::NothingToShow:
-        if (!nothingToShow()) return;
-        break;
-      case ListEvent::FieldCompleted:
-        if (!fieldCompleted()) return;
-        break;
-      default:
-        break;
-    }
-  }
-}
-
-bool SetupListProcedure::nothingToShow() {
-  ClearVariable(BytesOf(COM), COMPANY.fields, ClearMode::Blank);
-  DisplayFields();
-  DisableFields(kChangeButton, kDeleteButton);
-  if (RecordCount(COMPANY) != 0) {
-    SelectField(kInsertButton);
-    return true;
-  }
-  callForm(AddRequest);
-  if (FormResult(AddRequest, COMPANY, COM_NAMEKEY) == Outcome::NotDone) return false;
-  EnableFields(kChangeButton, kDeleteButton);
-  return true;
-}
-
-bool SetupListProcedure::fieldCompleted() {
-  // Esc leaves from anywhere, as the Exit button.
-  if (LastKey() == key::Esc) {
-    if (CurrentField() == kExitButton) return false;
-    pressButton(kExitButton);
-    return true;
-  }
-  switch (CurrentField()) {
-    case kListBox:
-      // Change and Delete need a highlighted company.
-      if (ListChoice(kListBox) == 0 && LastKey() != key::Ins) return true;
-      switch (LastKey()) {
-        case key::Ins:
-          pressButton(kInsertButton);
-          break;
-        case key::Del:
-          pressButton(kDeleteButton);
-          break;
-        case key::Enter:
-        case key::DoubleClick:
-          pressButton(kChangeButton);
-          break;
-        default:
-          break;
-      }
-      return true;
-    case kInsertButton:
-      ClearVariable(BytesOf(COM), COMPANY.fields, ClearMode::Blank);
-      callForm(AddRequest);
-      return true;
-    case kChangeButton:
-      callForm(ChangeRequest);
-      return true;
-    case kDeleteButton:
-      callForm(DeleteRequest);
-      return true;
-    case kExitButton:
-      return false;
-    default:
-      return true;
-  }
-}
-
-// Keyboard and buttons share one path: the key selects its button and presses it.
-void SetupListProcedure::pressButton(int button) {
-  SelectField(button);
-  PressKey(key::Enter);
-}
-
-void SetupListProcedure::callForm(KeyCode request) {
-  SetPendingKey(request);
-  CompanyForm();
-  SelectField(kListBox);
-}
 
 }  // namespace
 

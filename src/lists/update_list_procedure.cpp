@@ -1,38 +1,40 @@
 #include "lists/update_list_procedure.h"
 
-#include "forms/form_protocol.h"
 #include "platform/screen/keys.h"
 
 namespace gw {
 
 UpdateListProcedure::UpdateListProcedure(const UpdateListConstants& constants, FormProcedure form)
-    : constants_(constants), form_(form) {}
+    : constants_(constants),
+      calls_(*constants.file, *constants.listKey,
+             {.listBox = constants.listBox,
+              .insert = constants.insertButton,
+              .change = constants.changeButton,
+              .remove = constants.deleteButton},
+             form) {}
 
 UpdateListProcedure::~UpdateListProcedure() = default;
 
 void UpdateListProcedure::Run() {
   // Every way out, an exception from inside a form included, ends in the close-down while the
   // derived list (and the queue it owns) still exists.
-  struct CloseDownOnExit {
-    UpdateListProcedure& list;
-    ~CloseDownOnExit() { list.closeDown(); }
-  } guard{*this};
+  const ListHoldings::CloseDownOnExit guard(holdings_, DisplayQueue());
 
-  request_ = 0;
-  changeAndDeleteDisabled_ = false;
-  closed_ = false;
-  window_ = CreateScreen(*constants_.screen);
-  BindFields(window_);
-  files_.push_back(std::make_unique<OpenedFile>(File()));
+  calls_.Reset();
+  ScreenHandle& window = holdings_.CreateWindow(*constants_.screen);
+  BindFields(window);
+  holdings_.Open(File());
   DisplayQueue().QueueFree();
-  OpenScreen(window_);
+  OpenScreen(window);
   DisplayFields();
-  engine_ = ListEngineInit(constants_.listBox, 0, kUpdateListOptions);
-  while (!closed_) step();
+  // The keys on the list box are the list's own, also where it is not the first field.
+  SelectField(constants_.listBox);
+  holdings_.StartEngine(constants_.listBox, kUpdateListOptions);
+  while (!holdings_.Closed()) step();
 }
 
 void UpdateListProcedure::step() {
-  switch (ListEngineStep(engine_, DisplayQueue(), File(), *constants_.listKey)) {
+  switch (holdings_.Step(DisplayQueue(), File(), *constants_.listKey)) {
     case ListEvent::FillLine:
       FillLine();
       break;
@@ -48,7 +50,7 @@ void UpdateListProcedure::step() {
       SetKeyOrder(File(), *constants_.listKey);
       break;
     case ListEvent::NewHighlight:
-      if (changeAndDeleteDisabled_) enableChangeAndDelete(true);
+      calls_.Highlighted();
       NewHighlight();
       break;
     default:
@@ -59,86 +61,43 @@ void UpdateListProcedure::step() {
 void UpdateListProcedure::fieldCompleted() {
   const UpdateListConstants& c = constants_;
   const int field = CurrentField();
+  if (c.escPressesExit && LastKey() == key::Esc && field != c.exitButton) {
+    PressButton(c.exitButton);
+    return;
+  }
   if (field == c.listBox) {
     switch (LastKey()) {
       case key::Ins:
-        press(c.insertButton);
+        PressButton(c.insertButton);
         break;
       case key::Del:
         // With nothing listed the buttons are disabled: pressing one would leave the queued
         // Enter to the list box, which would ask again.
-        if (!changeAndDeleteDisabled_) press(c.deleteButton);
+        if (!calls_.HighlightButtonsDisabled()) PressButton(c.deleteButton);
         break;
       case key::Enter:
       case key::DoubleClick:
-        if (!changeAndDeleteDisabled_) press(c.changeButton);
+        if (!calls_.HighlightButtonsDisabled()) PressButton(c.changeButton);
         break;
       default:
         break;
     }
   } else if (field == c.insertButton) {
-    ClearVariable(File().buffer, File().fields, ClearMode::Blank);
-    callForm(1, AddRequest);
+    calls_.Add();
   } else if (field == c.changeButton) {
-    callForm(2, ChangeRequest);
+    calls_.Change();
   } else if (field == c.deleteButton) {
-    callForm(3, DeleteRequest);
+    calls_.Delete();
   } else if (field == c.exitButton) {
     closeDown();
   }
-}
-
-void UpdateListProcedure::press(int button) {
-  SelectField(button);
-  PressKey(key::Enter);
-}
-
-void UpdateListProcedure::callForm(std::uint8_t request, KeyCode key) {
-  request_ = request;
-  SetPendingKey(key);
-  form_();
-  // The outcome changes nothing here: the engine shows the file as the form left it.
-  (void)FormResult(key, File(), *constants_.listKey);
-  SelectField(constants_.listBox);
 }
 
 void UpdateListProcedure::nothingToShow() {
   ClearVariable(File().buffer, File().fields, ClearMode::Blank);
   ShowingNothing();
   DisplayFields();
-  enableChangeAndDelete(false);
-  if (RecordCount(File()) != 0) {
-    SelectField(constants_.insertButton);
-    return;
-  }
-  callForm(1, AddRequest);
-  if (KeyPosition(File(), *constants_.listKey).empty()) {
-    closeDown();
-    return;
-  }
-  enableChangeAndDelete(true);
-}
-
-void UpdateListProcedure::enableChangeAndDelete(bool enable) {
-  const UpdateListConstants& c = constants_;
-  if (enable) {
-    EnableFields(c.changeButton);
-    EnableFields(c.deleteButton);
-  } else {
-    DisableFields(c.changeButton);
-    DisableFields(c.deleteButton);
-  }
-  changeAndDeleteDisabled_ = !enable;
-}
-
-void UpdateListProcedure::closeDown() {
-  if (closed_ && !window_) return;
-  closed_ = true;
-  if (engine_) ListEngineClose(engine_);
-  DisplayQueue().QueueFree();
-  for (std::unique_ptr<OpenedFile>& file : files_) file.reset();
-  files_.clear();
-  window_.reset();
+  if (!calls_.NothingToShow()) closeDown();
 }
 
 }  // namespace gw

@@ -2,13 +2,16 @@
 // one of the file's keys, and the Insert, Change, Delete and Exit buttons that call the file's
 // update form. A list derives from UpdateListProcedure, gives its constants, binds its fields
 // and composes its lines; the engine's events, the buttons, the form calls, the empty-list
-// rule and the close-down are here.
+// rule and the close-down are here (the last three shared with the select lists through
+// list_procedure.h).
 //
 // What stays true:
+//   - The list box has the focus from the start, whatever its field number.
 //   - Ins, Del, Enter and a double-click on the list box press the Insert, Delete and Change
 //     buttons, so keys and buttons share one path. Insert clears the record buffer first;
 //     Change and Delete act on the highlighted record, which the engine has made the file's
-//     current record.
+//     current record. Where the Exit button carries no Esc hot key the list may have Esc on
+//     any field press it instead (escPressesExit).
 //   - A form is called with its request as the pending key. When it returns the list box has
 //     the focus again and the engine shows the file as it now stands.
 //   - With nothing to show, Change and Delete are disabled until a record is highlighted
@@ -18,21 +21,13 @@
 //     releases engine, queue and window on every way out, an exception included.
 #pragma once
 
-#include <cstdint>
-#include <memory>
-#include <vector>
-
-#include "core/open_data_file.h"
-#include "platform/browse/list_engine.h"
+#include "lists/list_procedure.h"
 #include "platform/data/datafile.h"
 #include "platform/screen/layout.h"
 #include "platform/screen/queue.h"
 #include "platform/screen/screen.h"
 
 namespace gw {
-
-// The update form a list calls: the file's form, or a test's stand-in.
-using FormProcedure = void (*)();
 
 struct UpdateListConstants {
   const FileDecl* file = nullptr;
@@ -43,10 +38,9 @@ struct UpdateListConstants {
   int changeButton = 0;
   int deleteButton = 0;
   int exitButton = 0;
+  // Esc on any field presses the Exit button (a list whose Exit has no Esc hot key).
+  bool escPressesExit = false;
 };
-
-// The values every update list starts the engine with.
-inline constexpr ListOptions kUpdateListOptions{1, 1, 1, 0, 1, 0, 0};
 
 class UpdateListProcedure {
  public:
@@ -78,20 +72,12 @@ class UpdateListProcedure {
  private:
   void step();
   void fieldCompleted();
-  void press(int button);
-  void callForm(std::uint8_t request, KeyCode key);
   void nothingToShow();
-  void enableChangeAndDelete(bool enable);
-  void closeDown();
+  void closeDown() { holdings_.CloseDown(DisplayQueue()); }
 
   const UpdateListConstants constants_;
-  const FormProcedure form_;
-  std::uint8_t request_ = 0;  // 1 add, 2 change, 3 delete: the last form call's
-  bool changeAndDeleteDisabled_ = false;
-  bool closed_ = false;
-  ScreenHandle window_;
-  std::vector<std::unique_ptr<OpenedFile>> files_;
-  ListEngine engine_;
+  ListFormCalls calls_;
+  ListHoldings holdings_;
 };
 
 }  // namespace gw

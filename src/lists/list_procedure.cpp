@@ -1,0 +1,93 @@
+#include "lists/list_procedure.h"
+
+#include "platform/screen/keys.h"
+
+namespace gw {
+
+void PressButton(int button) {
+  SelectField(button);
+  PressKey(key::Enter);
+}
+
+// --- ListHoldings -----------------------------------------------------------------------------
+
+ScreenHandle& ListHoldings::CreateWindow(const layout::Screen& screen) {
+  closed_ = false;
+  window_ = CreateScreen(screen);
+  return window_;
+}
+
+void ListHoldings::Open(const FileDecl& file) {
+  files_.push_back(std::make_unique<OpenedFile>(file));
+}
+
+void ListHoldings::StartEngine(int listBox, ListOptions options) {
+  engine_ = ListEngineInit(listBox, 0, options);
+}
+
+void ListHoldings::CloseDown(MemoryQueue& queue) {
+  if (closed_ && !window_) return;
+  closed_ = true;
+  if (engine_) ListEngineClose(engine_);
+  queue.QueueFree();
+  for (std::unique_ptr<OpenedFile>& file : files_) file.reset();
+  files_.clear();
+  window_.reset();
+}
+
+// --- ListFormCalls ----------------------------------------------------------------------------
+
+ListFormCalls::ListFormCalls(const FileDecl& file, const KeyDesc& listKey, ListButtons buttons,
+                             FormProcedure form)
+    : file_(file), listKey_(listKey), buttons_(buttons), form_(form) {}
+
+void ListFormCalls::Reset() {
+  request_ = 0;
+  disabled_ = false;
+}
+
+void ListFormCalls::Add() {
+  ClearVariable(file_.buffer, file_.fields, ClearMode::Blank);
+  call(1, AddRequest);
+}
+
+Outcome ListFormCalls::call(std::uint8_t request, KeyCode key) {
+  request_ = request;
+  SetPendingKey(key);
+  form_();
+  const Outcome outcome = FormResult(key, file_, listKey_);
+  SelectField(buttons_.listBox);
+  return outcome;
+}
+
+bool ListFormCalls::NothingToShow() {
+  enableHighlightButtons(false);
+  if (RecordCount(file_) != 0) {
+    // Records, none of them in this list's range: the user may add one.
+    SelectField(buttons_.insert);
+    return true;
+  }
+  // The buffer is blank already: the add starts from it.
+  if (call(1, AddRequest) == Outcome::NotDone) return false;
+  enableHighlightButtons(true);
+  return true;
+}
+
+void ListFormCalls::Highlighted() {
+  if (disabled_) enableHighlightButtons(true);
+}
+
+void ListFormCalls::enableHighlightButtons(bool enable) {
+  // Field 0 would mean every field of the window.
+  for (const int button : {buttons_.change, buttons_.remove}) {
+    if (button == 0) continue;
+    if (enable) {
+      EnableFields(button);
+    } else {
+      DisableFields(button);
+    }
+  }
+  disabled_ = !enable;
+}
+
+}  // namespace gw

@@ -1,0 +1,122 @@
+// What every list procedure on the list engine shares, whatever its mode: what it holds while
+// it runs and gives back on the way out (ListHoldings), pressing a button as the keyboard does
+// (PressButton), and the calls of the file's update form from the Insert, Change and Delete
+// buttons with the empty-list rule (ListFormCalls). The update lists (update_list_procedure.h)
+// and the select lists (lookup_list_procedure.h) are built from these.
+//
+// What stays true:
+//   - ListHoldings closes only the files opened through it, in the order they were opened,
+//     and releases engine, queue and window once, on every way out (its guard runs the
+//     close-down when Run is left by an exception too).
+//   - A form is called with its request as the pending key; when it returns the list box has
+//     the focus again. The outcome is read from the file's key position (FormResult).
+//   - The buttons that need a highlighted record (Change, and Delete where there is one) are
+//     disabled while nothing is listed and enabled again at the next highlight. An empty file
+//     starts an add at once; if that add is not carried out the list is to close.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/open_data_file.h"
+#include "forms/form_protocol.h"
+#include "platform/browse/list_engine.h"
+#include "platform/data/datafile.h"
+#include "platform/screen/layout.h"
+#include "platform/screen/queue.h"
+#include "platform/screen/screen.h"
+
+namespace gw {
+
+// The update form a list calls: the file's form, or a test's stand-in.
+using FormProcedure = void (*)();
+
+// The values every update list starts the engine with (also a select list that adds and
+// changes through its form).
+inline constexpr ListOptions kUpdateListOptions{1, 1, 1, 0, 1, 0, 0};
+// The values a pure lookup starts the engine with.
+inline constexpr ListOptions kLookupListOptions{1, 0, 1, 0, 1, 0, 1};
+
+// Selects the button and queues Enter: the next step completes it, so a key and its button
+// share one path.
+void PressButton(int button);
+
+class ListHoldings {
+ public:
+  // Runs the close-down however the scope it stands in is left. The queue must outlive it.
+  class CloseDownOnExit {
+   public:
+    CloseDownOnExit(ListHoldings& holdings, MemoryQueue& queue)
+        : holdings_(holdings), queue_(queue) {}
+    CloseDownOnExit(const CloseDownOnExit&) = delete;
+    CloseDownOnExit& operator=(const CloseDownOnExit&) = delete;
+    ~CloseDownOnExit() { holdings_.CloseDown(queue_); }
+
+   private:
+    ListHoldings& holdings_;
+    MemoryQueue& queue_;
+  };
+
+  // Creates the window (not yet open) and marks the list running.
+  ScreenHandle& CreateWindow(const layout::Screen& screen);
+  // Opens a file through OpenDataFile; CloseDown closes it only if this call opened it.
+  void Open(const FileDecl& file);
+  void StartEngine(int listBox, ListOptions options);
+  ListEvent Step(MemoryQueue& queue, const FileDecl& file, const KeyDesc& key) {
+    return ListEngineStep(engine_, queue, file, key);
+  }
+  ScreenHandle& Window() { return window_; }
+  bool Closed() const { return closed_; }
+  // Ends the engine, empties the queue, closes the files and frees the window; again, nothing.
+  void CloseDown(MemoryQueue& queue);
+
+ private:
+  bool closed_ = true;
+  ScreenHandle window_;
+  std::vector<std::unique_ptr<OpenedFile>> files_;
+  ListEngine engine_;
+};
+
+// The buttons of the form calls, as field numbers of the list window; 0: the list has none.
+struct ListButtons {
+  int listBox = 1;
+  int insert = 0;
+  int change = 0;
+  int remove = 0;  // Delete
+};
+
+class ListFormCalls {
+ public:
+  ListFormCalls(const FileDecl& file, const KeyDesc& listKey, ListButtons buttons,
+                FormProcedure form);
+
+  // At the start of a run, in a window just created: nothing called, nothing disabled.
+  void Reset();
+  // The Insert button: a blank record buffer, then the form for an add.
+  void Add();
+  // The Change and Delete buttons act on the highlighted record, which is in the buffer.
+  void Change() { call(2, ChangeRequest); }
+  void Delete() { call(3, DeleteRequest); }
+
+  // The empty-list rule, once the record buffer has been blanked and shown: false when the
+  // file is empty and the add started at once was not carried out, so the list is to close.
+  bool NothingToShow();
+  // A record is highlighted: what needs one works again.
+  void Highlighted();
+  // True while nothing is listed (since NothingToShow, until a highlight or a saved add).
+  bool HighlightButtonsDisabled() const { return disabled_; }
+
+ private:
+  Outcome call(std::uint8_t request, KeyCode key);
+  void enableHighlightButtons(bool enable);
+
+  const FileDecl& file_;
+  const KeyDesc& listKey_;
+  const ListButtons buttons_;
+  const FormProcedure form_;
+  std::uint8_t request_ = 0;  // 1 add, 2 change, 3 delete: the last form call's
+  bool disabled_ = false;
+};
+
+}  // namespace gw
