@@ -1,5 +1,5 @@
-// The look the customer and product list windows share: the colours of their frames, list
-// boxes and buttons, so that each layout lists only its positions and texts.
+// The look the list windows share: the colours of their frames, list boxes, display fields and
+// buttons, so that each layout lists only its positions and texts.
 //
 // What stays true: the buttons look and behave like the forms' buttons (form_layout.h), so a
 // list and the form it calls read as one program.
@@ -50,6 +50,18 @@ constexpr layout::ListBox ListBox(int row, int column, int rows, int width, int 
                          .unfocused = kListUnfocused,
                          .dimmed = kListDimmed,
                          .heading = kListHeading};
+}
+
+// A display-only field beside the list, on the window's own colour.
+constexpr layout::Entry Shown(int row, int column, layout::Bound bound, std::string_view picture) {
+  return layout::Entry{.row = row,
+                       .column = column,
+                       .bound = bound,
+                       .picture = picture,
+                       .displayOnly = true,
+                       .normal = kBackground,
+                       .selected = kBackground,
+                       .dimmed = kBackground};
 }
 
 constexpr layout::Button Button(int row, int column, std::string_view text, KeyCode key = 0) {

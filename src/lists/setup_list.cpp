@@ -2,6 +2,7 @@
 
 #include "core/records.h"
 #include "forms/company_form.h"
+#include "lists/list_window_look.h"
 #include "lists/update_list_procedure.h"
 #include "platform/screen/screen.h"
 #include "platform/text/strings.h"
@@ -10,10 +11,7 @@ namespace gw {
 namespace {
 
 namespace L = layout;
-
-constexpr Colour kBackground = 0x70;
-constexpr Colour kFrame = 0x71;
-constexpr Colour kShown = 0x70;  // the display fields, on the window's own colour
+namespace K = list_look;
 
 constexpr int kInsertButton = 10;
 constexpr int kExitButton = 11;
@@ -22,29 +20,15 @@ constexpr int kChangeButton = 13;
 constexpr int kDeleteButton = 14;
 
 constexpr L::Entry shown(int row, L::Bound bound, std::string_view picture) {
-  return L::Entry{.row = row,
-                  .column = 23,
-                  .bound = bound,
-                  .picture = picture,
-                  .displayOnly = true,
-                  .normal = kShown,
-                  .selected = kShown,
-                  .dimmed = kShown};
+  return K::Shown(row, 23, bound, picture);
 }
 
 constexpr L::Button button(int column, std::string_view text) {
-  return L::Button{.row = 16,
-                   .column = column,
-                   .text = text,
-                   .normal = 0x17,
-                   .selected = 0x47,
-                   .dimmed = 0x18,
-                   .hot = 0x1F,
-                   .hotSelected = 0x4F};
+  return K::Button(16, column, text);
 }
 
 constexpr L::Element kElements[] = {
-    L::Attribute{kBackground},
+    L::Attribute{K::kBackground},
     L::StaticText{.row = 3, .column = 25, .text = "Your Company Information"},
     L::StaticText{.row = 4, .column = 10, .text = "Company Name"},
     L::StaticText{.row = 5, .column = 14, .text = "Address1"},
@@ -67,17 +51,11 @@ constexpr L::Element kElements[] = {
     shown(13, L::BoundText(20), "s20"),
     button(8, " &Insert |"),
     button(48, "&Exit"),
-    L::ListBox{.row = 4, .column = 23, .rows = 1, .width = 33, .length = 33},
+    K::ListBox(4, 23, 1, 33, 33),
     button(19, "  &Change  |"),
     button(33, "  &Delete  |"),
 };
-constexpr L::Screen kScreen{{.rows = 18,
-                             .columns = 61,
-                             .placement = L::Placement::Centred,
-                             .frame = L::Frame::Blocks,
-                             .background = kBackground,
-                             .frameColour = kFrame},
-                            kElements};
+constexpr L::Screen kScreen{K::Window(18, 61), kElements};
 
 UpdateListConstants setupConstants() {
   return {.file = &COMPANY,

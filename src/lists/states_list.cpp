@@ -5,6 +5,7 @@
 
 #include "core/records.h"
 #include "forms/state_form.h"
+#include "lists/list_window_look.h"
 #include "lists/lookup_list_procedure.h"
 #include "platform/screen/keys.h"
 #include "platform/screen/screen.h"
@@ -14,14 +15,12 @@ namespace gw {
 namespace {
 
 namespace L = layout;
+namespace K = list_look;
 
 constexpr std::uint8_t kFullBlock = 219;
 constexpr std::uint8_t kLowerHalf = 220;
 constexpr std::uint8_t kUpperHalf = 223;
 constexpr char kBar = '\xB3';  // the vertical line between columns
-
-constexpr Colour kBackground = 0x70;
-constexpr Colour kFrame = 0x71;
 
 constexpr int kListBox = 1;
 constexpr int kSelectButton = 2;
@@ -29,7 +28,7 @@ constexpr int kInsertButton = 3;
 constexpr int kChangeButton = 4;
 
 constexpr L::Element kElements[] = {
-    L::Attribute{kFrame},
+    L::Attribute{K::kFrame},
     L::Paint{.row = 1, .column = 1, .fill = kFullBlock},
     L::Paint{.row = 1, .column = 2, .width = 24, .fill = kUpperHalf},
     L::Paint{.row = 1, .column = 26, .fill = kFullBlock},
@@ -38,36 +37,15 @@ constexpr L::Element kElements[] = {
     L::Paint{.row = 25, .column = 1, .fill = kFullBlock},
     L::Paint{.row = 25, .column = 2, .width = 24, .fill = kLowerHalf},
     L::Paint{.row = 25, .column = 26, .fill = kFullBlock},
-    L::Attribute{kBackground},
+    L::Attribute{K::kBackground},
     L::StaticText{.row = 2, .column = 9, .text = "STATE TABLE"},
-    L::ListBox{.row = 3, .column = 3, .rows = 15, .width = 21, .length = 26},
-    L::Button{.row = 19,
-              .column = 9,
-              .text = "  &Select  |",
-              .normal = 0x17,
-              .selected = 0x47,
-              .dimmed = 0x18,
-              .hot = 0x1F,
-              .hotSelected = 0x4F},
-    L::Button{.row = 21,
-              .column = 9,
-              .text = "  &Insert  |",
-              .normal = 0x17,
-              .selected = 0x47,
-              .dimmed = 0x18,
-              .hot = 0x1F,
-              .hotSelected = 0x4F},
-    L::Button{.row = 23,
-              .column = 9,
-              .text = "  &Change  |",
-              .normal = 0x17,
-              .selected = 0x47,
-              .dimmed = 0x18,
-              .hot = 0x1F,
-              .hotSelected = 0x4F},
+    K::ListBox(3, 3, 15, 21, 26),
+    K::Button(19, 9, "  &Select  |"),
+    K::Button(21, 9, "  &Insert  |"),
+    K::Button(23, 9, "  &Change  |"),
 };
 constexpr L::Screen kScreen{
-    {.rows = 25, .columns = 26, .row = 1, .column = 51, .background = kBackground}, kElements};
+    {.rows = 25, .columns = 26, .row = 1, .column = 51, .background = K::kBackground}, kElements};
 
 LookupConstants statesConstants() {
   return {.file = &STATE,
