@@ -222,6 +222,159 @@ def case_gearwick_customers_states_and_products():
         leave(tmux)
 
 
+def count_records(folder, name):
+    """Records in a data file, read with SQLite directly, as a person could."""
+    import sqlite3
+    db = sqlite3.connect(os.path.join(folder, name + ".gwd"))
+    try:
+        return db.execute("SELECT count(*) FROM records").fetchone()[0]
+    finally:
+        db.close()
+
+
+def enter_customer_and_products(tmux):
+    tmux.send("M-f")
+    tmux.wait_for_text("Products/Labor Chgs")
+    tmux.send("Enter")
+    tmux.wait_for_text("Record will be added")
+    type_fields(tmux, "Jones Garage", "5 Oak Avenue", None, "Dayton", "OH", "45402")
+    type_fields(tmux, "937", "5550123", "Pat", "Jones")
+    tmux.send("M-o")
+    tmux.wait_for_text("Jones Garage")
+    tmux.send("Escape")
+    tmux.wait_for(lambda s: "CUSTOMER LIST" not in s, what="the Customers list closed")
+    tmux.send("Escape")
+    time.sleep(0.2)
+    tmux.send("M-f")
+    tmux.wait_for_text("Products/Labor Chgs")
+    tmux.send("Down", "Enter")
+    tmux.wait_for_text("Record will be added")
+    type_fields(tmux, None, "Brake pads", "45.50", "2.28", "30.00", "10")
+    tmux.send("M-o")
+    tmux.wait_for_text("Brake pads")
+    tmux.send("M-i")
+    tmux.wait_for_text("Record will be added")
+    type_fields(tmux, None, "Oil change", "19.95", "1.00", "15.00", "40")
+    tmux.send("M-o")
+    tmux.wait_for_text("Oil change")
+    tmux.send("Escape")
+    tmux.wait_for(lambda s: "PRODUCT LIST" not in s, what="the Products list closed")
+    tmux.send("Escape")
+    time.sleep(0.2)
+
+
+def add_line(tmux, item, quantity):
+    tmux.wait_for_text("Record will be added")
+    tmux.send_text(item)
+    tmux.send("Tab")  # the Product lookup finds the product at once
+    tmux.send_text(quantity)
+    tmux.send("Tab")
+    tmux.send("M-o")
+
+
+def case_gearwick_order_end_to_end():
+    folder = tempfile.mkdtemp(prefix="gw-e2e-data-")
+    with TmuxSession() as tmux, TmuxSession() as other:
+        start(tmux, folder)
+        enter_customer_and_products(tmux)
+
+        # 1-2: Invoices, then Insert: a new order with today's date.
+        tmux.send("M-i")
+        tmux.wait_for_text("ORDER LIST BY MOST RECENT DATE")
+        tmux.send("IC")
+        tmux.wait_for_text("Auto Invoice/Receipt Form")
+        tmux.wait_for_text("Record will be added")
+        # 3: the account number finds the customer; a blank ship-to copies the bill-to address.
+        tmux.send_text("1")
+        tmux.send("Tab")
+        tmux.wait_for_text("Pat Jones")
+        tmux.send("Tab")  # leaves the blank ship-to name: copy, then on to the reference
+        tmux.send_text("Brakes squeal")
+        screen = tmux.capture()
+        check(sum(line.count("5 Oak Avenue") for line in screen) == 2,
+              "the address shows in both columns", tmux)
+        # 4: View Items writes the order and opens its items: ITEM is empty, so a line is added.
+        tmux.send("M-v")
+        # 5: two lines, each product found by its number; the stock is booked.
+        add_line(tmux, "1", "3")
+        tmux.wait_for_text("Brake pads")
+        tmux.send("M-i")
+        add_line(tmux, "2", "1")
+        tmux.wait_for_text("Oil change")
+        # 6: Esc leaves the items; the order form closes; the Invoices list shows the order.
+        tmux.send("Escape")
+        tmux.wait_for(lambda s: "Auto Invoice/Receipt Form" not in s, what="the order form closed")
+        tmux.wait_for_text("Jones Garage")
+        check(count_records(folder, "ITEM") == 2, "two lines stored")
+
+        # A second station sees the order in its own Invoices list.
+        other.start([GEARWICK], env=ENV, cwd=folder)
+        other.wait_for_text("Ver. 2.02")
+        other.send("M-i")
+        other.wait_for_text("ORDER LIST BY MOST RECENT DATE")
+        other.wait_for_text("Jones Garage")
+
+        # The first station starts a new order: its number is held from now on.
+        tmux.send("IC")
+        tmux.wait_for_text("Record will be added")
+        # The second station reloads and tries to change that held order: refused, locked.
+        other.send("Escape")
+        other.wait_for(lambda s: "ORDER LIST" not in s, what="the second list closed")
+        other.send("Escape")
+        time.sleep(0.2)
+        other.send("M-i")
+        other.wait_for_text("ORDER LIST BY MOST RECENT DATE")
+        other.send("Home")  # the held order has no date yet: it sorts last
+        other.send("End", "Enter")
+        other.wait_for_text("Record will be changed")
+        other.send("M-v")
+        # The held order has no customer yet: the lookup asks for one on the way.
+        other.wait_for_text("CUSTOMER NAME")
+        other.send("Enter")
+        other.wait_for_text("Pat Jones")
+        other.send("M-v")
+        other.wait_for_text("The Record is locked by another workstation")
+        other.send("Enter")
+        other.send("Escape")
+        other.wait_for(lambda s: "Record will be changed" not in s, what="the second form closed")
+
+        # The first station cancels its new order, then changes a line of order 1.
+        tmux.send("Escape")
+        tmux.wait_for(lambda s: "Record will be added" not in s, what="the new order cancelled")
+        check(count_records(folder, "ORDERS") == 1, "the cancelled order left nothing behind")
+        tmux.send("Home", "Down", "Enter")
+        tmux.wait_for_text("Record will be changed")
+        tmux.send("M-v")
+        tmux.wait_for_text("Oil change")
+        tmux.send("Enter")  # change the highlighted line
+        tmux.wait_for_text("Record will be changed")
+        tmux.send("Tab")
+        tmux.send_text("5")
+        tmux.send("Tab")
+        tmux.send("M-o")
+        tmux.wait_for(lambda s: "Record will be changed" not in s.split("Auto Invoice")[-1],
+                      what="the line form closed")
+        tmux.send("Escape")
+        tmux.wait_for(lambda s: "Auto Invoice/Receipt Form" not in s, what="the order form closed")
+
+        # Delete the order: its lines go with it.
+        tmux.send("Home", "Down", "DC")
+        tmux.wait_for_text("Select OK to delete")
+        tmux.send("M-v")
+        tmux.wait_for(lambda s: "Jones Garage" not in s, what="the order gone from the list")
+        check(count_records(folder, "ORDERS") == 0, "the order deleted")
+        check(count_records(folder, "ITEM") == 0, "its lines deleted with it")
+
+        tmux.send("Escape")
+        tmux.wait_for(lambda s: "ORDER LIST" not in s, what="the Invoices list closed")
+        tmux.send("Escape")
+        leave(tmux)
+        other.send("Escape")
+        other.wait_for(lambda s: "ORDER LIST" not in s, what="the second list closed")
+        other.send("Escape")
+        leave(other)
+
+
 def case_gearwick_help_and_arguments():
     out = subprocess.run([GEARWICK, "--help"], capture_output=True, text=True, timeout=10)
     check(out.returncode == 0 and out.stdout.startswith("Usage: gearwick"), "--help: %r" % out)
