@@ -1,10 +1,12 @@
 // The look the list windows share: the colours of their frames, list boxes, display fields and
-// buttons, so that each layout lists only its positions and texts.
+// buttons, and the code page 437 characters their frames and lines are drawn with, so that
+// each layout lists only its positions and texts.
 //
 // What stays true: the buttons look and behave like the forms' buttons (form_layout.h), so a
 // list and the form it calls read as one program.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "forms/form_layout.h"
@@ -21,6 +23,15 @@ inline constexpr Colour kListSelected = 0x1F;
 inline constexpr Colour kListUnfocused = 0x7F;
 inline constexpr Colour kListDimmed = 0x78;
 inline constexpr Colour kListHeading = 0x71;
+
+// Characters of code page 437 for frames painted by hand and boxes around a list.
+inline constexpr std::uint8_t kFullBlock = 0xDB;
+inline constexpr std::uint8_t kLowerHalf = 0xDC;
+inline constexpr std::uint8_t kUpperHalf = 0xDF;
+inline constexpr std::uint8_t kHorizontal = 0xC4;
+inline constexpr std::uint8_t kVertical = 0xB3;
+// The vertical line between the columns of a list line.
+inline constexpr std::string_view kBar = "\xB3";
 
 // A window placed by the screen services (centred), framed by solid blocks.
 constexpr layout::Window Window(int rows, int columns, std::string_view title = {},

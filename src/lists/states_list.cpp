@@ -17,11 +17,6 @@ namespace {
 namespace L = layout;
 namespace K = list_look;
 
-constexpr std::uint8_t kFullBlock = 219;
-constexpr std::uint8_t kLowerHalf = 220;
-constexpr std::uint8_t kUpperHalf = 223;
-constexpr char kBar = '\xB3';  // the vertical line between columns
-
 constexpr int kListBox = 1;
 constexpr int kSelectButton = 2;
 constexpr int kInsertButton = 3;
@@ -29,14 +24,14 @@ constexpr int kChangeButton = 4;
 
 constexpr L::Element kElements[] = {
     L::Attribute{K::kFrame},
-    L::Paint{.row = 1, .column = 1, .fill = kFullBlock},
-    L::Paint{.row = 1, .column = 2, .width = 24, .fill = kUpperHalf},
-    L::Paint{.row = 1, .column = 26, .fill = kFullBlock},
-    L::Paint{.row = 2, .column = 1, .height = 23, .fill = kFullBlock},
-    L::Paint{.row = 2, .column = 26, .height = 23, .fill = kFullBlock},
-    L::Paint{.row = 25, .column = 1, .fill = kFullBlock},
-    L::Paint{.row = 25, .column = 2, .width = 24, .fill = kLowerHalf},
-    L::Paint{.row = 25, .column = 26, .fill = kFullBlock},
+    L::Paint{.row = 1, .column = 1, .fill = K::kFullBlock},
+    L::Paint{.row = 1, .column = 2, .width = 24, .fill = K::kUpperHalf},
+    L::Paint{.row = 1, .column = 26, .fill = K::kFullBlock},
+    L::Paint{.row = 2, .column = 1, .height = 23, .fill = K::kFullBlock},
+    L::Paint{.row = 2, .column = 26, .height = 23, .fill = K::kFullBlock},
+    L::Paint{.row = 25, .column = 1, .fill = K::kFullBlock},
+    L::Paint{.row = 25, .column = 2, .width = 24, .fill = K::kLowerHalf},
+    L::Paint{.row = 25, .column = 26, .fill = K::kFullBlock},
     L::Attribute{K::kBackground},
     L::StaticText{.row = 2, .column = 9, .text = "STATE TABLE"},
     K::ListBox(3, 3, 15, 21, 26),
@@ -77,9 +72,9 @@ class StatesListProcedure final : public LookupListProcedure {
   void FillLine() override {
     std::string text = " ";
     text += STA.STATECODE.view();
-    text += kBar;
+    text += K::kBar;
     text += STA.STATENAME.view();
-    text += kBar;
+    text += K::kBar;
     PopString(line_, text);
   }
   void NewHighlight() override { DisplayFields(kSelectButton, kChangeButton); }
