@@ -129,6 +129,27 @@ TEST_F(SetupListTest, KeysOnTheNameActAsTheButtons) {
   EXPECT_EQ(Count(), 1);
 }
 
+TEST_F(SetupListTest, EscOnAnyFieldLeavesWithoutCallingTheForm) {
+  Add("Acme", "1 Main Street");
+  struct Case {
+    const char* what;
+    KeyScript toField;
+  };
+  const Case cases[] = {
+      {"the Change button", key::Tab},
+      {"the Delete button", KeyScript(key::Tab) + key::Tab},
+      {"the Exit button", key::ShiftTab},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // A form opened by the Esc would wait for keys the script does not have.
+    Feed(c.toField + key::Esc);
+    SetupList();
+    EXPECT_TRUE(screen().ScriptDone());
+  }
+  EXPECT_EQ(Count(), 1);
+}
+
 TEST_F(SetupListTest, TheDetailsFollowTheHighlightAndNamesMayRepeat) {
   Add("Acme", "1 Main Street");
   std::string name1, address1, name2, address2, name3, address3;
