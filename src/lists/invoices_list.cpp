@@ -4,6 +4,7 @@
 // and taking the user's keys between orders, and reads it all again after every form call.
 #include "lists/invoices_list.h"
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,6 +27,8 @@ namespace {
 namespace L = layout;
 namespace K = list_look;
 
+using Clock = std::chrono::steady_clock;
+
 // One line of the list: the order's pointer to read it back, its date to keep the queue in
 // order, and the text the list box shows (49 characters from the entry's ninth byte).
 struct InvoiceEntry {
@@ -47,6 +50,8 @@ constexpr std::string_view kReading = " Reading File: ";
 constexpr char kBar = '\xB3';             // the vertical line between columns
 constexpr char kProgressMark = '\xB0';    // light shade
 constexpr std::uint8_t kBarRestart = 59;  // the status line's 74 characters less kReading
+
+constexpr int kOrdersPerClockRead = 16;
 
 constexpr int kListBox = 1;
 constexpr int kStatusLine = 2;
@@ -88,12 +93,14 @@ constexpr L::Screen kInvoicesScreen{K::Window(25, 56, "ORDER LIST BY MOST RECENT
 
 class InvoicesListProcedure {
  public:
-  explicit InvoicesListProcedure(FormProcedure form) : form_(form) {}
+  InvoicesListProcedure(FormProcedure form, std::chrono::microseconds lookInterval)
+      : form_(form), lookInterval_(lookInterval) {}
   void Run();
 
  private:
   // False when the user left the list while it was loading.
   bool load();
+  void advanceProgress();
   void showProgress();
   void composeLine();
   void mainLoop();
@@ -109,6 +116,7 @@ class InvoicesListProcedure {
   void closeDown();
 
   const FormProcedure form_;
+  const Clock::duration lookInterval_;
   InvoiceEntry Entry{};
   MemoryQueue DisplayQueue{Entry, kEntryFields};
   Text<74> StatusLine{};
@@ -160,23 +168,37 @@ bool InvoicesListProcedure::load() {
   DisplayFields(kListBox, kListBox);
   SetKeyOrder(ORDERS, ORD_DATEKEY);
   AssignString(ProgressBar, RepeatString(std::string_view(&kProgressMark, 1), 255));
+  Clock::time_point nextLook = Clock::now();
+  int sinceClock = 0;
   for (;;) {
     PreviousRecord(ORDERS);
     if (ErrorCode() != 0) break;
     CUS.ACCOUNTNUMBER = ORD.ACCOUNTNUMBER;
     GetByKey(CUSTOMER, CUS_ACCOUNTKEY);
     if (ErrorCode() != 0) ClearVariable(BytesOf(CUS), CUSTOMER.fields, ClearMode::Blank);
-    showProgress();
+    advanceProgress();
     composeLine();
     Entry.POINTER = RecordPointer(ORDERS);
     Entry.SORTDATE = ORD.ORDERDATE;
     // The orders arrive newest first, so each one goes to the end after one comparison.
     DisplayQueue.QueueAddSorted({kBySortDateDescending});
     if (ErrorCode() != 0) break;  // no room for more: the orders read so far are listed
+    const bool firstPage = FirstPage;
     if (FirstPage) {
       if (static_cast<int>(DisplayQueue.QueueCount()) == ListBoxRows(kListBox)) FirstPage = false;
       DisplayFields(kListBox, kListBox);
     }
+    // Each look for keys presents the screen: past the first screenful that is done only so
+    // often, or presenting would cost more than reading the orders.
+    if (!firstPage && lookInterval_.count() > 0) {
+      // Reading the clock costs about as much as an order's arithmetic: only every few orders.
+      if (++sinceClock < kOrdersPerClockRead) continue;
+      sinceClock = 0;
+      const Clock::time_point now = Clock::now();
+      if (now < nextLook) continue;
+      nextLook = now + lookInterval_;
+    }
+    showProgress();
     while (KeyWaiting()) {
       SelectField(kListBox);
       AcceptEvent();
@@ -194,14 +216,20 @@ bool InvoicesListProcedure::load() {
   return true;
 }
 
-void InvoicesListProcedure::showProgress() {
+// One more order read: the bar grows by a mark and starts again once it has filled the status
+// line (58 marks), whether or not the line is shown at that order.
+void InvoicesListProcedure::advanceProgress() {
   ++ProgressCounter;
-  std::string status(kReading);
-  status.append(ProgressBar.bytes, ProgressCounter);
-  AssignString(StatusLine, status);
-  if (ProgressCounter == kBarRestart) {
-    ProgressCounter = 1;
+  if (ProgressCounter == kBarRestart) ProgressCounter = 1;
+}
+
+void InvoicesListProcedure::showProgress() {
+  if (ProgressCounter == 1) {
     AssignString(StatusLine, Clip(kReading));
+  } else {
+    std::string status(kReading);
+    status.append(ProgressBar.bytes, ProgressCounter);
+    AssignString(StatusLine, status);
   }
   DisplayFields(kStatusLine, kStatusLine);
 }
@@ -318,8 +346,8 @@ void InvoicesListProcedure::closeDown() {
 
 }  // namespace
 
-void InvoicesListWith(FormProcedure orderForm) {
-  InvoicesListProcedure(orderForm).Run();
+void InvoicesListWith(FormProcedure orderForm, std::chrono::microseconds keyLookInterval) {
+  InvoicesListProcedure(orderForm, keyLookInterval).Run();
 }
 
 void InvoicesList() {

@@ -10,11 +10,18 @@
 //   - Both close only the files they opened themselves, on every way out.
 #pragma once
 
+#include <chrono>
+
 #include "lists/update_list_procedure.h"
 
 namespace gw {
 
-void InvoicesListWith(FormProcedure orderForm);
+// How often the Invoices list looks for keys while it loads, once its first screenful is shown
+// (each look presents the screen and shows the progress). Zero: after every order.
+inline constexpr std::chrono::microseconds kInvoicesKeyLookInterval{20000};
+
+void InvoicesListWith(FormProcedure orderForm,
+                      std::chrono::microseconds keyLookInterval = kInvoicesKeyLookInterval);
 void ItemsListWith(FormProcedure itemForm);
 
 }  // namespace gw

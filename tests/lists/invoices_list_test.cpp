@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -137,6 +138,8 @@ class InvoicesListTest : public CustomerProductTest {
     }
     return -1;
   }
+  // The list as the tests read it: it looks for keys after every order it reads.
+  static void Run() { InvoicesListWith(StandInForm, std::chrono::microseconds{0}); }
   std::string Status() { return Cells(kWindow, kStatusRow, 4, 49); }
   bool Shown() { return screen().Find("ORDER LIST BY MOST RECENT DATE").has_value(); }
   static bool IsOpen(const FileDecl& file) {
@@ -165,7 +168,7 @@ TEST_F(InvoicesListTest, AnEmptyFileShowsOnlyTheHeadingWithTheFocusOnInsert) {
        }) +
        key::Enter + key::Del +  // nothing to change or delete: no form is called
        key::Ins + Pause() + Checkpoint([&](HeadlessBackend&) { after = Lines(); }) + key::Esc);
-  InvoicesListWith(StandInForm);
+  Run();
 
   EXPECT_EQ(heading, " DATE    ORD# CUSTOMER NAME");
   EXPECT_TRUE(lines.empty());
@@ -189,7 +192,7 @@ TEST_F(InvoicesListTest, LaterDatesComeFirstAndOrdersOfOneDayAllAppear) {
          status = Status();
        }) +
        key::Esc);
-  InvoicesListWith(StandInForm);
+  Run();
 
   ASSERT_EQ(lines.size(), 6u);
   // Each date's orders are grouped under it, the latest date on top; their order within
@@ -222,7 +225,7 @@ TEST_F(InvoicesListTest, KeysTypedWhileItLoadsMoveTheHighlightAndChangeActsOnIt)
        // The highlight cannot pass the last order read: the third Down waits for more.
        Pause(3) + key::Down + Pause() +
        Checkpoint([&](HeadlessBackend&) { rowAfter = HighlightedRow(); }) + key::Enter + key::Esc);
-  InvoicesListWith(StandInForm);
+  Run();
 
   EXPECT_EQ(rowWhileLoading, 2);
   EXPECT_NE(Clip(statusWhileLoading), "") << "the list was still loading";
@@ -255,6 +258,7 @@ TEST_F(InvoicesListTest, LeavingClosesTheFilesItOpened) {
     // A list that went on loading would wait for a key after the last one given, and the
     // test would fail for want of keys.
     Feed(c.keys);
+    // As the program paces it: every look within the first screenful.
     InvoicesListWith(StandInForm);
     PresentScreen();
     EXPECT_FALSE(Shown());
@@ -289,7 +293,7 @@ TEST_F(InvoicesListTest, KeysAndButtonsCallTheFormWithTheirRequestAndTheHighligh
     SCOPED_TRACE(c.what);
     gCalls.clear();
     Feed(Pause() + c.keys + key::Esc);
-    InvoicesListWith(StandInForm);
+    Run();
     ASSERT_EQ(gCalls.size(), 1u);
     EXPECT_EQ(gCalls[0].request, c.request);
     EXPECT_EQ(gCalls[0].buffer, c.order);
@@ -312,7 +316,7 @@ TEST_F(InvoicesListTest, AfterADeleteTheBufferHoldsTheHighlightedOrder) {
          current = CurrentOrderNumber();
        }) +
        key::Esc);
-  InvoicesListWith(StandInForm);
+  Run();
 
   ASSERT_EQ(gCalls.size(), 1u);
   EXPECT_EQ(gCalls[0].current, 2);
@@ -333,7 +337,7 @@ TEST_F(InvoicesListTest, AnOrderWhoseCustomerIsMissingShowsABlankNameAndOpens) {
   const int secondRow = kWindow.screenRow(kFirstOrderRow + 1);
   Feed(Pause() + Checkpoint([&](HeadlessBackend&) { lines = Lines(); }) +
        DoubleClickAt(secondRow, kWindow.screenColumn(kListColumn + 3)) + key::Esc);
-  InvoicesListWith(StandInForm);
+  Run();
 
   EXPECT_EQ(lines, (std::vector<std::string>{" 03/03/26" + kBar + "  3" + kBar + "Carter Body Shop",
                                              " 03/02/26" + kBar + "  2" + kBar,
@@ -377,7 +381,7 @@ TEST_F(InvoicesListTest, TheProgressTextRestartsAtCounter59) {
     script += Pause(1);
   }
   Feed(script + Pause() + key::Esc);
-  InvoicesListWith(StandInForm);
+  Run();
 
   ASSERT_EQ(seen.size(), cases.size());
   for (std::size_t i = 0; i < cases.size(); ++i) {

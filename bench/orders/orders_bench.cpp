@@ -1,0 +1,251 @@
+// The Invoices list on the headless screen over 1 000 and 100 000 orders, each with its customer:
+// the time from the call until the first screenful has been presented, and until the loading
+// has ended; beside it one SQLite query over the same files that reads the orders newest first
+// joined with their customers' names. Also the heap the list holds once loaded, per order. The
+// files are built once (in one transaction each) and kept in /tmp between runs. Prints the
+// figures against their goals after the table.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "core/records.h"
+#include "lists/invoices_list.h"
+#include "platform/data/datafile.h"
+#include "platform/screen/headless_backend.h"
+#include "platform/screen/screen.h"
+#include "platform/text/date.h"
+#include "platform/text/strings.h"
+
+// Heap bytes in use through operator new, so the list's own memory can be told apart. SQLite
+// allocates with malloc and is not counted.
+namespace {
+std::size_t gHeapInUse = 0;
+}  // namespace
+
+void* operator new(std::size_t size) {
+  void* p = std::malloc(size == 0 ? 1 : size);
+  if (!p) throw std::bad_alloc();
+  gHeapInUse += malloc_usable_size(p);
+  return p;
+}
+void operator delete(void* p) noexcept {
+  if (!p) return;
+  gHeapInUse -= malloc_usable_size(p);
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  operator delete(p);
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kCustomers = 2000;
+constexpr int kOrdersPerDay = 40;
+
+std::string customerName(int account) {
+  static const char* const kNames[] = {"Baker Auto",  "Adams Garage", "Carter Body Shop",
+                                       "Dunn Motors", "Ellis Repair", "Foster Tires"};
+  return std::string(kNames[account % 6]) + " " + std::to_string(account);
+}
+
+// The folder holding `orders` orders and their customers, built the first time.
+std::filesystem::path folderWith(int orders) {
+  const auto folder =
+      std::filesystem::temp_directory_path() / ("gearwick-bench-orders-" + std::to_string(orders));
+  std::filesystem::create_directories(folder);
+  {
+    gw::Station station(folder);
+    station.OpenFile(gw::ORDERS, gw::kOpenShared);
+    const bool ordersReady = station.ErrorCode() == 0 && station.RecordCount(gw::ORDERS) == orders;
+    station.CloseFile(gw::ORDERS);
+    station.OpenFile(gw::CUSTOMER, gw::kOpenShared);
+    const bool customersReady =
+        station.ErrorCode() == 0 && station.RecordCount(gw::CUSTOMER) == kCustomers;
+    station.CloseFile(gw::CUSTOMER);
+    if (ordersReady && customersReady) return folder;
+  }
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  std::fprintf(stderr, "building %d orders in %s ...\n", orders, folder.c_str());
+  gw::Station builder(folder);
+  builder.CreateFile(gw::CUSTOMER);
+  builder.OpenFile(gw::CUSTOMER, gw::kOpenShared);
+  builder.BeginTransaction(2, {&gw::CUSTOMER});
+  for (int a = 1; a <= kCustomers; ++a) {
+    gw::ClearVariable(gw::BytesOf(gw::CUS), gw::CUSTOMER.fields, gw::ClearMode::Blank);
+    gw::CUS.ACCOUNTNUMBER = a;
+    gw::AssignString(gw::CUS.NAME, customerName(a));
+    builder.AddRecord(gw::CUSTOMER);
+  }
+  builder.CommitTransaction();
+  builder.CloseFile(gw::CUSTOMER);
+  builder.CreateFile(gw::ORDERS);
+  builder.OpenFile(gw::ORDERS, gw::kOpenShared);
+  builder.BeginTransaction(2, {&gw::ORDERS});
+  const std::int32_t firstDay = gw::MakeDate(1, 2, 2020);
+  for (int n = 1; n <= orders; ++n) {
+    gw::ClearVariable(gw::BytesOf(gw::ORD), gw::ORDERS.fields, gw::ClearMode::Blank);
+    gw::ORD.ORDERNUMBER = n;
+    gw::ORD.ACCOUNTNUMBER = 1 + static_cast<std::int32_t>((static_cast<unsigned>(n) * 7919u) %
+                                                          static_cast<unsigned>(kCustomers));
+    gw::ORD.ORDERDATE = firstDay + n / kOrdersPerDay;
+    builder.AddRecord(gw::ORDERS);
+  }
+  builder.CommitTransaction();
+  if (builder.ErrorCode() != 0) std::fprintf(stderr, "building failed: %d\n", builder.ErrorCode());
+  builder.CloseFile(gw::ORDERS);
+  return folder;
+}
+
+double milliseconds(Clock::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
+
+std::map<int, double> gFirstScreenMs;
+std::map<int, double> gBytesPerOrder;
+
+// From the call until the loading ends (the list waits for a key), with the first screenful
+// (the heading and 16 orders, presented at the 16th look for a key) as a counter.
+void InvoicesList(benchmark::State& state) {
+  const int orders = static_cast<int>(state.range(0));
+  const auto folder = folderWith(orders);
+  gw::Station station(folder);
+  gw::ProgramStationOverride program(station);
+  double firstTotal = 0;
+  double bytesPerOrder = 0;
+  for (auto _ : state) {
+    gw::HeadlessBackend backend;
+    gw::ScreenSession session(backend);
+    Clock::time_point started, first, loaded;
+    std::size_t heapAtStart = 0;
+    std::size_t heapLoaded = 0;
+    backend.Feed(gw::Pause(15) +
+                 gw::Checkpoint([&](gw::HeadlessBackend&) { first = Clock::now(); }) + gw::Pause() +
+                 gw::Checkpoint([&](gw::HeadlessBackend&) {
+                   loaded = Clock::now();
+                   heapLoaded = gHeapInUse;
+                 }) +
+                 gw::key::Esc);
+    heapAtStart = gHeapInUse;
+    started = Clock::now();
+    gw::InvoicesList();
+    state.SetIterationTime(std::chrono::duration<double>(loaded - started).count());
+    firstTotal += milliseconds(first - started);
+    bytesPerOrder = static_cast<double>(heapLoaded - heapAtStart) / orders;
+  }
+  state.counters["first_ms"] = firstTotal / static_cast<double>(state.iterations());
+  state.counters["bytes_per_order"] = bytesPerOrder;
+  gFirstScreenMs[orders] = firstTotal / static_cast<double>(state.iterations());
+  gBytesPerOrder[orders] = bytesPerOrder;
+}
+
+// The same orders, newest first, each with its customer's name, in one query over the same two
+// files. k2 of ORDERS is ORD:DATEKEY; the first four bytes of k3 (ORD:ACCOUNTKEY) are the
+// account number encoded as CUSTOMER's k1 (CUS:ACCOUNTKEY).
+void RawQuery(benchmark::State& state) {
+  const int orders = static_cast<int>(state.range(0));
+  const auto folder = folderWith(orders);
+  sqlite3* db = nullptr;
+  sqlite3_open_v2((folder / "ORDERS.gwd").c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
+                  nullptr);
+  const std::string attach =
+      "ATTACH 'file:" + (folder / "CUSTOMER.gwd").string() + "?mode=ro' AS c";
+  sqlite3_exec(db, attach.c_str(), nullptr, nullptr, nullptr);
+  sqlite3_stmt* query = nullptr;
+  sqlite3_prepare_v2(db,
+                     "SELECT o.ptr, o.data, cu.data FROM main.records AS o "
+                     "LEFT JOIN c.records AS cu ON cu.k1 = substr(o.k3, 1, 4) "
+                     "ORDER BY o.k2 DESC",
+                     -1, &query, nullptr);
+  if (!query) {
+    state.SkipWithError(sqlite3_errmsg(db));
+    sqlite3_close(db);
+    return;
+  }
+  struct Entry {
+    std::int32_t pointer;
+    std::int32_t date;
+    char name[49];
+  };
+  std::vector<Entry> rows;
+  for (auto _ : state) {
+    rows.clear();
+    while (sqlite3_step(query) == SQLITE_ROW) {
+      Entry e{};
+      e.pointer = static_cast<std::int32_t>(sqlite3_column_int64(query, 0));
+      const auto* order = static_cast<const unsigned char*>(sqlite3_column_blob(query, 1));
+      std::memcpy(&e.date, order + offsetof(gw::OrdersRecord, ORDERDATE), 4);
+      if (const void* customer = sqlite3_column_blob(query, 2))
+        std::memcpy(e.name, static_cast<const char*>(customer) + 4, 31);
+      rows.push_back(e);
+    }
+    sqlite3_reset(query);
+    if (static_cast<int>(rows.size()) != orders) state.SkipWithError("the query lost orders");
+  }
+  sqlite3_finalize(query);
+  sqlite3_close(db);
+}
+
+BENCHMARK(InvoicesList)
+    ->Arg(1000)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->MinTime(3.0)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(RawQuery)->Arg(1000)->Arg(100000)->MinTime(3.0)->Unit(benchmark::kMillisecond);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs)
+      if (r.run_type == Run::RT_Iteration) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+  }
+  // The time of the run whose name begins with `prefix`, 0 when there is none.
+  double time(const std::string& prefix) const {
+    for (const auto& [name, t] : times_)
+      if (name.rfind(prefix, 0) == 0) return t;
+    return 0;
+  }
+
+ private:
+  std::map<std::string, double> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("\n");
+  for (int orders : {1000, 100000}) {
+    const double list = reporter.time("InvoicesList/" + std::to_string(orders) + "/");
+    const double raw = reporter.time("RawQuery/" + std::to_string(orders) + "/");
+    if (list > 0 && raw > 0)
+      std::printf("%6d orders: whole load %.1f ms / raw query %.1f ms = %.2f (goal 3.0)\n", orders,
+                  list, raw, list / raw);
+    if (gFirstScreenMs.count(orders))
+      std::printf("%6d orders: first screenful %.2f ms (goal under 50)\n", orders,
+                  gFirstScreenMs[orders]);
+    if (gBytesPerOrder.count(orders))
+      std::printf("%6d orders: heap held once loaded %.1f bytes per order (goal about 57)\n",
+                  orders, gBytesPerOrder[orders]);
+  }
+  benchmark::Shutdown();
+  return 0;
+}
