@@ -21,8 +21,23 @@ void ListHoldings::Open(const FileDecl& file) {
   files_.push_back(std::make_unique<OpenedFile>(file));
 }
 
-void ListHoldings::StartEngine(int listBox, ListOptions options) {
+void ListHoldings::StartEngine(int listBox, ListOptions options, FirstSeek first) {
+  seekFromKeyValue_ = first == FirstSeek::FromKeyValue;
   engine_ = ListEngineInit(listBox, 0, options);
+}
+
+ListEvent ListHoldings::Step(MemoryQueue& queue, const FileDecl& file, const KeyDesc& key) {
+  for (;;) {
+    const ListEvent event = ListEngineStep(engine_, queue, file, key);
+    if (event == ListEvent::SeekFirst && seekFromKeyValue_) {
+      seekFromKeyValue_ = false;
+      SetKeyValue(file, key);
+    } else if (event == ListEvent::SeekFirst || event == ListEvent::SeekLast) {
+      SetKeyOrder(file, key);
+    } else {
+      return event;
+    }
+  }
 }
 
 void ListHoldings::CloseDown(MemoryQueue& queue) {

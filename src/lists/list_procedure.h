@@ -7,7 +7,8 @@
 // What stays true:
 //   - ListHoldings closes only the files opened through it, in the order they were opened,
 //     and releases engine, queue and window once, on every way out (its guard runs the
-//     close-down when Run is left by an exception too).
+//     close-down when Run is left by an exception too). It answers the engine's seek events
+//     of a list over the whole file (every list but the Items list, which keeps to a range).
 //   - A form is called with its request as the pending key; when it returns the list box has
 //     the focus again. The outcome is read from the file's key position (FormResult).
 //   - The buttons that need a highlighted record (Change, and Delete where there is one) are
@@ -42,6 +43,10 @@ inline constexpr ListOptions kLookupListOptions{1, 0, 1, 0, 1, 0, 1};
 // share one path.
 void PressButton(int button);
 
+// Where a list starts: at the first record of the file, or (select mode) at the first record
+// whose list key is not less than the key fields in the record buffer.
+enum class FirstSeek : std::uint8_t { FromStart, FromKeyValue };
+
 class ListHoldings {
  public:
   // Runs the close-down however the scope it stands in is left. The queue must outlive it.
@@ -62,10 +67,12 @@ class ListHoldings {
   ScreenHandle& CreateWindow(const layout::Screen& screen);
   // Opens a file through OpenDataFile; CloseDown closes it only if this call opened it.
   void Open(const FileDecl& file);
-  void StartEngine(int listBox, ListOptions options);
-  ListEvent Step(MemoryQueue& queue, const FileDecl& file, const KeyDesc& key) {
-    return ListEngineStep(engine_, queue, file, key);
-  }
+  // first: how the first SeekFirst is answered; every later one, and every SeekLast, goes to
+  // the end of the file in the list key (SetKeyOrder).
+  void StartEngine(int listBox, ListOptions options, FirstSeek first = FirstSeek::FromStart);
+  // The engine's next event for the list; the seek events are answered here and never
+  // returned.
+  ListEvent Step(MemoryQueue& queue, const FileDecl& file, const KeyDesc& key);
   ScreenHandle& Window() { return window_; }
   bool Closed() const { return closed_; }
   // Ends the engine, empties the queue, closes the files and frees the window; again, nothing.
@@ -73,6 +80,7 @@ class ListHoldings {
 
  private:
   bool closed_ = true;
+  bool seekFromKeyValue_ = false;  // until the first SeekFirst has been answered
   ScreenHandle window_;
   std::vector<std::unique_ptr<OpenedFile>> files_;
   ListEngine engine_;

@@ -38,7 +38,6 @@ bool LookupListProcedure::StoreTypedKey(std::int32_t) {
 void LookupListProcedure::Run() {
   const ListHoldings::CloseDownOnExit guard(holdings_, DisplayQueue());
 
-  firstSeek_ = true;
   calls_.Reset();
   ScreenHandle& window = holdings_.CreateWindow(*constants_.screen);
   BindScreen(window, DisplayQueue());
@@ -60,7 +59,8 @@ void LookupListProcedure::Run() {
     DisplayFields();
   }
   holdings_.StartEngine(constants_.listBox,
-                        addsAndChanges() ? kUpdateListOptions : kLookupListOptions);
+                        addsAndChanges() ? kUpdateListOptions : kLookupListOptions,
+                        FirstSeek::FromKeyValue);
   while (!holdings_.Closed()) step();
 }
 
@@ -81,17 +81,6 @@ void LookupListProcedure::step() {
       break;
     case ListEvent::NothingToShow:
       nothingToShow();
-      break;
-    case ListEvent::SeekFirst:
-      if (firstSeek_) {
-        firstSeek_ = false;
-        SetKeyValue(File(), *constants_.listKey);
-      } else {
-        SetKeyOrder(File(), *constants_.listKey);
-      }
-      break;
-    case ListEvent::SeekLast:
-      SetKeyOrder(File(), *constants_.listKey);
       break;
     case ListEvent::NewHighlight:
       if (addsAndChanges()) calls_.Highlighted();

@@ -104,7 +104,6 @@ class LookupListProcedure {
   void closeDown() { holdings_.CloseDown(DisplayQueue()); }
 
   const LookupConstants constants_;
-  bool firstSeek_ = true;
   ListFormCalls calls_;
   ListHoldings holdings_;
 };

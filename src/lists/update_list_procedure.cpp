@@ -45,10 +45,6 @@ void UpdateListProcedure::step() {
     case ListEvent::NothingToShow:
       nothingToShow();
       break;
-    case ListEvent::SeekFirst:
-    case ListEvent::SeekLast:
-      SetKeyOrder(File(), *constants_.listKey);
-      break;
     case ListEvent::NewHighlight:
       calls_.Highlighted();
       NewHighlight();
