@@ -151,5 +151,18 @@ TEST_F(OpenDataFileDeathTest, AFileThatIsNoDataFileEndsTheProgramWith47) {
       "Error accessing: (.|\n)*Code: 47(.|\n)*Press OK to return to DOS");
 }
 
+TEST_F(OpenDataFileDeathTest, AnyOtherOpenErrorIsReportedAndEndsTheProgramWithZero) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        // The station's folder has gone: the open fails with "path not found".
+        std::filesystem::remove_all(folder());
+        Feed(dumpScreen() + key::Enter);
+        OpenDataFile(STATE);
+      },
+      ::testing::ExitedWithCode(0),
+      "Cause: STATE.gwd File could not be opened(.|\n)*File :(.|\n)*Error: 3 - Path not found");
+}
+
 }  // namespace
 }  // namespace gw
