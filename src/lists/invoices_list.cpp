@@ -4,11 +4,13 @@
 // and taking the user's keys between orders, and reads it all again after every form call.
 #include "lists/invoices_list.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "core/open_data_file.h"
 #include "core/records.h"
@@ -52,6 +54,7 @@ constexpr char kProgressMark = '\xB0';    // light shade
 constexpr std::uint8_t kBarRestart = 59;  // the status line's 74 characters less kReading
 
 constexpr int kOrdersPerClockRead = 16;
+constexpr std::size_t kMostNamesKept = 20000;  // past that, customers are read for each order
 
 constexpr int kListBox = 1;
 constexpr int kStatusLine = 2;
@@ -102,7 +105,12 @@ class InvoicesListProcedure {
   bool load();
   void advanceProgress();
   void showProgress();
-  void composeLine();
+  // The name of the customer of the order in the buffer (blank when there is none). A
+  // customer's record is read once per loading: most customers have many orders, and reading
+  // by key costs more than reading the order itself.
+  using NameCache = std::unordered_map<std::int32_t, Text<31>>;
+  Text<31> customerName(NameCache& names);
+  void composeLine(const Text<31>& name);
   void mainLoop();
   void listBoxCompleted();
   void insert();
@@ -159,6 +167,10 @@ void InvoicesListProcedure::Run() {
 
 bool InvoicesListProcedure::load() {
   DisplayQueue.QueueFree();
+  // Room for the orders there are and a few more that other stations may add meanwhile, so
+  // the queue holds about one entry's bytes per order. Short of memory, the adds will say so.
+  const auto orders = static_cast<std::size_t>(std::max(RecordCount(ORDERS), 0));
+  DisplayQueue.QueueReserve(orders + orders / 64 + 64);
   FirstPage = true;
   ProgressCounter = 1;
   AssignString(Entry.TEXT, kHeading);
@@ -170,14 +182,12 @@ bool InvoicesListProcedure::load() {
   AssignString(ProgressBar, RepeatString(std::string_view(&kProgressMark, 1), 255));
   Clock::time_point nextLook = Clock::now();
   int sinceClock = 0;
+  NameCache names;
   for (;;) {
     PreviousRecord(ORDERS);
     if (ErrorCode() != 0) break;
-    CUS.ACCOUNTNUMBER = ORD.ACCOUNTNUMBER;
-    GetByKey(CUSTOMER, CUS_ACCOUNTKEY);
-    if (ErrorCode() != 0) ClearVariable(BytesOf(CUS), CUSTOMER.fields, ClearMode::Blank);
     advanceProgress();
-    composeLine();
+    composeLine(customerName(names));
     Entry.POINTER = RecordPointer(ORDERS);
     Entry.SORTDATE = ORD.ORDERDATE;
     // The orders arrive newest first, so each one goes to the end after one comparison.
@@ -234,13 +244,23 @@ void InvoicesListProcedure::showProgress() {
   DisplayFields(kStatusLine, kStatusLine);
 }
 
-void InvoicesListProcedure::composeLine() {
+Text<31> InvoicesListProcedure::customerName(NameCache& names) {
+  const std::int32_t account = ORD.ACCOUNTNUMBER;
+  if (auto known = names.find(account); known != names.end()) return known->second;
+  CUS.ACCOUNTNUMBER = ORD.ACCOUNTNUMBER;
+  GetByKey(CUSTOMER, CUS_ACCOUNTKEY);
+  if (ErrorCode() != 0) ClearVariable(BytesOf(CUS), CUSTOMER.fields, ClearMode::Blank);
+  if (names.size() < kMostNamesKept) names.emplace(account, CUS.NAME);
+  return CUS.NAME;
+}
+
+void InvoicesListProcedure::composeLine(const Text<31>& name) {
   std::string line = " ";
   line += FormatLong(ORD.ORDERDATE, "d1");
   line += kBar;
   line += FormatLong(ORD.ORDERNUMBER, "n3");
   line += kBar;
-  line += CUS.NAME.view();
+  line += name.view();
   AssignString(Entry.TEXT, line);
 }
 

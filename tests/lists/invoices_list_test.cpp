@@ -330,21 +330,33 @@ TEST_F(InvoicesListTest, AfterADeleteTheBufferHoldsTheHighlightedOrder) {
 
 TEST_F(InvoicesListTest, AnOrderWhoseCustomerIsMissingShowsABlankNameAndOpens) {
   AddNames({{1, "Baker Auto"}, {3, "Carter Body Shop"}});
-  // Read newest first: order 3 (Carter), then 2 (no customer 99), then 1 (Baker). A name left
-  // over from the order before would show on order 2's line.
-  AddOrders({{1, 1, kMarch1}, {2, 99, kMarch1 + 1}, {3, 3, kMarch1 + 2}});
+  // Read newest first. A name left over from the order before would show on a line of
+  // customer 99, who does not exist; customers met again keep their own names.
+  AddOrders({{1, 1, kMarch1},
+             {2, 99, kMarch1 + 1},
+             {3, 3, kMarch1 + 2},
+             {4, 99, kMarch1 + 3},
+             {5, 1, kMarch1 + 4},
+             {6, 3, kMarch1 + 5}});
   std::vector<std::string> lines;
-  const int secondRow = kWindow.screenRow(kFirstOrderRow + 1);
+  // Order 4 is on the third line.
+  const int thirdRow = kWindow.screenRow(kFirstOrderRow + 2);
   Feed(Pause() + Checkpoint([&](HeadlessBackend&) { lines = Lines(); }) +
-       DoubleClickAt(secondRow, kWindow.screenColumn(kListColumn + 3)) + key::Esc);
+       DoubleClickAt(thirdRow, kWindow.screenColumn(kListColumn + 3)) + key::Esc);
   Run();
 
-  EXPECT_EQ(lines, (std::vector<std::string>{" 03/03/26" + kBar + "  3" + kBar + "Carter Body Shop",
-                                             " 03/02/26" + kBar + "  2" + kBar,
-                                             " 03/01/26" + kBar + "  1" + kBar + "Baker Auto"}));
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       " 03/06/26" + kBar + "  6" + kBar + "Carter Body Shop",
+                       " 03/05/26" + kBar + "  5" + kBar + "Baker Auto",
+                       " 03/04/26" + kBar + "  4" + kBar,
+                       " 03/03/26" + kBar + "  3" + kBar + "Carter Body Shop",
+                       " 03/02/26" + kBar + "  2" + kBar,
+                       " 03/01/26" + kBar + "  1" + kBar + "Baker Auto",
+                   }));
   ASSERT_EQ(gCalls.size(), 1u);
-  EXPECT_EQ(gCalls[0].buffer, 2);
-  EXPECT_EQ(gCalls[0].current, 2);
+  EXPECT_EQ(gCalls[0].request, key::DoubleClick);
+  EXPECT_EQ(gCalls[0].buffer, 4);
+  EXPECT_EQ(gCalls[0].current, 4);
 }
 
 TEST_F(InvoicesListTest, TheProgressTextRestartsAtCounter59) {

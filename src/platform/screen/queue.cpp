@@ -207,6 +207,21 @@ void MemoryQueue::QueueSort() {
   ClearError();
 }
 
+void MemoryQueue::QueueReserve(std::size_t entries) {
+  const std::size_t size = buffer_.size();
+  try {
+    if (size != 0 && entries > entries_.max_size() / size) throw std::length_error("reserve");
+    entries_.reserve(entries * size);
+  } catch (const std::bad_alloc&) {
+    SetError(kOutOfMemory);
+    return;
+  } catch (const std::length_error&) {
+    SetError(kOutOfMemory);
+    return;
+  }
+  ClearError();
+}
+
 void MemoryQueue::QueueFree() {
   // Releases the memory too, not only the entries: the viewer frees a large file's lines.
   std::vector<unsigned char>().swap(entries_);

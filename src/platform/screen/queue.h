@@ -34,6 +34,9 @@ class MemoryQueue {
   std::size_t QueueCount() const;
   void QueueSort();                                     // by the whole entry's bytes
   void QueueFree();                                     // remove all entries
+  // Room for this many entries in all, so that adding them allocates nothing more (a queue
+  // filled to a known size then holds no slack); 8 when memory is short, the queue unchanged.
+  void QueueReserve(std::size_t entries);
 
   // Read access for list boxes: entry i from 0.
   std::string_view Entry(std::size_t i) const;

@@ -241,6 +241,18 @@ TEST_F(QueueTest, EntryLimitFailsEveryAddWithCode8AndLeavesTheQueue) {
   append("aaa");  // the limit counts entries held, not adds made
 }
 
+TEST_F(QueueTest, ReserveKeepsTheEntriesAndReportsRoomThatCannotBeHad) {
+  append("aaa");
+  append("bbb");
+  queue.QueueReserve(1000);
+  EXPECT_EQ(ErrorCode(), 0);
+  append("ccc");
+  EXPECT_EQ(names(), (std::vector<std::string>{"aaa", "bbb", "ccc"}));
+  queue.QueueReserve(static_cast<std::size_t>(-1) / 2);
+  EXPECT_EQ(ErrorCode(), 8);
+  EXPECT_EQ(names(), (std::vector<std::string>{"aaa", "bbb", "ccc"}));
+}
+
 TEST_F(QueueTest, EntryOutsideTheQueueIsEmpty) {
   append("aaa");
   EXPECT_EQ(queue.Entry(0).size(), sizeof(Row));
