@@ -12,7 +12,7 @@
 
 #include <chrono>
 
-#include "lists/update_list_procedure.h"
+#include "lists/list_procedure.h"
 
 namespace gw {
 

@@ -402,5 +402,22 @@ TEST_F(InvoicesListTest, TheProgressTextRestartsAtCounter59) {
   }
 }
 
+TEST_F(InvoicesListTest, WithTheOrderFormACancelledNewOrderLeavesTheListAsItWas) {
+  AddNames({{1, "Baker Auto"}});
+  AddOrders({{1, 1, kMarch1}, {2, 1, kMarch1 + 1}});
+  std::optional<std::pair<int, int>> banner;
+  std::vector<std::string> before, after;
+  Feed(Pause() + Checkpoint([&](HeadlessBackend&) { before = Lines(); }) + key::Ins +
+       Checkpoint([&](HeadlessBackend& b) { banner = b.Find("Record will be added"); }) + key::Esc +
+       Pause() + Checkpoint([&](HeadlessBackend&) { after = Lines(); }) + key::Esc);
+  InvoicesList();
+
+  EXPECT_TRUE(banner.has_value()) << "the order form opened for an add";
+  ASSERT_EQ(before.size(), 2u);
+  EXPECT_EQ(after, before) << "the new order's placeholder is gone again";
+  EXPECT_FALSE(IsOpen(ORDERS));
+  EXPECT_FALSE(IsOpen(CUSTOMER));
+}
+
 }  // namespace
 }  // namespace gw::testing
