@@ -168,7 +168,8 @@ void InvoicesListProcedure::Run() {
 bool InvoicesListProcedure::load() {
   DisplayQueue.QueueFree();
   // Room for the orders there are and a few more that other stations may add meanwhile, so
-  // the queue holds about one entry's bytes per order. Short of memory, the adds will say so.
+  // the queue holds about one entry's bytes per order. Short of memory, an add fails and the
+  // orders read by then are listed.
   const auto orders = static_cast<std::size_t>(std::max(RecordCount(ORDERS), 0));
   DisplayQueue.QueueReserve(orders + orders / 64 + 64);
   FirstPage = true;

@@ -13,6 +13,7 @@
 #include "forms/form_layout.h"
 #include "forms/form_protocol.h"
 #include "forms/item_form.h"
+#include "lists/list_procedure.h"
 #include "lists/list_window_look.h"
 #include "lists/order_item_lists.h"
 #include "platform/browse/list_engine.h"
@@ -78,8 +79,7 @@ class ItemsListProcedure {
   void seekLast();
   void nothingToShow();
   void fieldCompleted();
-  void press(int button);
-  void callForm(std::uint8_t request, KeyCode key);
+  void callForm(KeyCode request);
   void setEmpty(bool empty);
   void closeDown();
 
@@ -87,7 +87,6 @@ class ItemsListProcedure {
   Text<83> Line{};
   MemoryQueue DisplayQueue{Line};
   Long RecordPointerValue{};  // positions after the order's last line
-  std::uint8_t request_ = 0;  // 1 add, 2 change, 3 delete: the last form call's
   bool empty_ = false;        // no line shown: Change and Delete are disabled
   bool closed_ = false;
   ScreenHandle window_;
@@ -213,7 +212,7 @@ void ItemsListProcedure::nothingToShow() {
     return;
   }
   // No line in any order: the first one is added at once, and not adding it leaves the list.
-  callForm(1, AddRequest);
+  callForm(AddRequest);
   if (KeyPosition(ITEM, ITM_ITEMKEY).empty()) {
     closeDown();
     return;
@@ -226,15 +225,15 @@ void ItemsListProcedure::fieldCompleted() {
     case kListBox:
       switch (LastKey()) {
         case key::Ins:
-          press(kInsertButton);
+          PressButton(kInsertButton);
           break;
         case key::Del:
           // Disabled buttons would leave the queued Enter to the list box, which would ask again.
-          if (!empty_) press(kDeleteButton);
+          if (!empty_) PressButton(kDeleteButton);
           break;
         case key::Enter:
         case key::DoubleClick:
-          if (!empty_) press(kChangeButton);
+          if (!empty_) PressButton(kChangeButton);
           break;
         default:
           break;
@@ -243,13 +242,13 @@ void ItemsListProcedure::fieldCompleted() {
     case kInsertButton:
       ClearVariable(BytesOf(ITM), ITEM.fields, ClearMode::Blank);
       ITM.ORDERNUMBER = ORD.ORDERNUMBER;
-      callForm(1, AddRequest);
+      callForm(AddRequest);
       break;
     case kChangeButton:
-      callForm(2, ChangeRequest);
+      callForm(ChangeRequest);
       break;
     case kDeleteButton:
-      callForm(3, DeleteRequest);
+      callForm(DeleteRequest);
       break;
     case kExitButton:
       closeDown();
@@ -259,18 +258,11 @@ void ItemsListProcedure::fieldCompleted() {
   }
 }
 
-// Keyboard and buttons share one path: the key selects its button and presses it.
-void ItemsListProcedure::press(int button) {
-  SelectField(button);
-  PressKey(key::Enter);
-}
-
-void ItemsListProcedure::callForm(std::uint8_t request, KeyCode key) {
-  request_ = request;
-  SetPendingKey(key);
+void ItemsListProcedure::callForm(KeyCode request) {
+  SetPendingKey(request);
   form_();
-  // The outcome changes nothing here: the engine shows the file as the form left it.
-  (void)FormResult(key, ITEM, ITM_ITEMKEY);
+  // Whether the request was carried out changes nothing here: the engine shows the file as
+  // the form left it. The range holds whatever the form left in the buffer.
   ITM.ORDERNUMBER = ORD.ORDERNUMBER;
   SelectField(kListBox);
 }
