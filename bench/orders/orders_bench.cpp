@@ -236,9 +236,10 @@ int main(int argc, char** argv) {
   for (int orders : {1000, 100000}) {
     const double list = reporter.time("InvoicesList/" + std::to_string(orders) + "/");
     const double raw = reporter.time("RawQuery/" + std::to_string(orders) + "/");
+    // The goal is for a large file; on a small one opening the files and the window dominate.
     if (list > 0 && raw > 0)
-      std::printf("%6d orders: whole load %.1f ms / raw query %.1f ms = %.2f (goal 3.0)\n", orders,
-                  list, raw, list / raw);
+      std::printf("%6d orders: whole load %.1f ms / raw query %.1f ms = %.2f%s\n", orders, list,
+                  raw, list / raw, orders >= 100000 ? " (goal 3.0)" : "");
     if (gFirstScreenMs.count(orders))
       std::printf("%6d orders: first screenful %.2f ms (goal under 50)\n", orders,
                   gFirstScreenMs[orders]);
