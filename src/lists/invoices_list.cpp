@@ -47,7 +47,9 @@ constexpr FieldDesc kEntryFields[] = {
 };
 constexpr int kBySortDateDescending = -2;
 
-constexpr std::string_view kHeading = " DATE    ORD# CUSTOMER NAME";
+// Order numbers take five columns, not three, so that order 1000 and later still show (the
+// line has room: 47 of its 49 characters); the heading keeps "ORD#" over them.
+constexpr std::string_view kHeading = " DATE      ORD# CUSTOMER NAME";
 constexpr std::string_view kReading = " Reading File: ";
 constexpr char kBar = '\xB3';             // the vertical line between columns
 constexpr char kProgressMark = '\xB0';    // light shade
@@ -259,7 +261,7 @@ void InvoicesListProcedure::composeLine(const Text<31>& name) {
   std::string line = " ";
   line += FormatLong(ORD.ORDERDATE, "d1");
   line += kBar;
-  line += FormatLong(ORD.ORDERNUMBER, "n3");
+  line += FormatLong(ORD.ORDERNUMBER, "n5");
   line += kBar;
   line += name.view();
   AssignString(Entry.TEXT, line);

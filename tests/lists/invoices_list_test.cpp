@@ -127,8 +127,8 @@ class InvoicesListTest : public CustomerProductTest {
   }
   // The order number on a shown line (columns 11 to 13); 0 for a blank row.
   static std::int32_t NumberOn(const std::string& line) {
-    if (line.size() < 13) return 0;
-    return std::stoi(line.substr(10, 3));
+    if (line.size() < 15) return 0;
+    return std::stoi(line.substr(10, 5));
   }
   // The row of the highlighted line, or -1.
   int HighlightedRow() {
@@ -170,7 +170,7 @@ TEST_F(InvoicesListTest, AnEmptyFileShowsOnlyTheHeadingWithTheFocusOnInsert) {
        key::Ins + Pause() + Checkpoint([&](HeadlessBackend&) { after = Lines(); }) + key::Esc);
   Run();
 
-  EXPECT_EQ(heading, " DATE    ORD# CUSTOMER NAME");
+  EXPECT_EQ(heading, " DATE      ORD# CUSTOMER NAME");
   EXPECT_TRUE(lines.empty());
   EXPECT_EQ(status, std::string(49, ' '));
   EXPECT_EQ(insert, form_layout::kButtonSelected) << "the focus is on Insert";
@@ -178,7 +178,7 @@ TEST_F(InvoicesListTest, AnEmptyFileShowsOnlyTheHeadingWithTheFocusOnInsert) {
   EXPECT_EQ(gCalls[0].request, AddRequest);
   EXPECT_EQ(gCalls[0].buffer, 0) << "the order buffer is blank for an add";
   EXPECT_EQ(gCalls[0].current, 0) << "no order is current for an add";
-  EXPECT_EQ(after, std::vector<std::string>{" 03/01/26" + kBar + "  1" + kBar});
+  EXPECT_EQ(after, std::vector<std::string>{" 03/01/26" + kBar + "    1" + kBar});
 }
 
 TEST_F(InvoicesListTest, LaterDatesComeFirstAndOrdersOfOneDayAllAppear) {
@@ -209,8 +209,18 @@ TEST_F(InvoicesListTest, LaterDatesComeFirstAndOrdersOfOneDayAllAppear) {
                                              "03/02/26", "03/01/26"}));
   for (auto& numbers : numbersByDate) std::sort(numbers.begin(), numbers.end());
   EXPECT_EQ(numbersByDate, (std::vector<std::vector<std::int32_t>>{{2, 4, 6}, {3, 5}, {1}}));
-  EXPECT_EQ(lines.back(), " 03/01/26" + kBar + "  1" + kBar + "Baker Auto");
+  EXPECT_EQ(lines.back(), " 03/01/26" + kBar + "    1" + kBar + "Baker Auto");
   EXPECT_EQ(status, std::string(49, ' ')) << "the status line ends blank";
+}
+
+TEST_F(InvoicesListTest, FourAndFiveDigitOrderNumbersShowWhole) {
+  AddNames({{1, "Baker Auto"}});
+  AddOrders({{1234, 1, kMarch1}, {98765, 1, kMarch1 + 1}});
+  std::vector<std::string> lines;
+  Feed(Pause() + Checkpoint([&](HeadlessBackend&) { lines = Lines(); }) + key::Esc);
+  Run();
+  EXPECT_EQ(lines, (std::vector<std::string>{" 03/02/26" + kBar + "98765" + kBar + "Baker Auto",
+                                             " 03/01/26" + kBar + " 1234" + kBar + "Baker Auto"}));
 }
 
 TEST_F(InvoicesListTest, KeysTypedWhileItLoadsMoveTheHighlightAndChangeActsOnIt) {
@@ -346,12 +356,12 @@ TEST_F(InvoicesListTest, AnOrderWhoseCustomerIsMissingShowsABlankNameAndOpens) {
   Run();
 
   EXPECT_EQ(lines, (std::vector<std::string>{
-                       " 03/06/26" + kBar + "  6" + kBar + "Carter Body Shop",
-                       " 03/05/26" + kBar + "  5" + kBar + "Baker Auto",
-                       " 03/04/26" + kBar + "  4" + kBar,
-                       " 03/03/26" + kBar + "  3" + kBar + "Carter Body Shop",
-                       " 03/02/26" + kBar + "  2" + kBar,
-                       " 03/01/26" + kBar + "  1" + kBar + "Baker Auto",
+                       " 03/06/26" + kBar + "    6" + kBar + "Carter Body Shop",
+                       " 03/05/26" + kBar + "    5" + kBar + "Baker Auto",
+                       " 03/04/26" + kBar + "    4" + kBar,
+                       " 03/03/26" + kBar + "    3" + kBar + "Carter Body Shop",
+                       " 03/02/26" + kBar + "    2" + kBar,
+                       " 03/01/26" + kBar + "    1" + kBar + "Baker Auto",
                    }));
   ASSERT_EQ(gCalls.size(), 1u);
   EXPECT_EQ(gCalls[0].request, key::DoubleClick);
