@@ -1,22 +1,19 @@
 // The Items list of an order: the ITEM lines of the order in the ORDERS buffer, each joined with
 // its product, in a window across the bottom of the screen under the order form's column
-// headings; Insert, Change and Delete call ItemForm. It runs on the list engine, whose range
-// events keep it to the one order.
+// headings; Insert, Change and Delete call ItemForm. It is an update list over a range of ITEM:
+// it answers the seek events and rejects other orders' lines itself, so it keeps to the one
+// order.
 #include "lists/items_list.h"
 
 #include <cstdint>
-#include <optional>
 #include <string>
 
-#include "core/open_data_file.h"
 #include "core/records.h"
 #include "forms/form_layout.h"
-#include "forms/form_protocol.h"
 #include "forms/item_form.h"
-#include "lists/list_procedure.h"
 #include "lists/list_window_look.h"
 #include "lists/order_item_lists.h"
-#include "platform/browse/list_engine.h"
+#include "lists/update_list_procedure.h"
 #include "platform/error.h"
 #include "platform/screen/screen.h"
 #include "platform/text/number.h"
@@ -65,85 +62,49 @@ constexpr L::Screen kItemsScreen{{.rows = 9,
                                   .background = form_layout::kBackground},
                                  kItemsElements};
 
-class ItemsListProcedure {
+UpdateListConstants itemsConstants() {
+  return {.file = &ITEM,
+          .listKey = &ITM_ITEMKEY,
+          .screen = &kItemsScreen,
+          .listBox = kListBox,
+          .insertButton = kInsertButton,
+          .changeButton = kChangeButton,
+          .deleteButton = kDeleteButton,
+          .exitButton = kExitButton};
+}
+
+class ItemsListProcedure final : public UpdateListProcedure {
  public:
-  explicit ItemsListProcedure(FormProcedure form) : form_(form) {}
-  void Run();
+  explicit ItemsListProcedure(FormProcedure form) : UpdateListProcedure(itemsConstants(), form) {
+    ClearVariable(Line);
+  }
+
+ protected:
+  MemoryQueue& DisplayQueue() override { return Queue; }
+  void BindFields(ScreenHandle& screen) override { BindScreen(screen, Queue); }
+  void FillLine() override;
+  void NewHighlight() override {
+    readRelated();
+    DisplayFields(kInsertButton, kExitButton);
+  }
+
+  void OpenFiles() override {
+    OpenListFile(ITEM);
+    OpenListFile(ORDERS);
+    OpenListFile(PRODUCT);
+  }
+  void SeekFirst() override;
+  void SeekLast() override;
+  bool AcceptRecord() override;
+  void SetRangeValue() override { ITM.ORDERNUMBER = ORD.ORDERNUMBER; }
 
  private:
-  void step();
   void readRelated();
-  void fillLine();
-  void checkRecord();
-  void seekFirst();
-  void seekLast();
-  void nothingToShow();
-  void fieldCompleted();
-  void callForm(KeyCode request);
-  void setEmpty(bool empty);
-  void closeDown();
 
-  const FormProcedure form_;
-  Text<83> Line{};
-  MemoryQueue DisplayQueue{Line};
+  Text<83> Line;
+  MemoryQueue Queue{Line};
   Long RecordPointerValue{};  // positions after the order's last line
-  bool empty_ = false;        // no line shown: Change and Delete are disabled
-  bool closed_ = false;
-  ScreenHandle window_;
-  std::optional<OpenedFile> item_;
-  std::optional<OpenedFile> orders_;
-  std::optional<OpenedFile> product_;
-  ListEngine engine_;
 };
-
-void ItemsListProcedure::Run() {
-  struct CloseDownOnExit {
-    ItemsListProcedure& list;
-    ~CloseDownOnExit() { list.closeDown(); }
-  } guard{*this};
-
-  ClearVariable(Line);
-  window_ = CreateScreen(kItemsScreen);
-  BindScreen(window_, DisplayQueue);
-  item_.emplace(ITEM);
-  orders_.emplace(ORDERS);
-  product_.emplace(PRODUCT);
-  DisplayQueue.QueueFree();
-  OpenScreen(window_);
-  DisplayFields();
-  engine_ = ListEngineInit(kListBox, 0, kUpdateListOptions);
-  while (!closed_) step();
-}
-
-void ItemsListProcedure::step() {
-  switch (ListEngineStep(engine_, DisplayQueue, ITEM, ITM_ITEMKEY)) {
-    case ListEvent::FillLine:
-      readRelated();
-      fillLine();
-      break;
-    case ListEvent::FieldCompleted:
-      fieldCompleted();
-      break;
-    case ListEvent::NothingToShow:
-      nothingToShow();
-      break;
-    case ListEvent::CheckRecord:
-      checkRecord();
-      break;
-    case ListEvent::SeekFirst:
-      seekFirst();
-      break;
-    case ListEvent::SeekLast:
-      seekLast();
-      break;
-    case ListEvent::NewHighlight:
-      readRelated();
-      DisplayFields(kInsertButton, kExitButton);
-      break;
-    default:
-      break;
-  }
-}
 
 // The line's order and product. A product that does not exist shows blanks and zeros.
 void ItemsListProcedure::readRelated() {
@@ -155,7 +116,8 @@ void ItemsListProcedure::readRelated() {
   if (ErrorCode() != 0) ClearVariable(BytesOf(PRO), PRODUCT.fields, ClearMode::Blank);
 }
 
-void ItemsListProcedure::fillLine() {
+void ItemsListProcedure::FillLine() {
+  readRelated();
   // The tax is worked out from the product's rate: PRO.TAXAMOUNT holds whatever line was last
   // entered for that product, not this one.
   const Number tax = Number(static_cast<std::int16_t>(ITM.QUANTITY)) * LoadDecimal(PRO.TAX);
@@ -177,114 +139,28 @@ void ItemsListProcedure::fillLine() {
   PopString(Line, line);
 }
 
-void ItemsListProcedure::checkRecord() {
-  if (empty_) setEmpty(false);
-  if (ITM.ORDERNUMBER == ORD.ORDERNUMBER) return;
+bool ItemsListProcedure::AcceptRecord() {
+  if (ITM.ORDERNUMBER == ORD.ORDERNUMBER) return true;
   // A line of another order: the range ends here. The engine finds its own place again, so
   // the file is left where it is.
-  SetRecordAccepted(engine_, false);
   ClearVariable(BytesOf(ITM), ITEM.fields, ClearMode::Blank);
-  ITM.ORDERNUMBER = ORD.ORDERNUMBER;
+  SetRangeValue();
+  return false;
 }
 
-void ItemsListProcedure::seekFirst() {
+void ItemsListProcedure::SeekFirst() {
   ClearVariable(BytesOf(ITM), ITEM.fields, ClearMode::Lowest);
-  ITM.ORDERNUMBER = ORD.ORDERNUMBER;
+  SetRangeValue();
   SetKeyValue(ITEM, ITM_ITEMKEY);
 }
 
-void ItemsListProcedure::seekLast() {
+void ItemsListProcedure::SeekLast() {
   // After the highest item number and the highest pointer, so that a line numbered with the
   // highest value there is still comes first when reading backward.
   ClearVariable(BytesOf(ITM), ITEM.fields, ClearMode::Highest);
   ClearVariable(RecordPointerValue, ClearMode::Highest);
-  ITM.ORDERNUMBER = ORD.ORDERNUMBER;
+  SetRangeValue();
   SetKeyValuePointer(ITEM, ITM_ITEMKEY, RecordPointerValue);
-}
-
-void ItemsListProcedure::nothingToShow() {
-  ClearVariable(BytesOf(ITM), ITEM.fields, ClearMode::Blank);
-  ITM.ORDERNUMBER = ORD.ORDERNUMBER;
-  DisplayFields();
-  setEmpty(true);
-  if (RecordCount(ITEM) != 0) {
-    SelectField(kInsertButton);
-    return;
-  }
-  // No line in any order: the first one is added at once, and not adding it leaves the list.
-  callForm(AddRequest);
-  if (KeyPosition(ITEM, ITM_ITEMKEY).empty()) {
-    closeDown();
-    return;
-  }
-  setEmpty(false);
-}
-
-void ItemsListProcedure::fieldCompleted() {
-  switch (CurrentField()) {
-    case kListBox:
-      switch (LastKey()) {
-        case key::Ins:
-          PressButton(kInsertButton);
-          break;
-        case key::Del:
-          // Disabled buttons would leave the queued Enter to the list box, which would ask again.
-          if (!empty_) PressButton(kDeleteButton);
-          break;
-        case key::Enter:
-        case key::DoubleClick:
-          if (!empty_) PressButton(kChangeButton);
-          break;
-        default:
-          break;
-      }
-      break;
-    case kInsertButton:
-      ClearVariable(BytesOf(ITM), ITEM.fields, ClearMode::Blank);
-      ITM.ORDERNUMBER = ORD.ORDERNUMBER;
-      callForm(AddRequest);
-      break;
-    case kChangeButton:
-      callForm(ChangeRequest);
-      break;
-    case kDeleteButton:
-      callForm(DeleteRequest);
-      break;
-    case kExitButton:
-      closeDown();
-      break;
-    default:
-      break;
-  }
-}
-
-void ItemsListProcedure::callForm(KeyCode request) {
-  SetPendingKey(request);
-  form_();
-  // Whether the request was carried out changes nothing here: the engine shows the file as
-  // the form left it. The range holds whatever the form left in the buffer.
-  ITM.ORDERNUMBER = ORD.ORDERNUMBER;
-  SelectField(kListBox);
-}
-
-void ItemsListProcedure::setEmpty(bool empty) {
-  if (empty) {
-    DisableFields(kChangeButton, kDeleteButton);
-  } else {
-    EnableFields(kChangeButton, kDeleteButton);
-  }
-  empty_ = empty;
-}
-
-void ItemsListProcedure::closeDown() {
-  if (closed_) return;
-  closed_ = true;
-  if (engine_) ListEngineClose(engine_);
-  DisplayQueue.QueueFree();
-  item_.reset();
-  orders_.reset();
-  product_.reset();
-  window_.reset();
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "lists/list_procedure.h"
 
+#include <utility>
+
 #include "platform/screen/keys.h"
 
 namespace gw {
@@ -28,15 +30,18 @@ void ListHoldings::StartEngine(int listBox, ListOptions options, FirstSeek first
 
 ListEvent ListHoldings::Step(MemoryQueue& queue, const FileDecl& file, const KeyDesc& key) {
   for (;;) {
-    const ListEvent event = ListEngineStep(engine_, queue, file, key);
-    if (event == ListEvent::SeekFirst && seekFromKeyValue_) {
-      seekFromKeyValue_ = false;
-      SetKeyValue(file, key);
-    } else if (event == ListEvent::SeekFirst || event == ListEvent::SeekLast) {
-      SetKeyOrder(file, key);
-    } else {
-      return event;
-    }
+    const ListEvent event = NextEvent(queue, file, key);
+    if (event != ListEvent::SeekFirst && event != ListEvent::SeekLast) return event;
+    AnswerSeek(event, file, key);
+  }
+}
+
+void ListHoldings::AnswerSeek(ListEvent seek, const FileDecl& file, const KeyDesc& key) {
+  if (seek == ListEvent::SeekFirst && seekFromKeyValue_) {
+    seekFromKeyValue_ = false;
+    SetKeyValue(file, key);
+  } else {
+    SetKeyOrder(file, key);
   }
 }
 
@@ -53,8 +58,12 @@ void ListHoldings::CloseDown(MemoryQueue& queue) {
 // --- ListFormCalls ----------------------------------------------------------------------------
 
 ListFormCalls::ListFormCalls(const FileDecl& file, const KeyDesc& listKey, ListButtons buttons,
-                             FormProcedure form)
-    : file_(file), listKey_(listKey), buttons_(buttons), form_(form) {}
+                             FormProcedure form, std::function<void()> setRangeValue)
+    : file_(file),
+      listKey_(listKey),
+      buttons_(buttons),
+      form_(form),
+      setRangeValue_(std::move(setRangeValue)) {}
 
 void ListFormCalls::Reset() {
   request_ = 0;
@@ -63,6 +72,7 @@ void ListFormCalls::Reset() {
 
 void ListFormCalls::Add() {
   ClearVariable(file_.buffer, file_.fields, ClearMode::Blank);
+  if (setRangeValue_) setRangeValue_();
   call(1, AddRequest);
 }
 
@@ -70,6 +80,8 @@ Outcome ListFormCalls::call(std::uint8_t request, KeyCode key) {
   request_ = request;
   SetPendingKey(key);
   form_();
+  // Whatever the form left in the buffer, the list keeps to its range.
+  if (setRangeValue_) setRangeValue_();
   const Outcome outcome = FormResult(key, file_, listKey_);
   SelectField(buttons_.listBox);
   return outcome;

@@ -7,16 +7,20 @@
 // What stays true:
 //   - ListHoldings closes only the files opened through it, in the order they were opened,
 //     and releases engine, queue and window once, on every way out (its guard runs the
-//     close-down when Run is left by an exception too). It answers the engine's seek events
-//     of a list over the whole file (every list but the Items list, which keeps to a range).
+//     close-down when Run is left by an exception too). Step answers the engine's seek events
+//     as a list over the whole file does; a list that keeps to a range takes them from
+//     NextEvent and answers them itself.
 //   - A form is called with its request as the pending key; when it returns the list box has
-//     the focus again. The outcome is read from the file's key position (FormResult).
+//     the focus again. The outcome is read from the file's key position (FormResult). A list
+//     that keeps to a range has its range value put back into the record buffer after Add
+//     blanks it and after every form, before the outcome is read.
 //   - The buttons that need a highlighted record (Change, and Delete where there is one) are
 //     disabled while nothing is listed and enabled again at the next highlight. An empty file
 //     starts an add at once; if that add is not carried out the list is to close.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -73,6 +77,14 @@ class ListHoldings {
   // The engine's next event for the list; the seek events are answered here and never
   // returned.
   ListEvent Step(MemoryQueue& queue, const FileDecl& file, const KeyDesc& key);
+  // The engine's next event, the seek events included.
+  ListEvent NextEvent(MemoryQueue& queue, const FileDecl& file, const KeyDesc& key) {
+    return ListEngineStep(engine_, queue, file, key);
+  }
+  // A seek event answered as for a list over the whole file (see StartEngine).
+  void AnswerSeek(ListEvent seek, const FileDecl& file, const KeyDesc& key);
+  // The answer to the CheckRecord just raised: the record lies outside the list's range.
+  void RejectRecord() { SetRecordAccepted(engine_, false); }
   ScreenHandle& Window() { return window_; }
   bool Closed() const { return closed_; }
   // Ends the engine, empties the queue, closes the files and frees the window; again, nothing.
@@ -96,12 +108,15 @@ struct ListButtons {
 
 class ListFormCalls {
  public:
+  // setRangeValue: for a list that keeps to a range, puts the range's key value into the
+  // record buffer (see the header comment); empty for a list over the whole file.
   ListFormCalls(const FileDecl& file, const KeyDesc& listKey, ListButtons buttons,
-                FormProcedure form);
+                FormProcedure form, std::function<void()> setRangeValue = {});
 
   // At the start of a run, in a window just created: nothing called, nothing disabled.
   void Reset();
-  // The Insert button: a blank record buffer, then the form for an add.
+  // The Insert button: a blank record buffer (but for the range value), then the form for an
+  // add.
   void Add();
   // The Change and Delete buttons act on the highlighted record, which is in the buffer.
   void Change() { call(2, ChangeRequest); }
@@ -123,6 +138,7 @@ class ListFormCalls {
   const KeyDesc& listKey_;
   const ListButtons buttons_;
   const FormProcedure form_;
+  const std::function<void()> setRangeValue_;
   std::uint8_t request_ = 0;  // 1 add, 2 change, 3 delete: the last form call's
   bool disabled_ = false;
 };

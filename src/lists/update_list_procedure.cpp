@@ -11,9 +11,21 @@ UpdateListProcedure::UpdateListProcedure(const UpdateListConstants& constants, F
               .insert = constants.insertButton,
               .change = constants.changeButton,
               .remove = constants.deleteButton},
-             form) {}
+             form, [this] { SetRangeValue(); }) {}
 
 UpdateListProcedure::~UpdateListProcedure() = default;
+
+void UpdateListProcedure::OpenFiles() {
+  OpenListFile(File());
+}
+
+void UpdateListProcedure::SeekFirst() {
+  holdings_.AnswerSeek(ListEvent::SeekFirst, File(), *constants_.listKey);
+}
+
+void UpdateListProcedure::SeekLast() {
+  holdings_.AnswerSeek(ListEvent::SeekLast, File(), *constants_.listKey);
+}
 
 void UpdateListProcedure::Run() {
   // Every way out, an exception from inside a form included, ends in the close-down while the
@@ -23,7 +35,7 @@ void UpdateListProcedure::Run() {
   calls_.Reset();
   ScreenHandle& window = holdings_.CreateWindow(*constants_.screen);
   BindFields(window);
-  holdings_.Open(File());
+  OpenFiles();
   DisplayQueue().QueueFree();
   OpenScreen(window);
   DisplayFields();
@@ -34,9 +46,21 @@ void UpdateListProcedure::Run() {
 }
 
 void UpdateListProcedure::step() {
-  switch (holdings_.Step(DisplayQueue(), File(), *constants_.listKey)) {
+  switch (holdings_.NextEvent(DisplayQueue(), File(), *constants_.listKey)) {
     case ListEvent::FillLine:
       FillLine();
+      break;
+    case ListEvent::CheckRecord:
+      // A record of the list is there to act on, unless it is rejected here; then the
+      // NothingToShow that follows an empty range disables the buttons again.
+      calls_.Highlighted();
+      if (!AcceptRecord()) holdings_.RejectRecord();
+      break;
+    case ListEvent::SeekFirst:
+      SeekFirst();
+      break;
+    case ListEvent::SeekLast:
+      SeekLast();
       break;
     case ListEvent::FieldCompleted:
       BeforeDispatch();
@@ -91,6 +115,7 @@ void UpdateListProcedure::fieldCompleted() {
 
 void UpdateListProcedure::nothingToShow() {
   ClearVariable(File().buffer, File().fields, ClearMode::Blank);
+  SetRangeValue();
   ShowingNothing();
   DisplayFields();
   if (!calls_.NothingToShow()) closeDown();

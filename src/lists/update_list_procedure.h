@@ -3,7 +3,9 @@
 // update form. A list derives from UpdateListProcedure, gives its constants, binds its fields
 // and composes its lines; the engine's events, the buttons, the form calls, the empty-list
 // rule and the close-down are here (the last three shared with the select lists through
-// list_procedure.h).
+// list_procedure.h). A list shows the whole file unless it keeps to a range of it: then it
+// answers the seek events, rejects the records outside at CheckRecord, and puts the range's
+// key value back into the record buffer wherever the buffer is blanked or a form has used it.
 //
 // What stays true:
 //   - The list box has the focus from the start, whatever its field number.
@@ -14,10 +16,11 @@
 //     any field press it instead (escPressesExit).
 //   - A form is called with its request as the pending key. When it returns the list box has
 //     the focus again and the engine shows the file as it now stands.
-//   - With nothing to show, Change and Delete are disabled until a record is highlighted
-//     again. An empty file starts an add at once; if that add is not carried out the list
-//     closes.
-//   - The list closes only the files it opened itself, in the order it opened them, and
+//   - With nothing to show, Change and Delete are disabled until a record is read or
+//     highlighted again. An empty file starts an add at once; if that add is not carried out the
+//     list closes.
+//   - The list opens its file first, then any file it reads beside it (OpenFiles); it closes
+//     only the files it opened itself, in the order it opened them, and
 //     releases engine, queue and window on every way out, an exception included.
 #pragma once
 
@@ -67,6 +70,21 @@ class UpdateListProcedure {
   // Nothing to show: the record buffer has been cleared; blank what is derived from it.
   virtual void ShowingNothing() {}
 
+  // --- What a list over a range of its file gives ----------------------------------------
+  // Opens the file and any file read beside it, through OpenListFile. By default: the file.
+  virtual void OpenFiles();
+  // Position the file so that reading forward returns the range's first record, or reading
+  // backward its last. By default the range is the whole file.
+  virtual void SeekFirst();
+  virtual void SeekLast();
+  // A record read while filling the list: false when it lies outside the range, which then
+  // ends there in the direction read. The handler may read other files, not move this one.
+  virtual bool AcceptRecord() { return true; }
+  // Puts the range's key value into the record buffer: after Insert blanks the buffer, after
+  // every form call and wherever the list itself blanks it. By default: nothing.
+  virtual void SetRangeValue() {}
+
+  void OpenListFile(const FileDecl& file) { holdings_.Open(file); }
   const FileDecl& File() const { return *constants_.file; }
 
  private:
