@@ -230,6 +230,9 @@ void UpdateForm::carryOutRequest() {
       if (closed_) return;
       if (!StayOnForm) WriteChange();
       if (StayOnForm) {
+        // A refused write (a transaction that could not begin or was rolled back) must not
+        // leave the record held while the user decides: OK takes the hold again.
+        ReleaseRecord(File());
         SelectField(constants_.cancelField);
         return;
       }
@@ -239,6 +242,7 @@ void UpdateForm::carryOutRequest() {
       if (closed_) return;
       if (!StayOnForm) WriteDelete();
       if (StayOnForm) {
+        ReleaseRecord(File());
         SelectField(constants_.cancelField);
         return;
       }

@@ -292,5 +292,37 @@ TEST_F(CustomerFormTest, ChangeFailsWhileAnotherStationHasLockedItem) {
   EXPECT_EQ(Snapshot(), before);
 }
 
+// A refused transaction must not leave the customer held once the form has gone: the list
+// keeps CUSTOMER open, so only a release ends the hold.
+TEST_F(CustomerFormTest, RefusedTransactionsReleaseTheCustomer) {
+  struct Case {
+    const char* name;
+    KeyCode request;
+    bool lockItem;  // another station's transaction over ITEM
+  };
+  OpenedFile list(CUSTOMER);
+  const Case cases[] = {{"delete refused while an order names it", DeleteRequest, false},
+                        {"change while ITEM is locked elsewhere", ChangeRequest, true}};
+  std::int32_t account = 30;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ++account;
+    AddCustomer(account, "Held?");
+    AddOrder(account * 10, account);
+    if (c.lockItem) {
+      other().BeginTransaction(0, {&items_.decl});
+      ASSERT_EQ(other().ErrorCode(), 0);
+    }
+    Feed(KeyScript(key::Alt('O')) + key::Enter + key::Enter);
+    EXPECT_EQ(RunForm(c.request, account), Outcome::NotDone);
+    if (c.lockItem) other().RollbackTransaction();
+    EXPECT_TRUE(screen().ScriptDone());
+    ASSERT_TRUE(ReadCustomer(account));
+    customers_.rec.NAME = "Changed elsewhere";
+    other().PutRecord(customers_.decl);
+    EXPECT_EQ(other().ErrorCode(), 0) << "the closed form still holds the customer";
+  }
+}
+
 }  // namespace
 }  // namespace gw::testing
