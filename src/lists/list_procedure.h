@@ -15,8 +15,9 @@
 //     that keeps to a range has its range value put back into the record buffer after Add
 //     blanks it and after every form, before the outcome is read.
 //   - The buttons that need a highlighted record (Change, and Delete where there is one) are
-//     disabled while nothing is listed and enabled again at the next highlight. An empty file
-//     starts an add at once; if that add is not carried out the list is to close.
+//     disabled while nothing is listed and enabled again by Highlighted (at the next record
+//     listed). An empty file starts an add at once; if that add is not carried out the list is
+//     to close.
 #pragma once
 
 #include <cstdint>

@@ -19,9 +19,9 @@
 //   - With nothing to show, Change and Delete are disabled until a record is read or
 //     highlighted again. An empty file starts an add at once; if that add is not carried out the
 //     list closes.
-//   - The list opens its file first, then any file it reads beside it (OpenFiles); it closes
-//     only the files it opened itself, in the order it opened them, and
-//     releases engine, queue and window on every way out, an exception included.
+//   - The list opens its file first, then any file it reads beside it (OpenFiles). It closes
+//     only the files it opened itself, in the order it opened them, and releases engine, queue
+//     and window on every way out, an exception included.
 #pragma once
 
 #include "lists/list_procedure.h"
