@@ -102,7 +102,7 @@ int Station::Impl::onBusy(void* self, int count) {
       if (other != me) other->endBurst();
     }
   }
-  if (Clock::now() >= me->lockDeadline) return 0;
+  if (me->yieldOnBusy || Clock::now() >= me->lockDeadline) return 0;
   std::this_thread::sleep_for(std::chrono::milliseconds(count < 8 ? 1 : 5));
   return 1;
 }
@@ -120,17 +120,33 @@ void Station::Impl::endBurst() {
   }
 }
 
-void Station::Impl::beginRead(OpenedFile& f) {
+bool Station::Impl::beginRead(OpenedFile& f) {
   const auto now = Clock::now();
   if (burst && now - burstStart > kBurstLimit) endBurst();
+  const bool continued = burst;
   if (!burst) {
     burst = true;
     burstStart = now;
   }
   if (!f.anchorActive && f.anchor) {
+    // Reading a further file inside a burst: should another station be committing to it,
+    // that commit may be waiting for the burst's locks on the other files, so let them go
+    // before waiting.
+    yieldOnBusy = continued && !txn.active;
     Rewind(f.anchor.get());
-    f.anchorActive = sqlite3_step(f.anchor.get()) == SQLITE_ROW;
+    int rc = sqlite3_step(f.anchor.get());
+    yieldOnBusy = false;
+    if (rc == SQLITE_BUSY && continued && !txn.active) {
+      endBurst();
+      burst = true;
+      burstStart = Clock::now();
+      Rewind(f.anchor.get());
+      f.anchorActive = sqlite3_step(f.anchor.get()) == SQLITE_ROW;
+      return false;
+    }
+    f.anchorActive = rc == SQLITE_ROW;
   }
+  return continued;
 }
 
 void Station::Impl::setLockDeadline(std::chrono::milliseconds wait) {

@@ -132,7 +132,9 @@ struct Station::Impl {
   // --- station.cpp: connection, bursts, errors, lookup
   Status ensureConnection();
   void endBurst();
-  void beginRead(data::OpenedFile& f);
+  // Starts or continues a burst of reads; true when it continued one (whose read locks on
+  // other files may then be in another station's way).
+  bool beginRead(data::OpenedFile& f);
   void startOperation();
   void setLockDeadline(std::chrono::milliseconds wait);
   void finish(Status status, const std::filesystem::path& file);
@@ -204,6 +206,10 @@ struct Station::Impl {
 
   bool burst = false;
   data::Clock::time_point burstStart{};
+  // Set while a read that continues a burst runs: should it meet another station's commit, it
+  // gives way at once instead of waiting, since that commit may be waiting for this burst's
+  // read locks on other files.
+  bool yieldOnBusy = false;
 
   struct Transaction {
     bool active = false;

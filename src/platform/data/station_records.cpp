@@ -245,13 +245,23 @@ void Station::Impl::positionAt(OpenedFile& f, const unsigned char* record, std::
 
 template <class Locate>
 Status Station::Impl::read(OpenedFile& f, const FileDecl& decl, Locate locate) {
-  beginRead(f);
+  bool continued = beginRead(f) && !txn.active;
   const bool hold = f.holdNext;
   f.holdNext = false;
   const auto deadline = Clock::now() + std::chrono::seconds(std::max(0, f.holdWait));
   for (;;) {
     Candidate c;
+    yieldOnBusy = continued;
     Status status = locate(c);
+    yieldOnBusy = false;
+    if (continued && status.code == kErrLocked) {
+      // Let go of the burst's read locks, which the other station's commit may be waiting
+      // for, then wait for that commit as usual.
+      endBurst();
+      beginRead(f);
+      status = locate(c);
+    }
+    continued = false;
     if (status.ok()) status = verifyKey(f, c);
     if (!status.ok()) {
       f.live = nullptr;
@@ -461,6 +471,7 @@ Status Station::Impl::duplicateKey(OpenedFile& f, int key, const FileDecl& decl,
   Status status;
   KeyStatements& ks = statementsFor(f, key, status);
   if (!status.ok()) return status;
+  endBurst();  // rare: no burst's read locks should stand in a commit's way while it waits
   beginRead(f);
   const KeyLayout& layout = f.keys[static_cast<std::size_t>(key)];
   sqlite3_stmt* s = ks.duplicate.get();
@@ -490,6 +501,7 @@ Status Station::Impl::recordCount(OpenedFile& f, std::int32_t& count) {
   count = 0;
   Status status = prepare(f.count, "SELECT count(*) FROM " + f.alias + ".records");
   if (!status.ok()) return status;
+  endBurst();  // rare: no burst's read locks should stand in a commit's way while it waits
   beginRead(f);
   sqlite3_stmt* s = f.count.get();
   Rewind(s);

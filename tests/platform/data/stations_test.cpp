@@ -475,3 +475,86 @@ TEST_F(KeyRepair, AnExclusiveOpenExcludesSharedOnes) {
 
 }  // namespace
 }  // namespace gw
+
+namespace gw {
+namespace {
+using namespace datatest;
+
+// A reader in the middle of a burst over two files must not hold up a commit over both: the
+// commit waits for the reader's lock on one file while the reader waits for the commit on the
+// other, until one of them gives up. Here the reader has to give way, every time.
+TEST(ReadBursts, AReaderOfTwoFilesNeverBlocksACommitOverBoth) {
+  TempDir dir;
+  {
+    Station s{dir.path()};
+    HeadFile h;
+    LineFile l;
+    s.CreateFile(h.decl);
+    s.CreateFile(l.decl);
+    s.OpenFile(h.decl, kOpenShared);
+    s.OpenFile(l.decl, kOpenShared);
+    h.rec.NUMBER = 1;
+    h.rec.LINES = 0;
+    s.AddRecord(h.decl);
+    l.rec.HEAD = 1;
+    l.rec.SEQ = 1;
+    l.rec.QTY = 0;
+    s.AddRecord(l.decl);
+    ASSERT_EQ(0, s.ErrorCode());
+  }
+  const pid_t reader = ::fork();
+  if (reader == 0) {
+    Station s{dir.path()};
+    HeadFile h;
+    LineFile l;
+    s.OpenFile(l.decl, kOpenShared);
+    s.OpenFile(h.decl, kOpenShared);
+    for (;;) {  // until killed
+      h.rec.NUMBER = 1;
+      s.GetByKey(h.decl, kHeadKeys[0]);
+      l.rec.HEAD = 1;
+      l.rec.SEQ = 1;
+      s.GetByKey(l.decl, kLineKeys[0]);
+    }
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  {
+    Station s{dir.path()};
+    HeadFile h;
+    LineFile l;
+    s.OpenFile(h.decl, kOpenShared);
+    s.OpenFile(l.decl, kOpenShared);
+    int failed = 0;
+    for (int i = 0; i < 60; ++i) {
+      s.BeginTransaction(2, {&h.decl, &l.decl});
+      int code = s.ErrorCode();
+      if (code == 0) {
+        h.rec.NUMBER = 1;
+        s.GetByKey(h.decl, kHeadKeys[0]);
+        h.rec.LINES = h.rec.LINES + 1;
+        s.PutRecord(h.decl);
+        l.rec.HEAD = 1;
+        l.rec.SEQ = 1;
+        if (s.ErrorCode() == 0) s.GetByKey(l.decl, kLineKeys[0]);
+        l.rec.QTY = static_cast<std::int16_t>(l.rec.QTY + 1);
+        if (s.ErrorCode() == 0) s.PutRecord(l.decl);
+        code = s.ErrorCode();
+        if (code == 0) {
+          s.CommitTransaction();
+          code = s.ErrorCode();
+        } else {
+          s.RollbackTransaction();
+        }
+      }
+      if (code != 0) ++failed;
+      s.EndReadBurst();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(failed, 0) << "commits given up while the reader kept its locks";
+  }
+  ::kill(reader, SIGKILL);
+  ::waitpid(reader, nullptr, 0);
+}
+
+}  // namespace
+}  // namespace gw
