@@ -345,12 +345,13 @@ std::string WindowState::store(Field& f, std::string_view text, bool& changedByt
   const std::string_view picture = f.entry.picture;
   if (v.type() == FieldType::Text) {
     if (isTextPicture(picture)) {
-      // The field shows the first `width` bytes; what lies beyond them is kept.
+      // The field shows the first `width` bytes. What the user typed is the whole value: the
+      // rest of a longer variable is blanked, or bytes nobody can see or erase would stay.
       const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(f.width), v.size());
       if (text.size() > n && text.find_first_not_of(' ', n) != std::string_view::npos)
         return "Too long for the field";
-      for (std::size_t i = 0; i < n; ++i)
-        v.bytes()[i] = static_cast<unsigned char>(i < text.size() ? text[i] : ' ');
+      for (std::size_t i = 0; i < v.size(); ++i)
+        v.bytes()[i] = static_cast<unsigned char>(i < n && i < text.size() ? text[i] : ' ');
     } else {
       // A number kept as text: stored as the picture shows it, without leading blanks.
       Deformatted d = DeformatNumber(text, picture);

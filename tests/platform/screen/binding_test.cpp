@@ -92,11 +92,11 @@ TEST_F(BindingTest, ValuesAreShownThroughTheirPictures) {
   EXPECT_EQ(FieldContents(4), "   -$12.50");
   EXPECT_EQ(FieldContents(5), std::string(49, 'x'));
   EXPECT_EQ(FieldContents(6), "     ");
-  // Typing into the 49 columns keeps the bytes beyond them.
+  // What is typed into the 49 columns is the whole value: the hidden bytes beyond go too.
   SelectField(5);
   feed(Keys("new") + key::Enter);
   AcceptEvent();
-  EXPECT_EQ(status.view().substr(0, 52), "new" + std::string(46, ' ') + "hid");
+  EXPECT_EQ(status.view(), "new" + std::string(status.kSize - 3, ' '));
   // A date is read back into its day number.
   SelectField(1);
   feed(Keys("1/2/2027") + key::Enter);
