@@ -311,8 +311,9 @@ Status Station::Impl::closeFile(OpenedFile& f) {
   auto it = std::find_if(files.begin(), files.end(), [&](auto& p) { return p.get() == &f; });
   std::unique_ptr<OpenedFile> owned = std::move(*it);
   files.erase(it);
-  if (txn.active && sqlite3_txn_state(db.get(), owned->alias.c_str()) != SQLITE_TXN_NONE) {
-    // Its changes and holds belong to the transaction; it is let go when that ends.
+  if (txn.active) {
+    // Its changes and holds belong to the transaction, which also keeps pointers to it (even
+    // after SQLite undid the transaction by itself); it is let go when that ends.
     closing.push_back(std::move(owned));
     return Status::Ok();
   }
