@@ -232,6 +232,16 @@ def count_records(folder, name):
         db.close()
 
 
+def on_hand(folder):
+    """Each product's stock on hand, by item number, as the file's readable view shows it."""
+    import sqlite3
+    db = sqlite3.connect(os.path.join(folder, "PRODUCT.gwd"))
+    try:
+        return dict(db.execute("SELECT ITEMNUMBER, ONHAND FROM fields").fetchall())
+    finally:
+        db.close()
+
+
 def enter_customer_and_products(tmux):
     tmux.send("M-f")
     tmux.wait_for_text("Products/Labor Chgs")
@@ -306,6 +316,7 @@ def case_gearwick_order_end_to_end():
         tmux.wait_for(lambda s: "Auto Invoice/Receipt Form" not in s, what="the order form closed")
         tmux.wait_for_text("Jones Garage")
         check(count_records(folder, "ITEM") == 2, "two lines stored")
+        check(on_hand(folder) == {1: 7, 2: 39}, "stock booked: %r" % on_hand(folder))
 
         # A second station sees the order in its own Invoices list.
         other.start([GEARWICK], env=ENV, cwd=folder)
@@ -346,7 +357,7 @@ def case_gearwick_order_end_to_end():
         tmux.wait_for_text("Record will be changed")
         tmux.send("M-v")
         tmux.wait_for_text("Oil change")
-        tmux.send("Enter")  # change the highlighted line
+        tmux.send("Enter")  # change the highlighted line: the first, the brake pads
         tmux.wait_for_text("Record will be changed")
         tmux.send("Tab")
         tmux.send_text("5")
@@ -356,6 +367,7 @@ def case_gearwick_order_end_to_end():
                       what="the line form closed")
         tmux.send("Escape")
         tmux.wait_for(lambda s: "Auto Invoice/Receipt Form" not in s, what="the order form closed")
+        check(on_hand(folder) == {1: 5, 2: 39}, "3 became 5: %r" % on_hand(folder))
 
         # Delete the order: its lines go with it.
         tmux.send("Home", "Down", "DC")
