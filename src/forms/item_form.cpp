@@ -42,7 +42,7 @@ constexpr L::Element kItemElements[] = {
     L::Attribute{F::kBackground},
     F::Banner(3, 9),
     F::Prompt(5, 8, "Item Number:"),
-    F::Field(5, 21, L::BoundShort(), "n_3"),
+    F::Field(5, 21, L::BoundShort(), "n_5"),  // five columns: item numbers run to 32767
     F::Prompt(6, 11, "Quantity:"),
     F::Field(6, 21, L::BoundShort(), "n_4"),
     F::Prompt(7, 12, "On hand:"),

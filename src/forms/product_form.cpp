@@ -18,14 +18,22 @@ constexpr int kOkField = 8;
 constexpr int kCancelField = 9;
 
 constexpr L::Element kProductElements[] = {
-    L::Attribute{F::kBackground},    F::Banner(2, 7),
-    F::Prompt(4, 6, "Item Number:"), F::Field(4, 19, L::BoundShort(), "n_3"),
-    F::Prompt(5, 6, "Description:"), F::Field(5, 19, L::BoundText(20), "s20"),
-    F::Prompt(6, 7, "Unit Price:"),  F::Field(6, 19, L::BoundPacked(5, 2), "n$10.2"),
-    F::Prompt(7, 14, "Tax:"),        F::Field(7, 22, L::BoundPacked(5, 2), "n7.2"),
-    F::Prompt(8, 12, "Labor:"),      F::Field(8, 19, L::BoundPacked(5, 2), "n$10.2"),
-    F::Prompt(9, 10, "On Hand:"),    F::Field(9, 19, L::BoundPacked(3, 0), "n_4"),
-    F::OkButton(11, 9, "  &Ok  |"),  F::CancelButton(11, 23, "  &Cancel  |"),
+    L::Attribute{F::kBackground},
+    F::Banner(2, 7),
+    F::Prompt(4, 6, "Item Number:"),
+    F::Field(4, 19, L::BoundShort(), "n_5"),  // five columns: item numbers run to 32767
+    F::Prompt(5, 6, "Description:"),
+    F::Field(5, 19, L::BoundText(20), "s20"),
+    F::Prompt(6, 7, "Unit Price:"),
+    F::Field(6, 19, L::BoundPacked(5, 2), "n$10.2"),
+    F::Prompt(7, 14, "Tax:"),
+    F::Field(7, 22, L::BoundPacked(5, 2), "n7.2"),
+    F::Prompt(8, 12, "Labor:"),
+    F::Field(8, 19, L::BoundPacked(5, 2), "n$10.2"),
+    F::Prompt(9, 10, "On Hand:"),
+    F::Field(9, 19, L::BoundPacked(3, 0), "n_4"),
+    F::OkButton(11, 9, "  &Ok  |"),
+    F::CancelButton(11, 23, "  &Cancel  |"),
 };
 constexpr L::Screen kProductScreen{F::Window(13, 41), kProductElements};
 

@@ -190,7 +190,7 @@ TEST_F(ItemFormTest, ChangeFormShowsTheLineAndItsProductInPlace) {
          const WindowText texts[] = {
              {5, 8, "Item Number:"},
              {3, 9, "    Record will be changed    "},
-             {5, 21, "  5"},
+             {5, 21, "    5"},
              {6, 11, "Quantity:"},
              {6, 21, "   3"},
              {7, 12, "On hand:"},

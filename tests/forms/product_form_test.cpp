@@ -75,7 +75,7 @@ TEST_F(ProductFormTest, ChangeFormShowsEveryFieldInItsPlace) {
          const WindowText texts[] = {
              {4, 6, "Item Number:"},
              {2, 7, "    Record will be changed    "},
-             {4, 19, "  3"},
+             {4, 19, "    3"},
              {5, 6, "Description:"},
              {5, 19, "Oil filter          "},
              {6, 7, "Unit Price:"},
@@ -224,14 +224,15 @@ TEST_F(ProductFormTest, DeleteIsAllowedWhileOrderLinesNameTheProduct) {
 
 // Numbers run to 32767 but the field shows three digits: a product numbered beyond them shows
 // '#' there, and a change of its other fields must keep its number.
-TEST_F(ProductFormTest, NumberWiderThanItsFieldIsKeptOnAChange) {
+// Numbers are automatic and run to 32767, so four and five digits must show and be typed.
+TEST_F(ProductFormTest, FourAndFiveDigitNumbersShowAndCanBeTyped) {
   AddOther(1000, "Wide number");
   OpenedFile list(PRODUCT);
   std::string shown;
-  Feed(Capture(shown) + key::Tab + Keys("Renamed") + key::Alt('O'));
+  Feed(Capture(shown) + Keys("20000") + key::Tab + Keys("Renamed") + key::Alt('O'));
   EXPECT_EQ(RunForm(ChangeRequest, 1000), Outcome::Done);
-  EXPECT_NE(shown.find("###"), std::string::npos);
-  EXPECT_EQ(OtherDescription(1000), "Renamed");
+  EXPECT_NE(shown.find("Item Number:  1000"), std::string::npos) << shown;
+  EXPECT_EQ(OtherDescription(20000), "Renamed");
   EXPECT_EQ(OtherCount(), 1);
 }
 
