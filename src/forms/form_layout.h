@@ -70,7 +70,8 @@ constexpr layout::Button CancelButton(int row, int column, std::string_view text
                         kButtonSelected,
                         kButtonDimmed,
                         kButtonHot,
-                        kButtonHotSelected};
+                        kButtonHotSelected,
+                        true};
 }
 
 }  // namespace gw::form_layout

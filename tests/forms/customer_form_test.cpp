@@ -163,13 +163,26 @@ TEST_F(CustomerFormTest, FirstAccountNumberIsOneAndLaterOnesFollowTheHighest) {
 TEST_F(CustomerFormTest, CancelledAddLeavesNoPlaceholder) {
   AddCustomer(3, "Third");
   OpenedFile list(CUSTOMER);
-  int whileOpen = 0;
-  Feed(Checkpoint([&](HeadlessBackend&) { whileOpen = CustomerCount(); }) + Keys("Dropped") +
-       key::Esc);
-  EXPECT_EQ(RunForm(AddRequest), Outcome::NotDone);
-  EXPECT_EQ(whileOpen, 2);
-  EXPECT_EQ(CustomerCount(), 1);
-  EXPECT_EQ(CustomerName(4), "<none>");
+  // Cancel cancels even while the Zip field holds letters it cannot take.
+  const KeyScript toZip = KeyScript(key::Tab) + key::Tab + key::Tab + key::Tab + key::Tab;
+  const struct {
+    const char* what;
+    KeyScript keys;
+  } cases[] = {
+      {"Esc", Keys("Dropped") + key::Esc},
+      {"Alt+C over a bad zip", Keys("Dropped") + toZip + Keys("abc") + key::Alt('C')},
+      {"a click on Cancel over a bad zip",
+       Keys("Dropped") + toZip + Keys("abc") + Click(19, 48)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    int whileOpen = 0;
+    Feed(Checkpoint([&](HeadlessBackend&) { whileOpen = CustomerCount(); }) + c.keys);
+    EXPECT_EQ(RunForm(AddRequest), Outcome::NotDone);
+    EXPECT_EQ(whileOpen, 2);
+    EXPECT_EQ(CustomerCount(), 1);
+    EXPECT_EQ(CustomerName(4), "<none>");
+  }
 }
 
 TEST_F(CustomerFormTest, OnlyEnterInTheStateFieldOpensTheStatesList) {

@@ -144,7 +144,11 @@ class Acceptor {
 
   void press(Field& button, KeyCode key) {
     InputEvent again{key};
-    if (completeBefore(again, button.number)) return;
+    if (button.button.cancels) {
+      dropEdit();
+    } else if (completeBefore(again, button.number)) {
+      return;
+    }
     focusOn(button.number);
     end(button.number, key, false, button.number);
   }
@@ -384,7 +388,12 @@ void Acceptor::handlePointer(const InputEvent& ev) {
       hit = r == f.row && c >= f.column && c < f.column + f.width;
     }
     if (!hit) continue;
-    if (w_.edit.field != f.number && completeBefore(ev, f.number)) return;
+    const bool cancelling = f.kind == FieldKind::Button && f.button.cancels;
+    if (cancelling) {
+      dropEdit();
+    } else if (w_.edit.field != f.number && completeBefore(ev, f.number)) {
+      return;
+    }
     focusOn(f.number);
     switch (f.kind) {
       case FieldKind::Button:

@@ -152,6 +152,9 @@ struct Button {
   Colour dimmed = 0x78;
   Colour hot = 0x74;
   Colour hotSelected = 0x1E;
+  // A cancelling button drops an unfinished edit instead of completing the field first, so
+  // it works even while the field holds a value it cannot take.
+  bool cancels = false;
 };
 
 // Binds a Byte: 1 checked, 0 clear. Drawn "[X] text" (or "text [X]" with boxAfter).

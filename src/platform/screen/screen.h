@@ -29,7 +29,8 @@
 //     is Esc is pressed by it, except while a check box or option group has the focus.
 //   - A button pressed while a changed entry field has the focus first completes the field
 //     (CurrentField the entry field, LastKey the key or click); the press is kept and happens
-//     at the next AcceptEvent.
+//     at the next AcceptEvent. A cancelling button (layout::Button::cancels) drops the edit
+//     instead and is pressed at once, whatever the field holds.
 //   - After a completion the focus moves on (Tab/Enter/Down forward, Shift-Tab/Up back) unless
 //     the program selects another field; NextField tells where.
 //   - Called while keys are waiting in the keyboard queue (PressKey, or KeyWaiting having

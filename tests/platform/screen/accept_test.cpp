@@ -21,7 +21,7 @@ constexpr Element kFormElements[] = {
     Entry{.row = 4, .column = 10, .bound = BoundPacked(5, 2), .picture = "n$10.2"},
     Entry{.row = 5, .column = 10, .bound = BoundText(10), .picture = "s10", .displayOnly = true},
     Button{.row = 7, .column = 2, .text = "  &Ok  |"},
-    Button{.row = 7, .column = 12, .text = "  &Cancel  |", .key = key::F9},
+    Button{.row = 7, .column = 12, .text = "  &Cancel  |", .key = key::F9, .cancels = true},
 };
 constexpr Screen kForm{{.rows = 9, .columns = 40}, kFormElements};
 
@@ -250,6 +250,33 @@ TEST_F(AcceptTest, LeavingAChangedFieldForAButtonCompletesTheFieldFirst) {
   AcceptEvent();
   EXPECT_EQ(CurrentField(), 5);
   EXPECT_EQ(LastKey(), key::Alt('o'));
+}
+
+TEST_F(AcceptTest, ACancellingButtonDropsTheEditEvenOfAnUnreadableValue) {
+  struct Case {
+    const char* what;
+    int field;
+    KeyScript keys;
+    KeyCode lastKey;
+  };
+  const Case cases[] = {
+      {"hot letter over a value the field cannot take", 2, Keys("abc") + key::Alt('c'),
+       key::Alt('c')},
+      {"its own key", 2, Keys("12x") + key::F9, key::F9},
+      {"a click", 2, Keys("abc") + Click(7, 14), key::MouseLeft},
+      {"a readable value is dropped too", 1, Keys("Zed") + key::Alt('c'), key::Alt('c')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string before = FieldContents(c.field);
+    SelectField(c.field);
+    accept(c.keys);
+    EXPECT_EQ(CurrentField(), 6);
+    EXPECT_EQ(LastKey(), c.lastKey);
+    EXPECT_EQ(static_cast<std::int32_t>(v.qty), 0);
+    EXPECT_EQ(v.name.view(), "          ");
+    EXPECT_EQ(FieldContents(c.field), before);
+  }
 }
 
 TEST_F(AcceptTest, AClickElsewhereCompletesAChangedField) {
