@@ -275,6 +275,9 @@ void UpdateForm::afterWrite() {
     return;
   }
   if (code == kErrDuplicate && constants_.duplicateKey) {
+    // DuplicateKey looks past the current record. A refused add leaves the caller's record
+    // current, and that may be the very twin of the new one: it must count.
+    if (FormAction == Action::ActionAdd) GetByPointer(File(), 0);
     const bool duplicate = DuplicateKey(File(), *constants_.duplicateKey);
     // The hold of a checked change ends with the refusal; a placeholder stays held until the
     // form closes, so that no other station can take it meanwhile.

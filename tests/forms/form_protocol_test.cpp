@@ -307,13 +307,19 @@ TEST_F(FormProtocolTest, DuplicateStateCodeNamesTheKeyAndKeepsTheData) {
   AddOtherState("NY", "New York");
   AddOtherState("OH", "Ohio");
   OpenedFile list(STATE);
-  // An add, then a change of OH, both to the code NY first and to PA after the message.
-  for (KeyCode request : {AddRequest, ChangeRequest}) {
-    SCOPED_TRACE(request);
+  // The code NY first and PA after the message: an add with another state highlighted, an add
+  // with NY itself highlighted (the driver's check must not pass over it), a change of OH.
+  struct Case {
+    KeyCode request;
+    const char* highlighted;
+  };
+  for (const Case& c : {Case{AddRequest, "OH"}, Case{AddRequest, "NY"}, Case{ChangeRequest, "OH"}}) {
+    const KeyCode request = c.request;
+    SCOPED_TRACE(std::to_string(request) + " over " + c.highlighted);
     std::string message, form;
     Feed(Keys("NY") + key::Tab + Keys("Second York") + key::Alt('O') + Capture(message) +
          key::Enter + Capture(form) + Keys("PA") + key::Alt('O'));
-    EXPECT_EQ(RunStateForm(request, "OH"), Outcome::Done);
+    EXPECT_EQ(RunStateForm(request, c.highlighted), Outcome::Done);
     EXPECT_EQ(MessageLines(message),
               (Lines{"This record creates a duplicate key entry",
                      "The unique key field(s) are listed below:", "[ STA:StateCode ]"}));
