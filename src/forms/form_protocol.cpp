@@ -419,16 +419,27 @@ bool UpdateForm::AssignNextNumber() {
       return false;
     } else {
       const std::int32_t highest = numberValue();
-      if (highest >= highestNumber()) {
-        // One more would wrap to the lowest number and collide for ever.
-        showMessage("The highest possible number is in use.",
-                    Concat("No record can be added to the file: ", constants_.failureFileName),
-                    "Highest number: " + std::to_string(highest));
-        GetByPointer(file, 0);  // nothing was added: the caller must not see the record read
-        CloseForm();
-        return false;
+      if (highest < highestNumber()) {
+        NextNumber = highest + 1;
+      } else {
+        // One more would wrap. One stray record at the top (a typed or copied number) must
+        // not block every add: the lowest free number is given instead.
+        NextNumber = lowestFreeNumber();
+        if (NextNumber < 0) {
+          showMessage("Unable to READ keyed record", "Cannot continue update....",
+                      "Error: " + codeAndText(ErrorCode(), ErrorText()));
+          CloseForm();
+          return false;
+        }
+        if (NextNumber == 0) {
+          showMessage("The highest possible number is in use.",
+                      Concat("No record can be added to the file: ", constants_.failureFileName),
+                      "Highest number: " + std::to_string(highest));
+          GetByPointer(file, 0);  // nothing was added: the caller must not see the record read
+          CloseForm();
+          return false;
+        }
       }
-      NextNumber = highest + 1;
     }
     setNumber(NextNumber);
     if (DuplicateKey(file, key)) continue;
@@ -472,6 +483,34 @@ bool UpdateForm::AssignNextNumber() {
       return false;
     }
   }
+}
+
+std::int32_t UpdateForm::lowestFreeNumber() {
+  const FileDecl& file = File();
+  const KeyDesc& key = *constants_.numberKey;
+  ClearVariable(file.buffer, file.fields, ClearMode::Blank);
+  setNumber(1);
+  SetKeyValue(file, key);
+  // One pass in number order from 1: the first number the records skip is free. It runs only
+  // once the highest number is taken, and stops at the first gap.
+  std::int32_t expected = 1;
+  for (;;) {
+    NextRecord(file);
+    if (ErrorCode() == kErrNoRecord) break;
+    if (ErrorCode() != 0) return -1;
+    const std::int32_t number = numberValue();
+    if (number > expected) break;
+    if (number == expected) {
+      if (expected == highestNumber()) {
+        expected = 0;  // every number from 1 up is taken
+        break;
+      }
+      ++expected;
+    }
+  }
+  GetByPointer(file, 0);
+  ClearError();
+  return expected;
 }
 
 void UpdateForm::RemovePlaceholder() {

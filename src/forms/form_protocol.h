@@ -22,8 +22,9 @@
 //   - Esc always acts as the Cancel button, wherever the focus is (on a button the screen
 //     reports it as field 0), and never also as the button it was pressed on.
 //   - Automatic numbers never wrap and never loop: the next number is one more than that of
-//     the last record in the number key; when that is already the field's highest value the
-//     form says so and closes without adding. A number that keeps colliding on AddRecord
+//     the last record in the number key; when that is already the field's highest value it is
+//     the lowest free number above zero, and only when none is free does the form say so and
+//     close without adding. A number that keeps colliding on AddRecord
 //     although no record holds it (another unique key of the file) is reported from its second
 //     collision and given up after the fourth. Both exits leave no record current (NotDone).
 //   - A re-read that finds no record at all at the saved place counts as the record deleted
@@ -157,6 +158,8 @@ class UpdateForm {
   void ChangeCheck();
   void DeleteCheck();
   bool AssignNextNumber();  // false: the form has closed
+  // The lowest number above zero no record holds; 0 when all are taken, -1 on a read error.
+  std::int32_t lowestFreeNumber();
   void RemovePlaceholder();
 
   std::int32_t numberValue() const;

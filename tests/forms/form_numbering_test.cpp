@@ -164,6 +164,13 @@ class FormNumberingTest : public FormTest, public ::testing::WithParamInterface<
     return other().ErrorCode() == 0 ? NameIn(mine_) : "<none>";
   }
   int OtherCount() { return other().RecordCount(mine_); }
+  void DeleteOther(std::int32_t number) {
+    SetNumberIn(mine_, number);
+    other().GetByKey(mine_, *GetParam().key);
+    ASSERT_EQ(other().ErrorCode(), 0) << number;
+    other().DeleteRecord(mine_);
+    ASSERT_EQ(other().ErrorCode(), 0);
+  }
 
   // As a list calls the form for a new record: the outcome, and the number in the buffer.
   Outcome Add() {
@@ -252,8 +259,43 @@ TEST_P(FormNumberingTest, TwoStationsAddingAtOnceGetDifferentNumbers) {
   EXPECT_EQ(OtherCount(), 4);
 }
 
-TEST_P(FormNumberingTest, HighestPossibleNumberEndsTheFormWithoutAdding) {
-  AddOther(GetParam().highest);
+// A record at the highest number (a typed or copied number) must not block every add: the
+// lowest free number above zero is given instead, past records at zero and below.
+TEST_P(FormNumberingTest, HighestNumberTakenGivesTheLowestFreeNumber) {
+  const std::int32_t top = GetParam().highest;
+  struct Case {
+    std::vector<std::int32_t> taken;
+    std::int32_t expected;
+  };
+  const Case cases[] = {
+      {{top}, 1},
+      {{0, -4, 1, 2, 3, 5, top}, 4},
+      {{1, 2, top - 1, top}, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.taken));
+    for (std::int32_t n : c.taken) AddOther(n);
+    {
+      OpenedFile list(file_);
+      Feed(Keys("free") + key::Alt('O'));
+      EXPECT_EQ(Add(), Outcome::Done);
+      EXPECT_EQ(NumberIn(file_), c.expected);
+    }
+    EXPECT_EQ(OtherName(c.expected), "free");
+    EXPECT_EQ(OtherCount(), static_cast<int>(c.taken.size()) + 1);
+    for (std::int32_t n : c.taken) DeleteOther(n);
+    DeleteOther(c.expected);
+  }
+}
+
+// Only a file that holds every number from 1 to the highest is full. Filled for short
+// numbers only: a long's numbers cannot all be written.
+TEST_P(FormNumberingTest, FullFileSaysSoAndAddsNothing) {
+  if (GetParam().highest > std::numeric_limits<std::int16_t>::max()) GTEST_SKIP();
+  other().BeginTransaction(0, {&mine_});
+  for (std::int32_t n = 1; n <= GetParam().highest; ++n) AddOther(n);
+  other().CommitTransaction();
+  ASSERT_EQ(other().ErrorCode(), 0);
   OpenedFile list(file_);
   std::string message;
   Feed(Capture(message) + key::Enter);
@@ -263,7 +305,7 @@ TEST_P(FormNumberingTest, HighestPossibleNumberEndsTheFormWithoutAdding) {
             (Lines{"The highest possible number is in use.",
                    std::string("No record can be added to the file: ") + file_.name.data(),
                    "Highest number: " + std::to_string(GetParam().highest)}));
-  EXPECT_EQ(OtherCount(), 1);
+  EXPECT_EQ(OtherCount(), GetParam().highest);
 }
 
 const NumberedFile kNumberedFiles[] = {

@@ -134,17 +134,15 @@ TEST_F(ProductFormTest, CancelledAddLeavesNoPlaceholder) {
   EXPECT_EQ(OtherDescription(6), "<none>");
 }
 
-TEST_F(ProductFormTest, NoNumberLeftAfter32767SaysSoAndAddsNothing) {
+TEST_F(ProductFormTest, ProductNumbered32767LeavesTheLowestFreeNumberToTheNext) {
   AddOther(32767, "Last one");
+  AddOther(1, "First one");
   OpenedFile list(PRODUCT);
-  std::string message;
-  Feed(Capture(message) + key::Enter);
-  EXPECT_EQ(RunForm(AddRequest), Outcome::NotDone);
-  EXPECT_TRUE(screen().ScriptDone());  // the form closed after the message
-  EXPECT_EQ(MessageLines(message),
-            (Lines{"The highest possible number is in use.",
-                   "No record can be added to the file: PRODUCT", "Highest number: 32767"}));
-  EXPECT_EQ(OtherCount(), 1);
+  Feed(key::Tab + Keys("Second") + key::Alt('O'));
+  EXPECT_EQ(RunForm(AddRequest), Outcome::Done);
+  EXPECT_EQ(PRO.ITEMNUMBER, 2);
+  EXPECT_EQ(OtherDescription(2), "Second");
+  EXPECT_EQ(OtherCount(), 3);
 }
 
 TEST_F(ProductFormTest, DuplicateItemNumberNamesTheKeyAndKeepsTheData) {
