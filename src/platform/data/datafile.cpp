@@ -1,6 +1,7 @@
 // The Station's operations and the program station's free functions.
 #include "platform/data/datafile.h"
 
+#include "platform/data/backend.h"
 #include "platform/data/station_impl.h"
 
 namespace gw {
@@ -12,90 +13,182 @@ namespace {}  // namespace
 Station::Station(std::filesystem::path directory)
     : impl_(std::make_unique<Impl>(std::move(directory))) {}
 
+Station::Station(std::unique_ptr<data::Backend> backend) : impl_(std::move(backend)) {}
+
 Station::~Station() = default;
 
 void Station::OpenFile(const FileDecl& file, std::uint8_t mode) {
-  impl_->startOperation();
-  impl_->finish(impl_->openFile(file, mode), impl_->dataPath(file.name));
+  impl_->OpenFile(file, mode);
 }
-
 void Station::CreateFile(const FileDecl& file) {
-  impl_->startOperation();
-  impl_->finish(impl_->createFile(file), impl_->dataPath(file.name));
+  impl_->CreateFile(file);
 }
-
 void Station::CloseFile(const FileDecl& file) {
-  impl_->onFile(file, false, [&](OpenedFile& f) { return impl_->closeFile(f); });
+  impl_->CloseFile(file);
 }
-
 void Station::BuildKeys(const FileDecl& file) {
-  impl_->onFile(file, false, [&](OpenedFile& f) { return impl_->buildKeys(file, f); });
+  impl_->BuildKeys(file);
 }
-
 void Station::AddRecord(const FileDecl& file) {
-  impl_->onFile(file, true, [&](OpenedFile& f) { return impl_->add(f, file); });
+  impl_->AddRecord(file);
 }
-
 void Station::PutRecord(const FileDecl& file) {
-  impl_->onFile(file, true, [&](OpenedFile& f) { return impl_->put(f, file); });
+  impl_->PutRecord(file);
 }
-
 void Station::DeleteRecord(const FileDecl& file) {
-  impl_->onFile(file, true, [&](OpenedFile& f) { return impl_->remove(f); });
+  impl_->DeleteRecord(file);
 }
-
 void Station::GetByKey(const FileDecl& file, const KeyDesc& key) {
-  impl_->onKey(file, key, [&](OpenedFile& f, int k) { return impl_->getByKey(f, file, k); });
+  impl_->GetByKey(file, key);
 }
-
 void Station::GetByPointer(const FileDecl& file, std::int32_t pointer) {
-  impl_->onFile(file, true, [&](OpenedFile& f) { return impl_->getByPointer(f, file, pointer); });
+  impl_->GetByPointer(file, pointer);
+}
+void Station::HoldNext(const FileDecl& file, int waitLimit) {
+  impl_->HoldNext(file, waitLimit);
+}
+std::string Station::FileName(const FileDecl& file) const {
+  return impl_->FileName(file);
+}
+void Station::NextRecord(const FileDecl& file) {
+  impl_->NextRecord(file);
+}
+void Station::PreviousRecord(const FileDecl& file) {
+  impl_->PreviousRecord(file);
+}
+std::int32_t Station::RecordPointer(const FileDecl& file) {
+  return impl_->RecordPointer(file);
+}
+std::int32_t Station::RecordCount(const FileDecl& file) {
+  return impl_->RecordCount(file);
+}
+void Station::ReleaseRecord(const FileDecl& file) {
+  impl_->ReleaseRecord(file);
+}
+void Station::SetKeyOrder(const FileDecl& file, const KeyDesc& key) {
+  impl_->SetKeyOrder(file, key);
+}
+void Station::SetKeyValue(const FileDecl& file, const KeyDesc& key) {
+  impl_->SetKeyValuePointer(file, key, 0);
+}
+void Station::SetKeyValuePointer(const FileDecl& file, const KeyDesc& key, std::int32_t pointer) {
+  impl_->SetKeyValuePointer(file, key, pointer);
+}
+bool Station::DuplicateKey(const FileDecl& file, const KeyDesc& key) {
+  return impl_->DuplicateKey(file, key);
+}
+std::string Station::KeyPosition(const FileDecl& file, const KeyDesc& key) {
+  return impl_->KeyPosition(file, key);
+}
+void Station::ResetToPosition(const FileDecl& file, const KeyDesc& key, std::string_view position) {
+  impl_->ResetToPosition(file, key, position);
+}
+void Station::BeginTransaction(int waitLimit, std::initializer_list<const FileDecl*> files) {
+  impl_->BeginTransaction(waitLimit, files);
+}
+void Station::CommitTransaction() {
+  impl_->CommitTransaction();
+}
+void Station::RollbackTransaction() {
+  impl_->RollbackTransaction();
+}
+void Station::EndReadBurst() {
+  impl_->EndReadBurst();
+}
+void Station::SetLockWait(std::chrono::milliseconds wait) {
+  impl_->SetLockWait(wait);
+}
+const ErrorState& Station::Error() const {
+  return impl_->Error();
+}
+int Station::ErrorCode() const {
+  return impl_->Error().code;
 }
 
-void Station::HoldNext(const FileDecl& file, int waitLimit) {
-  impl_->onFile(file, false, [&](OpenedFile& f) {
+// --- the SQLite back end's operations
+
+void Station::Impl::OpenFile(const FileDecl& file, std::uint8_t mode) {
+  startOperation();
+  finish(openFile(file, mode), dataPath(file.name));
+}
+
+void Station::Impl::CreateFile(const FileDecl& file) {
+  startOperation();
+  finish(createFile(file), dataPath(file.name));
+}
+
+void Station::Impl::CloseFile(const FileDecl& file) {
+  onFile(file, false, [&](OpenedFile& f) { return closeFile(f); });
+}
+
+void Station::Impl::BuildKeys(const FileDecl& file) {
+  onFile(file, false, [&](OpenedFile& f) { return buildKeys(file, f); });
+}
+
+void Station::Impl::AddRecord(const FileDecl& file) {
+  onFile(file, true, [&](OpenedFile& f) { return add(f, file); });
+}
+
+void Station::Impl::PutRecord(const FileDecl& file) {
+  onFile(file, true, [&](OpenedFile& f) { return put(f, file); });
+}
+
+void Station::Impl::DeleteRecord(const FileDecl& file) {
+  onFile(file, true, [&](OpenedFile& f) { return remove(f); });
+}
+
+void Station::Impl::GetByKey(const FileDecl& file, const KeyDesc& key) {
+  onKey(file, key, [&](OpenedFile& f, int k) { return getByKey(f, file, k); });
+}
+
+void Station::Impl::GetByPointer(const FileDecl& file, std::int32_t pointer) {
+  onFile(file, true, [&](OpenedFile& f) { return getByPointer(f, file, pointer); });
+}
+
+void Station::Impl::HoldNext(const FileDecl& file, int waitLimit) {
+  onFile(file, false, [&](OpenedFile& f) {
     f.holdNext = true;
     f.holdWait = waitLimit;
     return Status::Ok();
   });
 }
 
-std::string Station::FileName(const FileDecl& file) const {
+std::string Station::Impl::FileName(const FileDecl& file) const {
   return std::string(file.name) + ".gwd";
 }
 
-void Station::NextRecord(const FileDecl& file) {
-  impl_->onFile(file, true, [&](OpenedFile& f) { return impl_->next(f, file, true); });
+void Station::Impl::NextRecord(const FileDecl& file) {
+  onFile(file, true, [&](OpenedFile& f) { return next(f, file, true); });
 }
 
-void Station::PreviousRecord(const FileDecl& file) {
-  impl_->onFile(file, true, [&](OpenedFile& f) { return impl_->next(f, file, false); });
+void Station::Impl::PreviousRecord(const FileDecl& file) {
+  onFile(file, true, [&](OpenedFile& f) { return next(f, file, false); });
 }
 
-std::int32_t Station::RecordPointer(const FileDecl& file) {
+std::int32_t Station::Impl::RecordPointer(const FileDecl& file) {
   std::int32_t pointer = 0;
-  impl_->onFile(file, false, [&](OpenedFile& f) {
+  onFile(file, false, [&](OpenedFile& f) {
     pointer = f.current;
     return Status::Ok();
   });
   return pointer;
 }
 
-std::int32_t Station::RecordCount(const FileDecl& file) {
+std::int32_t Station::Impl::RecordCount(const FileDecl& file) {
   std::int32_t count = 0;
-  impl_->onFile(file, false, [&](OpenedFile& f) { return impl_->recordCount(f, count); });
+  onFile(file, false, [&](OpenedFile& f) { return recordCount(f, count); });
   return count;
 }
 
-void Station::ReleaseRecord(const FileDecl& file) {
-  impl_->onFile(file, false, [&](OpenedFile& f) {
-    impl_->releaseHold(f, false);
+void Station::Impl::ReleaseRecord(const FileDecl& file) {
+  onFile(file, false, [&](OpenedFile& f) {
+    releaseHold(f, false);
     return Status::Ok();
   });
 }
 
-void Station::SetKeyOrder(const FileDecl& file, const KeyDesc& key) {
-  impl_->onKey(file, key, [&](OpenedFile& f, int k) {
+void Station::Impl::SetKeyOrder(const FileDecl& file, const KeyDesc& key) {
+  onKey(file, key, [&](OpenedFile& f, int k) {
     f.order = k;
     f.place = Place::Unpositioned;
     f.live = nullptr;
@@ -103,32 +196,28 @@ void Station::SetKeyOrder(const FileDecl& file, const KeyDesc& key) {
   });
 }
 
-void Station::SetKeyValue(const FileDecl& file, const KeyDesc& key) {
-  SetKeyValuePointer(file, key, 0);
-}
-
-void Station::SetKeyValuePointer(const FileDecl& file, const KeyDesc& key, std::int32_t pointer) {
-  impl_->onKey(file, key, [&](OpenedFile& f, int k) {
+void Station::Impl::SetKeyValuePointer(const FileDecl& file, const KeyDesc& key,
+                                       std::int32_t pointer) {
+  onKey(file, key, [&](OpenedFile& f, int k) {
     f.order = k;
-    impl_->encodeFull(f, k, file.buffer.data(), pointer > 0 ? pointer : 0, f.pos);
+    encodeFull(f, k, file.buffer.data(), pointer > 0 ? pointer : 0, f.pos);
     f.place = Place::Before;
     f.live = nullptr;
     return Status::Ok();
   });
 }
 
-bool Station::DuplicateKey(const FileDecl& file, const KeyDesc& key) {
+bool Station::Impl::DuplicateKey(const FileDecl& file, const KeyDesc& key) {
   bool found = false;
-  impl_->onKey(file, key,
-               [&](OpenedFile& f, int k) { return impl_->duplicateKey(f, k, file, found); });
+  onKey(file, key, [&](OpenedFile& f, int k) { return duplicateKey(f, k, file, found); });
   return found;
 }
 
-std::string Station::KeyPosition(const FileDecl& file, const KeyDesc& key) {
+std::string Station::Impl::KeyPosition(const FileDecl& file, const KeyDesc& key) {
   std::string text;
-  impl_->onKey(file, key, [&](OpenedFile& f, int k) {
+  onKey(file, key, [&](OpenedFile& f, int k) {
     if (f.current) {
-      impl_->encodeFull(f, k, f.currentData.data(), f.current, f.scratch);
+      encodeFull(f, k, f.currentData.data(), f.current, f.scratch);
       text = PositionText(static_cast<std::size_t>(k), f.scratch);
     }
     return Status::Ok();
@@ -136,8 +225,9 @@ std::string Station::KeyPosition(const FileDecl& file, const KeyDesc& key) {
   return text;
 }
 
-void Station::ResetToPosition(const FileDecl& file, const KeyDesc& key, std::string_view position) {
-  impl_->onKey(file, key, [&](OpenedFile& f, int k) {
+void Station::Impl::ResetToPosition(const FileDecl& file, const KeyDesc& key,
+                                    std::string_view position) {
+  onKey(file, key, [&](OpenedFile& f, int k) {
     f.order = k;
     f.live = nullptr;
     auto bytes = ParsePosition(position, static_cast<std::size_t>(k),
@@ -152,34 +242,31 @@ void Station::ResetToPosition(const FileDecl& file, const KeyDesc& key, std::str
   });
 }
 
-void Station::BeginTransaction(int waitLimit, std::initializer_list<const FileDecl*> files) {
-  impl_->startOperation();
-  impl_->finish(impl_->beginTransaction(waitLimit, files), {});
+void Station::Impl::BeginTransaction(int waitLimit, std::initializer_list<const FileDecl*> files) {
+  startOperation();
+  finish(beginTransaction(waitLimit, files), {});
 }
 
-void Station::CommitTransaction() {
-  impl_->startOperation();
-  impl_->finish(impl_->commitTransaction(), {});
+void Station::Impl::CommitTransaction() {
+  startOperation();
+  finish(commitTransaction(), {});
 }
 
-void Station::RollbackTransaction() {
-  impl_->startOperation();
-  impl_->finish(impl_->rollbackTransaction(), {});
+void Station::Impl::RollbackTransaction() {
+  startOperation();
+  finish(rollbackTransaction(), {});
 }
 
-void Station::EndReadBurst() {
-  impl_->endBurst();
+void Station::Impl::EndReadBurst() {
+  endBurst();
 }
 
-void Station::SetLockWait(std::chrono::milliseconds wait) {
-  impl_->lockWait = wait;
+void Station::Impl::SetLockWait(std::chrono::milliseconds wait) {
+  lockWait = wait;
 }
 
-const ErrorState& Station::Error() const {
-  return impl_->error;
-}
-int Station::ErrorCode() const {
-  return impl_->error.code;
+const ErrorState& Station::Impl::Error() const {
+  return error;
 }
 
 namespace {

@@ -160,12 +160,19 @@ enum : int {
   kErrFileSystem = 90,       // anything else the file system or SQLite reports
 };
 
+namespace data {
+class Backend;
+}
+
 // One workstation's view of the shared files: its connection, open files, current records,
 // positions, holds, transaction and error state. The program runs one station per process;
 // tests may open the same folder as several stations at once, all on one thread.
 class Station {
  public:
+  // The SQLite files of a folder.
   explicit Station(std::filesystem::path directory = std::filesystem::current_path());
+  // Any other store behind the same contract (see MakeServerStation).
+  explicit Station(std::unique_ptr<data::Backend> backend);
   ~Station();
   Station(const Station&) = delete;
   Station& operator=(const Station&) = delete;
@@ -208,8 +215,8 @@ class Station {
   int ErrorCode() const;
 
  private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
+  struct Impl;  // the SQLite back end
+  std::unique_ptr<data::Backend> impl_;
 };
 
 // The program's own station: the one the free functions below act on. Its operations also

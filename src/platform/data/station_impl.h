@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/data/backend.h"
 #include "platform/data/datafile.h"
 #include "platform/data/key_codec.h"
 #include "platform/data/lock_file.h"
@@ -87,11 +88,41 @@ struct OpenedFile {
 
 }  // namespace data
 
-struct Station::Impl {
+struct Station::Impl final : data::Backend {
   using Status = data::Status;
 
   explicit Impl(std::filesystem::path dir);
-  ~Impl();
+  ~Impl() override;
+
+  // --- datafile.cpp: the operations
+  void OpenFile(const FileDecl& file, std::uint8_t mode) override;
+  void CreateFile(const FileDecl& file) override;
+  void CloseFile(const FileDecl& file) override;
+  void BuildKeys(const FileDecl& file) override;
+  void AddRecord(const FileDecl& file) override;
+  void PutRecord(const FileDecl& file) override;
+  void DeleteRecord(const FileDecl& file) override;
+  void GetByKey(const FileDecl& file, const KeyDesc& key) override;
+  void GetByPointer(const FileDecl& file, std::int32_t pointer) override;
+  void HoldNext(const FileDecl& file, int waitLimit) override;
+  std::string FileName(const FileDecl& file) const override;
+  void NextRecord(const FileDecl& file) override;
+  void PreviousRecord(const FileDecl& file) override;
+  std::int32_t RecordPointer(const FileDecl& file) override;
+  std::int32_t RecordCount(const FileDecl& file) override;
+  void ReleaseRecord(const FileDecl& file) override;
+  void SetKeyOrder(const FileDecl& file, const KeyDesc& key) override;
+  void SetKeyValuePointer(const FileDecl& file, const KeyDesc& key, std::int32_t pointer) override;
+  bool DuplicateKey(const FileDecl& file, const KeyDesc& key) override;
+  std::string KeyPosition(const FileDecl& file, const KeyDesc& key) override;
+  void ResetToPosition(const FileDecl& file, const KeyDesc& key,
+                       std::string_view position) override;
+  void BeginTransaction(int waitLimit, std::initializer_list<const FileDecl*> files) override;
+  void CommitTransaction() override;
+  void RollbackTransaction() override;
+  void EndReadBurst() override;
+  void SetLockWait(std::chrono::milliseconds wait) override;
+  const ErrorState& Error() const override;
 
   // Runs `op` on the open file of `file`, after the checks every such operation shares, and
   // records the outcome. `needKeys`: the operation uses the indexes, which must be valid.
