@@ -57,9 +57,9 @@ constexpr L::Element kCustomersElements[] = {
     Shown(17, 7),
     Shown(18, 7),
     Shown(19, 7),
-    K::Button(21, 9, "  &Insert  |"),
+    K::Button(21, 9, "  &Insert  |", key::Ins),
     K::Button(21, 23, "  &Change  |"),
-    K::Button(21, 37, "  &Delete  |"),
+    K::Button(21, 37, "  &Delete  |", key::Del),
     K::Button(23, 24, "  E&xit  |", key::Esc),
 };
 constexpr L::Screen kCustomersScreen{K::Window(25, 55), kCustomersElements};

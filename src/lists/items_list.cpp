@@ -48,9 +48,9 @@ constexpr L::Element kItemsElements[] = {
     L::StaticText{.row = 1, .column = 33, .text = "Price      Charges   Amount       Extended"},
     L::StaticText{.row = 1, .column = 77, .text = "tax"},
     K::ListBox(2, 3, 5, 76, 83, 0, true),
-    K::Button(8, 23, "  &Insert  |"),
+    K::Button(8, 23, "  &Insert  |", key::Ins),
     K::Button(8, 9, "  &Change  |"),
-    K::Button(8, 38, "  &Delete  |"),
+    K::Button(8, 38, "  &Delete  |", key::Del),
     K::Button(8, 61, "  E&xit  |", key::Esc),
 };
 constexpr L::Screen kItemsScreen{{.rows = 9,

@@ -75,6 +75,8 @@ constexpr layout::Entry Shown(int row, int column, layout::Bound bound, std::str
                        .dimmed = kBackground};
 }
 
+// Lists give Insert and Delete the keys Ins and Del, so those act from any field of the window,
+// a button with the focus included.
 constexpr layout::Button Button(int row, int column, std::string_view text, KeyCode key = 0) {
   return layout::Button{.row = row,
                         .column = column,

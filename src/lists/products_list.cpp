@@ -24,9 +24,9 @@ constexpr L::Element kProductsElements[] = {
     L::StaticText{5, 4, "ITEM#"},
     L::StaticText{5, 11, "DESCRIPTION        PRICE  Hand  Labor Chgs  Tax"},
     K::ListBox(6, 4, 14, 60, 65, 0, true),
-    K::Button(21, 7, "  &Insert  |"),
+    K::Button(21, 7, "  &Insert  |", key::Ins),
     K::Button(21, 21, "  &Change  |"),
-    K::Button(21, 35, "  &Delete  |"),
+    K::Button(21, 35, "  &Delete  |", key::Del),
     K::Button(21, 49, "  E&xit  |", key::Esc),
 };
 constexpr L::Screen kProductsScreen{K::Window(24, 67, "PRODUCT LIST", 18), kProductsElements};

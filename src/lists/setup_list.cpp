@@ -23,8 +23,8 @@ constexpr L::Entry shown(int row, L::Bound bound, std::string_view picture) {
   return K::Shown(row, 23, bound, picture);
 }
 
-constexpr L::Button button(int column, std::string_view text) {
-  return K::Button(16, column, text);
+constexpr L::Button button(int column, std::string_view text, KeyCode key = 0) {
+  return K::Button(16, column, text, key);
 }
 
 constexpr L::Element kElements[] = {
@@ -49,11 +49,11 @@ constexpr L::Element kElements[] = {
     shown(12, L::BoundText(15), "s15"),
     L::StaticText{.row = 13, .column = 13, .text = "Last name"},
     shown(13, L::BoundText(20), "s20"),
-    button(8, " &Insert |"),
+    button(8, " &Insert |", key::Ins),
     button(48, "&Exit"),
     K::ListBox(4, 23, 1, 33, 33),
     button(19, "  &Change  |"),
-    button(33, "  &Delete  |"),
+    button(33, "  &Delete  |", key::Del),
 };
 constexpr L::Screen kScreen{K::Window(18, 61), kElements};
 

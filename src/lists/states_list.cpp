@@ -36,7 +36,7 @@ constexpr L::Element kElements[] = {
     L::StaticText{.row = 2, .column = 9, .text = "STATE TABLE"},
     K::ListBox(3, 3, 15, 21, 26),
     K::Button(19, 9, "  &Select  |"),
-    K::Button(21, 9, "  &Insert  |"),
+    K::Button(21, 9, "  &Insert  |", key::Ins),
     K::Button(23, 9, "  &Change  |"),
 };
 constexpr L::Screen kScreen{

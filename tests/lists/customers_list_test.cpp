@@ -158,6 +158,9 @@ TEST_F(CustomersListTest, KeysOnTheListActAsTheButtons) {
       {"Delete button", key::Alt('D'), DeleteRequest, "Adams Garage"},
       {"click on Delete", Click(kWindow.screenRow(21), kWindow.screenColumn(40)), DeleteRequest,
        "Adams Garage"},
+      {"Ins with a button focused", KeyScript(key::Tab) + key::Tab + key::Ins, AddRequest, ""},
+      {"Del with a button focused", KeyScript(key::Down) + key::Tab + key::Del, DeleteRequest,
+       "Baker Auto"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -192,13 +192,24 @@ TEST_F(StatesListTest, KeyCode280ChangesTheStateWhileEnterChoosesIt) {
 
 TEST_F(StatesListTest, InsAddsAStateThatCanThenBeChosen) {
   for (const State& s : kSome) Add(s);
-  std::vector<std::string> rows;
-  Feed(Keys("C") + key::Enter + key::Ins + Keys("CO") + key::Tab + Keys("Colorado") +
-       key::Alt('O') + Look(rows) + key::Enter + key::Esc);
-  form.Run();
-  EXPECT_EQ(NameOf("CO"), "Colorado");
-  EXPECT_EQ(rows[3], "CO");
-  EXPECT_EQ(form.code.view(), "CO") << "the added state is highlighted; Enter chose it";
+  // Ins on the list, and on a button (the focus back on the list after the form).
+  const struct {
+    const char* what;
+    KeyScript toIns;
+  } cases[] = {{"on the list", key::Ins}, {"on the Select button", KeyScript(key::Tab) + key::Ins}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    form.code = "";
+    std::vector<std::string> rows;
+    Feed(Keys("C") + key::Enter + c.toIns + Keys("CO") + key::Tab + Keys("Colorado") +
+         key::Alt('O') + Look(rows) + key::Enter + key::Esc);
+    form.Run();
+    EXPECT_EQ(NameOf("CO"), "Colorado");
+    ASSERT_GT(rows.size(), 3u);
+    EXPECT_EQ(rows[3], "CO");
+    EXPECT_EQ(form.code.view(), "CO") << "the added state is highlighted; Enter chose it";
+    Delete("CO");
+  }
 }
 
 TEST_F(StatesListTest, AnEmptyFileStartsAnAddAtOnce) {
