@@ -111,6 +111,7 @@ class ItemFormProcedure final : public RecordForm<ItemRecord> {
   void PrepareForm() override {
     loadProduct();
     ITM.ORDERNUMBER = ORD.ORDERNUMBER;  // a line always belongs to the order shown
+    if (FormAction == Action::ActionDelete) deletedLine_ = ITM;
   }
 
   void EveryTurn() override {
@@ -118,7 +119,7 @@ class ItemFormProcedure final : public RecordForm<ItemRecord> {
       loadProduct();
       DisplayFields();
     }
-    const LineAmounts amounts = AmountsOfLine(ITM, PRO);
+    const LineAmounts amounts = AmountsOfLine(ITM, PRO, bookedOfShownProduct());
     extendedFits_ = storeFigure(ITM.EXTENDED, amounts.extended);
     extended_ = amounts.extended;
     storeFigure(PRO.AVAIL, amounts.available);
@@ -158,6 +159,25 @@ class ItemFormProcedure final : public RecordForm<ItemRecord> {
     rememberProduct();
   }
 
+  // What the line as stored took off the stock of the product now shown: a change's
+  // baseline (after a refused check, the version another station left), a delete's line.
+  std::int32_t bookedOfShownProduct() {
+    ItemRecord stored{};
+    if (FormAction == Action::ActionDelete) {
+      stored = deletedLine_;
+    } else if (FormAction == Action::ActionChange && SaveQueue.QueueCount() >= 1) {
+      const ErrorState kept = CurrentError();
+      SaveQueue.QueueGet(1);
+      stored = SAV;
+      SetError(kept);
+    } else {
+      return 0;
+    }
+    if (static_cast<std::int16_t>(stored.ITEMNUMBER) != static_cast<std::int16_t>(PRO.ITEMNUMBER))
+      return 0;
+    return static_cast<std::int16_t>(stored.QUANTITY);
+  }
+
   void rememberProduct() {
     taxAsRead_ = LoadDecimal(PRO.TAX);
     laborAsRead_ = LoadDecimal(PRO.LABOR);
@@ -181,6 +201,7 @@ class ItemFormProcedure final : public RecordForm<ItemRecord> {
     StayOnForm = true;
   }
 
+  ItemRecord deletedLine_{};
   Number taxAsRead_;
   Number laborAsRead_;
   bool extendedFits_ = true;

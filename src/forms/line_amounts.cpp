@@ -11,11 +11,12 @@ Number quantityOf(const ItemRecord& line) {
 
 }  // namespace
 
-LineAmounts AmountsOfLine(const ItemRecord& line, const ProductRecord& product) {
+LineAmounts AmountsOfLine(const ItemRecord& line, const ProductRecord& product,
+                          std::int32_t booked) {
   const Number quantity = quantityOf(line);
   return LineAmounts{
       .extended = quantity * LoadDecimal(product.UNITPRICE) - LoadDecimal(line.DISCOUNTAMOUNT),
-      .available = LoadDecimal(product.ONHAND) - quantity,
+      .available = LoadDecimal(product.ONHAND) + Number(booked) - quantity,
       .tax = LineTax(line, product),
   };
 }

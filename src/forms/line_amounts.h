@@ -9,6 +9,8 @@
 // so).
 #pragma once
 
+#include <cstdint>
+
 #include "core/records.h"
 #include "platform/text/number.h"
 
@@ -16,11 +18,15 @@ namespace gw {
 
 struct LineAmounts {
   Number extended;   // quantity x unit price - discount; labour and tax are not in it
-  Number available;  // on hand - quantity
+  Number available;  // on hand + what the line already booked of it - quantity
   Number tax;        // quantity x the product's tax per unit
 };
 
-LineAmounts AmountsOfLine(const ItemRecord& line, const ProductRecord& product);
+// booked: the quantity of this product that the line as stored has already taken off the
+// stock (a stored line of the same product; 0 for a new line). The on-hand figure has it
+// off already, so without it a change would count the line twice.
+LineAmounts AmountsOfLine(const ItemRecord& line, const ProductRecord& product,
+                          std::int32_t booked = 0);
 
 // The tax of one line: its quantity times the product's PRO.TAX.
 Number LineTax(const ItemRecord& line, const ProductRecord& product);

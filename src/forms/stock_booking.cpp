@@ -144,9 +144,8 @@ class LineBooking {
       if (LoadDecimal(product_.shown.TAX) != product_.taxAsRead) PRO.TAX = product_.shown.TAX;
       if (LoadDecimal(product_.shown.LABOR) != product_.laborAsRead)
         PRO.LABOR = product_.shown.LABOR;
-      const Number available = onHandAsRead - Number(quantityOf(ITM));
-      if (!StoreDecimal(PRO.AVAIL, available))
-        return outOfRange(move, "available stock", available);
+      // The line is booked now: what is left available is the new on-hand figure.
+      if (!StoreDecimal(PRO.AVAIL, onHand)) return outOfRange(move, "available stock", onHand);
       const Number tax = LineTax(ITM, PRO);
       if (!StoreDecimal(PRO.TAXAMOUNT, tax)) return outOfRange(move, "line's tax", tax);
     }

@@ -17,8 +17,8 @@
 //         delete  on hand + quantity as stored
 //   - Of the product the line names after an add or a change, PRO.TAX and PRO.LABOR take what
 //     the user typed on the form when it differs from what the form read (another station's
-//     change of a figure the user left alone is kept); PRO.AVAIL becomes the on hand as
-//     re-read minus the line's quantity, and PRO.TAXAMOUNT the line's tax. Every other field
+//     change of a figure the user left alone is kept); PRO.AVAIL becomes the new on-hand
+//     figure (the line's quantity is off it now), and PRO.TAXAMOUNT the line's tax. Every other field
 //     is the file's. A delete only gives the stock back.
 //   - A line that names no product books nothing and is written all the same.
 //   - A figure that would not fit its field refuses the write with a message; nothing is cut.

@@ -196,7 +196,7 @@ TEST_F(ItemFormTest, ChangeFormShowsTheLineAndItsProductInPlace) {
              {7, 12, "On hand:"},
              {7, 21, "  10"},
              {7, 27, "Avail:"},
-             {7, 34, "   7"},
+             {7, 34, "  10"},  // the line's own 3 are off the 10 on hand already
              {8, 8, "Description:"},
              {8, 21, "Brake pad           "},
              {9, 9, "Unit Price:"},
@@ -272,6 +272,45 @@ TEST_F(ItemFormTest, EachWriteBooksItsDifferenceOnce) {
     EXPECT_TRUE(screen().ScriptDone());
     EXPECT_EQ(OnHand(5), Number(c.product5));
     EXPECT_EQ(OnHand(6), Number(c.product6));
+  }
+}
+
+// Stock is booked with the line's write, so the on hand shown has a stored line's quantity
+// off already: available is on hand, plus what this line booked of the product shown, less
+// the quantity typed. The product keeps the same figure as its PRO.AVAIL after the write.
+TEST_F(ItemFormTest, AvailableCountsTheLinesOwnBookingOnce) {
+  AddProducts();
+  struct Case {
+    const char* name;
+    KeyCode request;
+    KeyScript keys;  // up to the moment "Avail:" is read; OK follows
+    const char* shown;
+    std::int16_t product;  // the product the line names after the write
+    std::int32_t available;
+  };
+  const KeyScript quantity = key::Tab;  // from the item number to the quantity
+  const Case cases[] = {
+      {"change, quantity kept", ChangeRequest, quantity + key::Tab, "   7", 5, 7},
+      {"change 3 to 5", ChangeRequest, quantity + Keys("5") + key::Tab, "   5", 5, 5},
+      {"change 3 to 1", ChangeRequest, quantity + Keys("1") + key::Tab, "   9", 5, 9},
+      {"move to product 6", ChangeRequest, Keys("6") + key::Tab, "  17", 6, 17},
+      {"another line of 2", AddRequest, TypeLine("5", "2", "0"), "   5", 5, 5},
+  };
+  OpenedFile list(ITEM);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RemoveAllLines();
+    AddLine(5, 3);
+    WriteProduct(5, 7);  // 10, less the stored line's 3
+    WriteProduct(6, 20);
+    std::string shown;
+    Feed(c.keys + Checkpoint([&](HeadlessBackend&) { shown = Shown(7, 34, 4); }) + kOk);
+    EXPECT_EQ(RunForm(c.request, c.request == ChangeRequest ? 5 : 0), Outcome::Done);
+    EXPECT_TRUE(screen().ScriptDone());
+    EXPECT_EQ(shown, c.shown);
+    const ProductRecord p = Product(c.product);
+    EXPECT_EQ(LoadDecimal(p.ONHAND), Number(c.available));
+    EXPECT_EQ(LoadDecimal(p.AVAIL), Number(c.available));
   }
 }
 
