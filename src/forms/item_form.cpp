@@ -8,11 +8,15 @@
 // A change books the difference from the line as the change check found it stored, so a line
 // that another station changed meanwhile is booked from what that station left.
 //
-// An extended amount too large for the line's field shows as a row of '#' and refuses the
-// write of an add or change with a message; nothing is cut.
+// A figure of the line that its field or a picture showing it cannot hold (the extended
+// amount here and in the Items list, the quantity and the tax in the Items list) shows as a
+// row of '#' and refuses the write of an add or change with a message: nothing is stored that
+// the screens cannot show, and nothing is cut.
 #include "forms/item_form.h"
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "core/message_box.h"
 #include "core/records.h"
@@ -25,6 +29,7 @@
 #include "platform/screen/keys.h"
 #include "platform/screen/screen.h"
 #include "platform/text/number.h"
+#include "platform/text/picture.h"
 
 namespace gw {
 namespace {
@@ -80,6 +85,16 @@ FormConstants itemConstants() {
   return c;  // ITM:ITEMKEY allows duplicates: two lines may name one product
 }
 
+// The pictures the figures of a line are shown in: the amounts on this form and in the Items
+// list, and the Items list's quantity and tax columns.
+constexpr std::string_view kAmountPicture = "n$10.2";
+constexpr std::string_view kListQuantityPicture = "n_3";
+constexpr std::string_view kListTaxPicture = "n8.2";
+
+bool showsWhole(const Number& value, std::string_view picture) {
+  return FormatPicture(value, picture).find('#') == std::string::npos;
+}
+
 // Stores a figure, or, when it does not fit, the field's largest value of its sign, which its
 // picture shows as a row of '#'.
 template <std::size_t N, int D>
@@ -121,7 +136,7 @@ class ItemFormProcedure final : public RecordForm<ItemRecord> {
     }
     const LineAmounts amounts = AmountsOfLine(ITM, PRO, bookedOfShownProduct());
     extendedFits_ = storeFigure(ITM.EXTENDED, amounts.extended);
-    extended_ = amounts.extended;
+    amounts_ = amounts;
     storeFigure(PRO.AVAIL, amounts.available);
     storeFigure(PRO.TAXAMOUNT, amounts.tax);
     DisplayFields(kExtendedField);
@@ -184,16 +199,42 @@ class ItemFormProcedure final : public RecordForm<ItemRecord> {
   }
 
   void book(LineWrite write, const ItemRecord& stored) {
-    if (write != LineWrite::Delete && !extendedFits_) {
-      SetMessageLines("The extended amount is too large for a line:", extended_.ToText(),
-                      "Change the quantity or the discount.");
-      MessageBox();
+    if (write != LineWrite::Delete && !lineShowsWhole()) {
       refuse(write);
       return;
     }
     const ProductOnForm product{PRO, taxAsRead_, laborAsRead_};
     if (WriteLineAndBookStock(write, stored, product) == Booking::Refused) refuse(write);
     // Written or Failed: ErrorCode tells the protocol which.
+  }
+
+  // Each figure against the pictures the item form and the Items list show it in; the first
+  // that does not show whole is named in the form's message for amounts too large.
+  bool lineShowsWhole() {
+    struct Figure {
+      const char* what;
+      Number value;
+      bool fits;
+      const char* remedy;
+    };
+    const Number quantity(static_cast<std::int16_t>(ITM.QUANTITY));
+    const Figure figures[] = {
+        {"extended amount", amounts_.extended,
+         extendedFits_ && showsWhole(amounts_.extended, kAmountPicture),
+         "Change the quantity or the discount."},
+        {"quantity", quantity, showsWhole(quantity, kListQuantityPicture),
+         "Change the quantity."},
+        {"tax", amounts_.tax, showsWhole(amounts_.tax, kListTaxPicture),
+         "Change the quantity or the tax."},
+    };
+    for (const Figure& f : figures) {
+      if (f.fits) continue;
+      SetMessageLines(std::string("The ") + f.what + " is too large for a line:", f.value.ToText(),
+                      f.remedy);
+      MessageBox();
+      return false;
+    }
+    return true;
   }
 
   void refuse(LineWrite write) {
@@ -205,7 +246,7 @@ class ItemFormProcedure final : public RecordForm<ItemRecord> {
   Number taxAsRead_;
   Number laborAsRead_;
   bool extendedFits_ = true;
-  Number extended_;
+  LineAmounts amounts_;
 };
 
 }  // namespace

@@ -476,20 +476,58 @@ TEST_F(ItemFormTest, ProductLookupOpensOnTheUsersCompletionOnly) {
   EXPECT_EQ(numbers, (std::vector<std::int16_t>{98, 99}));
 }
 
-TEST_F(ItemFormTest, ExtendedAmountTooLargeForTheLineIsRefused) {
+// Nothing is stored that the form or the Items list would show as '#': the extended amount
+// in "n$10.2", the list's quantity in "n_3" and its tax in "n8.2". Product 8 costs 99 999.99.
+TEST_F(ItemFormTest, LineWhoseFiguresDoNotShowWholeIsRefused) {
   AddProducts();
+  struct Case {
+    const char* name;
+    KeyScript keys;
+    Lines message;  // empty: the line is written
+  };
+  const auto withTax = [](std::string_view item, std::string_view quantity, std::string_view tax) {
+    return Keys(item) + key::Tab + Keys(quantity) + key::Tab + Keys(tax) + key::Tab + key::Tab +
+           key::Tab;
+  };
+  const Case cases[] = {
+      {"largest extended amount", TypeLine("8", "10", "0"), {}},
+      {"smallest negative extended amount", TypeLine("8", "-1", "0"), {}},
+      {"extended amount of a million",
+       TypeLine("8", "11", "99999.89"),
+       {"The extended amount is too large for a line:", "1000000.00",
+        "Change the quantity or the discount."}},
+      {"extended amount below -99 999.99",
+       TypeLine("8", "-2", "0"),
+       {"The extended amount is too large for a line:", "-199999.98",
+        "Change the quantity or the discount."}},
+      {"beyond the record's field", TypeLine("8", "101", "0"),
+       {"The extended amount is too large for a line:", "10099998.99",
+        "Change the quantity or the discount."}},
+      {"largest quantity", TypeLine("5", "999", "0"), {}},
+      {"quantity of four digits",
+       TypeLine("5", "1000", "0"),
+       {"The quantity is too large for a line:", "1000", "Change the quantity."}},
+      {"largest tax", withTax("6", "100", "999.99"), {}},
+      {"tax of a hundred thousand",
+       withTax("6", "100", "1000"),
+       {"The tax is too large for a line:", "100000.00", "Change the quantity or the tax."}},
+  };
   OpenedFile list(ITEM);
-  std::string extended, message;
-  Feed(TypeLine("8", "101", "0") +
-       Checkpoint([&](HeadlessBackend&) { extended = Shown(13, 21, 10); }) + kOk +
-       Capture(message) + key::Enter + key::Enter);
-  EXPECT_EQ(RunForm(AddRequest), Outcome::NotDone);
-  EXPECT_TRUE(screen().ScriptDone());
-  EXPECT_EQ(extended, "##########");
-  EXPECT_EQ(MessageLines(message), (Lines{"The extended amount is too large for a line:",
-                                          "10099998.99", "Change the quantity or the discount."}));
-  EXPECT_TRUE(AllLines().empty());
-  EXPECT_EQ(OnHand(8), Number(1));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RemoveAllLines();
+    const Number before = OnHand(5) + OnHand(6) + OnHand(8);
+    std::string message;
+    const bool refused = !c.message.empty();
+    Feed(c.keys + kOk + (refused ? Capture(message) + key::Enter + key::Enter : KeyScript()));
+    EXPECT_EQ(RunForm(AddRequest), refused ? Outcome::NotDone : Outcome::Done);
+    EXPECT_TRUE(screen().ScriptDone());
+    EXPECT_EQ(AllLines().size(), refused ? 0u : 1u);
+    if (refused) {
+      EXPECT_EQ(MessageLines(message), c.message);
+      EXPECT_EQ(OnHand(5) + OnHand(6) + OnHand(8), before);
+    }
+  }
 }
 
 TEST(LineTaxTest, IsTheLinesQuantityTimesTheProductsTaxWhateverTheTaxAmountHolds) {
