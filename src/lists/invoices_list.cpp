@@ -58,6 +58,8 @@ constexpr std::uint8_t kBarRestart = 59;  // the status line's 74 characters les
 constexpr int kOrdersPerClockRead = 16;
 constexpr std::size_t kMostNamesKept = 20000;  // past that, customers are read for each order
 
+constexpr int kFirstOrderEntry = 2;  // the queue's first entry is the heading
+
 constexpr int kListBox = 1;
 constexpr int kStatusLine = 2;
 constexpr int kInsertButton = 3;
@@ -123,6 +125,14 @@ class InvoicesListProcedure {
   bool readChoice();
   // Calls the form, then reads the list again; false when the list was left meanwhile.
   bool callForm(KeyCode request);
+  // The highlighted order (entry 0: none) and its row below the first scrolling row.
+  struct Highlight {
+    int entry = 0;
+    int row = 0;
+    std::int32_t pointer = 0;
+  };
+  Highlight highlight();
+  void rehighlight(const Highlight& before);
   void closeDown();
 
   const FormProcedure form_;
@@ -350,12 +360,45 @@ bool InvoicesListProcedure::readChoice() {
 }
 
 bool InvoicesListProcedure::callForm(KeyCode request) {
+  const Highlight before = highlight();
   SetPendingKey(request);
   form_();
   if (!load()) return false;
+  // The reload starts on the first order; unless the user moved it meanwhile, the highlight
+  // goes back to where it was.
+  if (ListChoice(kListBox) == kFirstOrderEntry) rehighlight(before);
   // The buffer matches the highlighted line again, whatever the form left in it.
   readChoice();
   return true;
+}
+
+InvoicesListProcedure::Highlight InvoicesListProcedure::highlight() {
+  Highlight h;
+  h.entry = ListChoice(kListBox);
+  if (h.entry < kFirstOrderEntry) return Highlight{};
+  h.row = h.entry - ListTop(kListBox);
+  DisplayQueue.QueueGet(static_cast<std::size_t>(h.entry));
+  h.pointer = Entry.POINTER;
+  return h;
+}
+
+void InvoicesListProcedure::rehighlight(const Highlight& before) {
+  if (before.entry < kFirstOrderEntry) return;
+  const int count = static_cast<int>(DisplayQueue.QueueCount());
+  if (count < kFirstOrderEntry) return;
+  // The same order wherever it now stands, else the same line (the last one, if the list got
+  // shorter than that).
+  int target = std::min(before.entry, count);
+  for (int n = kFirstOrderEntry; n <= count; ++n) {
+    DisplayQueue.QueueGet(static_cast<std::size_t>(n));
+    if (Entry.POINTER == before.pointer) {
+      target = n;
+      break;
+    }
+  }
+  SetListChoice(kListBox, target);
+  // On the same screen row too, as far as the list allows.
+  SetListTop(kListBox, std::max(kFirstOrderEntry, target - before.row));
 }
 
 void InvoicesListProcedure::closeDown() {

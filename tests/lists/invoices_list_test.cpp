@@ -338,6 +338,48 @@ TEST_F(InvoicesListTest, AfterADeleteTheBufferHoldsTheHighlightedOrder) {
   EXPECT_EQ(current, highlighted);
 }
 
+TEST_F(InvoicesListTest, AfterAFormCallTheHighlightStaysOnItsOrderOrItsLine) {
+  AddDailyOrders(30);  // lines 30, 29, ... 1: more than a screenful
+  const KeyScript down5 = KeyScript(key::Down) + key::Down + key::Down + key::Down + key::Down;
+  const KeyScript down20 = down5 + down5 + down5 + down5;
+  struct Case {
+    const char* what;
+    KeyScript keys;
+    std::function<void()> form;
+    std::int32_t order;  // highlighted afterwards
+    int row;             // on this screen row of the list
+  };
+  const std::vector<Case> cases = {
+      {"a cancelled change", down5 + key::Enter, nullptr, 25, 5},
+      {"a change, scrolled down", down20 + key::Enter, nullptr, 10, 15},
+      {"the order deleted: the same line", down5 + key::Del, [] { DeleteRecord(ORDERS); }, 24,
+       5},
+      // Lines 30 to 26, then 24.
+      {"an add of a newer order", down5 + key::Ins,
+       [] {
+         ORD = OrderOf({31, 1, kMarch1 + 40});
+         AddRecord(ORDERS);
+       },
+       24, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gFormDoes = c.form;
+    int row = -1;
+    std::int32_t shown = 0, buffer = 0;
+    Feed(Pause() + c.keys + Pause() + Checkpoint([&](HeadlessBackend&) {
+           row = HighlightedRow();
+           if (row >= 0) shown = NumberOn(Clip(Line(row)));
+           buffer = ORD.ORDERNUMBER;
+         }) +
+         key::Esc);
+    Run();
+    EXPECT_EQ(shown, c.order);
+    EXPECT_EQ(row, c.row);
+    EXPECT_EQ(buffer, c.order) << "the buffer follows the highlight";
+  }
+}
+
 TEST_F(InvoicesListTest, AnOrderWhoseCustomerIsMissingShowsABlankNameAndOpens) {
   AddNames({{1, "Baker Auto"}, {3, "Carter Body Shop"}});
   // Read newest first. A name left over from the order before would show on a line of
