@@ -2,7 +2,11 @@
 // the current directory.
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <string>
+#include <vector>
+
+#include "admin/admin.h"
 
 #include "core/main_menu.h"
 #include "core/startup.h"
@@ -16,22 +20,42 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: gearwick [OPTION]\n"
+    "   or: gearwick COMMAND [ARGUMENT...]\n"
     "Order and invoice program for a small car repair shop. Runs in the terminal on the\n"
     "data files of the current directory, which several workstations may share.\n"
     "\n"
     "  --help     display this help and exit\n"
     "  --version  output version information and exit\n"
     "\n"
+    "Commands (each has --help):\n";
+
+constexpr const char* kEnvironment =
+    "\n"
     "Environment: GEARWICK_DRIVE_C .. GEARWICK_DRIVE_Z map DOS drives to folders (C: is /\n"
     "unless set); KORTMP names the folder of report spool files.\n";
+
+void printUsage() {
+  std::fputs(kUsage, stdout);
+  for (const auto& c : gw::admin::Subcommands()) {
+    std::printf("  %-9s  %.*s\n", std::string(c.name).c_str(), static_cast<int>(c.summary.size()),
+                c.summary.data());
+  }
+  std::fputs(kEnvironment, stdout);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc > 1) {
     const std::string arg = argv[1];
+    if (const auto* command = gw::admin::FindSubcommand(arg)) {
+      const std::vector<std::string> args(argv + 2, argv + argc);
+      const int status = command->run(args, std::cout, std::cerr);
+      std::cout.flush();
+      return status;
+    }
     if (argc == 2 && arg == "--help") {
-      std::fputs(kUsage, stdout);
+      printUsage();
       return 0;
     }
     if (argc == 2 && arg == "--version") {

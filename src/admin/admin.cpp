@@ -1,0 +1,21 @@
+#include "admin/admin.h"
+
+#include "admin/check_command.h"
+
+namespace gw::admin {
+
+std::span<const Subcommand> Subcommands() {
+  static const Subcommand commands[] = {
+      {"check", "check the data files (--repair rebuilds damaged keys)", CheckCommand},
+  };
+  return commands;
+}
+
+const Subcommand* FindSubcommand(std::string_view name) {
+  for (const Subcommand& c : Subcommands()) {
+    if (c.name == name) return &c;
+  }
+  return nullptr;
+}
+
+}  // namespace gw::admin

@@ -1,0 +1,234 @@
+#include "admin/check_command.h"
+
+#include <cstring>
+#include <memory>
+#include <ostream>
+#include <set>
+
+#include "admin/shop_files.h"
+#include "platform/data/datafile.h"
+#include "platform/data/folder_snapshot.h"
+
+namespace gw::admin {
+
+const char* const kCheckHelp =
+    "Usage: gearwick check [--repair] [FOLDER]\n"
+    "Checks the data files of FOLDER (the current directory unless given), all as they stand at\n"
+    "one moment, while stations may keep working: SQLite's integrity check of every file, every\n"
+    "record's length, every key entry against its record, and the references between the\n"
+    "files (an order's customer, a line's order and product). Prints one line per finding and\n"
+    "a summary.\n"
+    "\n"
+    "  --repair   rebuild the keys of every damaged file, as start-up does, when no other\n"
+    "             station uses it; no record is ever deleted\n"
+    "  --help     display this help and exit\n"
+    "\n"
+    "Exit status: 0 the files are sound, 1 there are findings, 2 the check could not run.\n"
+    "Works on the files of a folder (the SQLite back end).\n";
+
+namespace {
+
+template <class Record>
+Record recordOf(std::span<const unsigned char> bytes) {
+  Record r;
+  std::memcpy(&r, bytes.data(), sizeof r);
+  return r;
+}
+
+std::string pointerText(std::int32_t pointer) {
+  return "record " + std::to_string(pointer);
+}
+
+// The references between the files that can be proven wrong from the files alone. An order
+// numbered but naming no customer (account 0) is one being entered, or one a station left
+// unfinished, and proves nothing.
+void checkReferences(FolderSnapshot& snapshot, const std::set<std::string>& damaged,
+                     CheckReport& report) {
+  auto readable = [&](const FileDecl& f) { return !damaged.count(std::string(f.name)); };
+  std::string why;
+  std::set<std::int32_t> customers, orders;
+  std::set<std::int16_t> products;
+  if (readable(CUSTOMER)) {
+    snapshot.ForEachRecord(CUSTOMER, [&](std::int32_t, auto bytes) {
+      customers.insert(recordOf<CustomerRecord>(bytes).ACCOUNTNUMBER);
+    }, why);
+  }
+  if (readable(PRODUCT)) {
+    snapshot.ForEachRecord(PRODUCT, [&](std::int32_t, auto bytes) {
+      products.insert(recordOf<ProductRecord>(bytes).ITEMNUMBER);
+    }, why);
+  }
+  if (readable(ORDERS)) {
+    snapshot.ForEachRecord(ORDERS, [&](std::int32_t pointer, auto bytes) {
+      const auto order = recordOf<OrdersRecord>(bytes);
+      orders.insert(order.ORDERNUMBER);
+      const std::int32_t account = order.ACCOUNTNUMBER;
+      if (account != 0 && readable(CUSTOMER) && !customers.count(account)) {
+        report.findings.push_back("ORDERS: " + pointerText(pointer) + ": order " +
+                                  std::to_string(order.ORDERNUMBER) + " names customer " +
+                                  std::to_string(account) + ", who is not in CUSTOMER");
+      }
+    }, why);
+  }
+  if (readable(ITEM)) {
+    snapshot.ForEachRecord(ITEM, [&](std::int32_t pointer, auto bytes) {
+      const auto line = recordOf<ItemRecord>(bytes);
+      const std::string which = "ITEM: " + pointerText(pointer) + ": a line of order " +
+                                std::to_string(line.ORDERNUMBER);
+      if (readable(ORDERS) && !orders.count(line.ORDERNUMBER)) {
+        report.findings.push_back(which + ", which is not in ORDERS");
+      }
+      if (readable(PRODUCT) && !products.count(line.ITEMNUMBER)) {
+        report.findings.push_back(which + " names product " + std::to_string(line.ITEMNUMBER) +
+                                  ", which is not in PRODUCT");
+      }
+    }, why);
+  }
+}
+
+}  // namespace
+
+std::string Grouped(long long n) {
+  std::string digits = std::to_string(n < 0 ? -n : n);
+  std::string out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ' ';
+    out += digits[i];
+  }
+  return n < 0 ? "-" + out : out;
+}
+
+CheckReport CheckFolder(const std::filesystem::path& folder) {
+  CheckReport report;
+  std::string why;
+  auto snapshot = FolderSnapshot::Open(folder, ShopFiles(), why);
+  if (!snapshot) {
+    report.why = "cannot check " + folder.string() + ": " + why;
+    return report;
+  }
+  std::set<std::string> damaged;
+  std::string missing;
+  for (const FileDecl* file : ShopFiles()) {
+    const std::string name(file->name);
+    if (!snapshot->Exists(*file)) {
+      missing += (missing.empty() ? "" : ", ") + name;
+      continue;
+    }
+    ++report.filesChecked;
+    const auto inspection = snapshot->Inspect(*file);
+    for (const auto& f : inspection.findings) report.findings.push_back(name + ": " + f);
+    if (!inspection.findings.empty()) report.filesWithDamage.push_back(name);
+    // A file that cannot be read whole proves nothing about the others.
+    if (!inspection.recordsReadable) damaged.insert(name);
+    if (!damaged.count(name)) {
+      snapshot->ForEachRecord(*file, [&](std::int32_t, auto) { ++report.records; }, why);
+    }
+  }
+  if (!missing.empty()) {
+    report.notes.push_back("Not made yet (each is made empty when first needed): " + missing);
+  }
+  if (report.filesChecked == 0) {
+    report.why = "no data files in " + folder.string();
+    return report;
+  }
+  checkReferences(*snapshot, damaged, report);
+  report.ran = true;
+  return report;
+}
+
+void PrintCheckReport(const CheckReport& report, std::ostream& out) {
+  if (!report.ran) return;
+  for (const auto& f : report.findings) out << f << '\n';
+  for (const auto& n : report.notes) out << n << '\n';
+  const std::string files = std::to_string(report.filesChecked) +
+                            (report.filesChecked == 1 ? " data file" : " data files");
+  const std::string records = Grouped(report.records) + (report.records == 1 ? " record" : " records");
+  if (report.findings.empty()) {
+    out << files << ", " << records << ": sound\n";
+  } else {
+    out << files << ", " << records << ": " << report.findings.size()
+        << (report.findings.size() == 1 ? " finding\n" : " findings\n");
+  }
+}
+
+int CheckStatus(const CheckReport& report) {
+  if (!report.ran) return 2;
+  return report.findings.empty() ? 0 : 1;
+}
+
+namespace {
+
+// Rebuilds the keys of one file through the driver, as start-up does; refused while another
+// station has the file open.
+void repairFile(const std::filesystem::path& folder, const FileDecl& file, std::ostream& out) {
+  Station station(folder);
+  const std::string name(file.name);
+  station.OpenFile(file, kOpenExclusive);
+  int code = station.ErrorCode();
+  auto why = [&] {
+    const ErrorState& e = station.Error();
+    return e.text.empty() ? StandardErrorText(e.code) : e.text;
+  };
+  if (code == kErrLocked) {
+    out << name << ": not repaired: another station is using the file; repair it when every "
+                   "station has left the program\n";
+    return;
+  }
+  if (code != 0 && code != kErrBadKeys) {
+    out << name << ": not repaired: " << why() << '\n';
+    return;
+  }
+  station.BuildKeys(file);
+  code = station.ErrorCode();
+  if (code == 0) {
+    out << name << ": keys rebuilt\n";
+  } else {
+    out << name << ": not repaired: " << why() << '\n';
+  }
+  station.CloseFile(file);
+}
+
+}  // namespace
+
+int CheckCommand(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
+  bool repair = false;
+  std::filesystem::path folder = std::filesystem::current_path();
+  bool folderGiven = false;
+  for (const std::string& a : args) {
+    if (a == "--help") {
+      out << kCheckHelp;
+      return 0;
+    }
+    if (a == "--repair") {
+      repair = true;
+    } else if (!a.starts_with("-") && !folderGiven) {
+      folder = a;
+      folderGiven = true;
+    } else {
+      err << "gearwick check: unrecognized argument '" << a << "'\n"
+          << "Usage: gearwick check [--repair] [FOLDER]\n";
+      return 2;
+    }
+  }
+  CheckReport report = CheckFolder(folder);
+  if (!report.ran) {
+    err << "gearwick check: " << report.why << '\n';
+    return 2;
+  }
+  if (repair && !report.filesWithDamage.empty()) {
+    for (const FileDecl* file : ShopFiles()) {
+      for (const auto& name : report.filesWithDamage) {
+        if (name == file->name) repairFile(folder, *file, out);
+      }
+    }
+    report = CheckFolder(folder);
+    if (!report.ran) {
+      err << "gearwick check: " << report.why << '\n';
+      return 2;
+    }
+  }
+  PrintCheckReport(report, out);
+  return CheckStatus(report);
+}
+
+}  // namespace gw::admin
