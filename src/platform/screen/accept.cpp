@@ -185,14 +185,41 @@ void Acceptor::startEdit(Field& f) {
   if (w_.edit.field != f.number) w_.edit = BeginEdit(f);
 }
 
+// The cursor stands where the focus is: in an entry field at the edit position, on the mark of
+// a check box or of the chosen radio button (the first when none is chosen). On buttons and
+// list boxes it is hidden but still placed there, for terminals that cannot hide it.
 void Acceptor::updateCursor() {
   Field* f = focused();
-  if (f && f->kind == FieldKind::Entry && w_.open) {
-    const int at = w_.edit.field == f->number ? std::min(w_.edit.cursor, f->width - 1) : 0;
-    sys_.cursor = Cursor{w_.top + f->row, w_.left + f->column + at, true, sys_.insertMode};
-  } else {
+  if (!f || !w_.open) {
     sys_.cursor.visible = false;
+    return;
   }
+  int row = w_.top + f->row;
+  int column = w_.left + f->column;
+  bool visible = true;
+  switch (f->kind) {
+    case FieldKind::Entry:
+      column += w_.edit.field == f->number ? std::min(w_.edit.cursor, f->width - 1) : 0;
+      break;
+    case FieldKind::Check:
+      column += f->check.boxAfter ? static_cast<int>(f->label.text.size()) + 2 : 1;
+      break;
+    case FieldKind::Options:
+      if (!f->radios.empty()) {
+        const RadioState& rs = f->radios[static_cast<std::size_t>(std::max(chosenRadio(*f), 0))];
+        row = w_.top + rs.row;
+        column = w_.left + rs.column + 1;
+      }
+      break;
+    case FieldKind::List:
+      row += f->list.headingRows + f->listState.choice - f->listState.top;
+      visible = false;
+      break;
+    case FieldKind::Button:
+      visible = false;
+      break;
+  }
+  sys_.cursor = Cursor{row, column, visible, f->kind == FieldKind::Entry && sys_.insertMode};
 }
 
 bool Acceptor::handleButtonKeys(const InputEvent& ev) {

@@ -393,9 +393,10 @@ void TerminalBackend::repaint() {
 
   const Cursor& cur = s.wantedCursor;
   int shape = 0;
-  if (cur.visible && cur.row >= 0 && cur.row < c.rows() && cur.column >= 0 &&
-      cur.column < c.columns()) {
-    shape = cur.insert ? 2 : 1;
+  // A hidden cursor is still put where the focus is: a terminal that cannot hide it shows it
+  // there, not after the last cell written.
+  if (cur.row >= 0 && cur.row < c.rows() && cur.column >= 0 && cur.column < c.columns()) {
+    if (cur.visible) shape = cur.insert ? 2 : 1;
     move(cur.row, cur.column);
   }
   if (shape != s.cursorShape) {

@@ -162,5 +162,51 @@ TEST_F(BindingTest, CheckBoxesAndOptionGroupsStoreTheirBytes) {
   EXPECT_EQ(CurrentField(), 4);
 }
 
+TEST_F(BindingTest, TheCursorStandsOnTheCheckBoxOrTheChosenRadioButton) {
+  // As on the order form: the check box and the group's label share one position.
+  static constexpr Radio ways[] = {
+      {.row = 2, .column = 16, .text = "MAIL", .value = 'M'},
+      {.row = 2, .column = 26, .text = "UPS", .value = 'U'},
+      {.row = 2, .column = 35, .text = "DELIVER", .value = 'D'},
+  };
+  constexpr Element elements[] = {
+      CheckBox{.row = 2, .column = 2, .text = "Shipped:", .boxAfter = true},
+      OptionGroup{.row = 2, .column = 2, .radios = ways, .bound = BoundText(1)},
+      Button{.row = 4, .column = 1, .text = "&Ok"},
+  };
+  Byte shipped = 0;
+  Text<1> way;
+  way = "U";
+  ScreenHandle s = CreateScreen({{.rows = 5, .columns = 50}, elements});
+  BindScreen(s, shipped, way);
+  OpenScreen(s);
+  struct Seen {
+    int row, column;
+    bool visible;
+  };
+  auto cursorNow = [](std::vector<Seen>& into) {
+    return Checkpoint([&into](HeadlessBackend& b) {
+      const Cursor& c = b.ShownCursor();
+      into.push_back({c.row + 1, c.column + 1, c.visible});
+    });
+  };
+  std::vector<Seen> seen;
+  // On the check box's mark; then, entering the group, on UPS's; Right and Left follow the
+  // choice; on the button it is hidden.
+  feed(cursorNow(seen) + key::Tab + cursorNow(seen) + key::Right + cursorNow(seen) + key::Left +
+       key::Left + cursorNow(seen) + key::Tab + cursorNow(seen) + key::Enter);
+  SelectField(1);
+  do AcceptEvent();
+  while (CurrentField() != 3);
+  const Seen want[] = {{2, 12, true}, {2, 27, true}, {2, 36, true}, {2, 17, true}, {4, 1, false}};
+  ASSERT_EQ(seen.size(), std::size(want));
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(seen[i].row, want[i].row);
+    EXPECT_EQ(seen[i].column, want[i].column);
+    EXPECT_EQ(seen[i].visible, want[i].visible);
+  }
+}
+
 }  // namespace
 }  // namespace gw
