@@ -11,6 +11,7 @@
 #include "platform/data/datafile.h"
 #include "platform/error.h"
 #include "platform/screen/screen.h"
+#include "platform/text/number.h"
 #include "platform/text/strings.h"
 
 namespace gw {
@@ -85,6 +86,28 @@ Rule relink(std::int32_t from, std::int32_t to) {
   }
 }
 
+// Gives a deleted line's quantity back to the stock of the product it names, as deleting the
+// line alone does; a line naming no product gives nothing back.
+bool giveBackStock(const ItemRecord& line) {
+  if (line.QUANTITY == 0) return true;
+  PRO.ITEMNUMBER = line.ITEMNUMBER;
+  GetByKey(PRODUCT, PRO_ITEMKEY);
+  if (ErrorCode() != 0) {
+    // Not there: nothing to give back. Any other failure fails the transaction.
+    const bool missing = ErrorCode() == kErrNoRecord || ErrorCode() == kErrNotFound;
+    if (missing) ClearError();
+    return missing;
+  }
+  const Number onHand = LoadDecimal(PRO.ONHAND) + Number(static_cast<std::int16_t>(line.QUANTITY));
+  if (!StoreDecimal(PRO.ONHAND, onHand)) {
+    SetError(kErrBadDeclaration, "Product " + std::to_string(line.ITEMNUMBER) +
+                                     ": the stock on hand would be " + onHand.ToText());
+    return false;
+  }
+  PutRecord(PRODUCT);  // a product another station holds refuses it with 43
+  return ErrorCode() == 0;
+}
+
 Rule deleteLines(std::int32_t order) {
   startScan<LinesOfOrder>(order);
   for (;;) {
@@ -97,8 +120,10 @@ Rule deleteLines(std::int32_t order) {
         break;
     }
     // A delete leaves the place where the line was: the next read returns the line after it.
+    const ItemRecord line = ITM;
     DeleteRecord(ITEM);
     if (ErrorCode() != 0) return Rule::Failed;
+    if (!giveBackStock(line)) return Rule::Failed;
   }
 }
 
@@ -226,9 +251,9 @@ bool OrderChangeTransaction(std::int32_t orderNumberAtOpen, int cancelField) {
 }
 
 bool OrderDeleteTransaction(std::int32_t orderNumberAtOpen, int cancelField) {
-  return withChildrenOpen({&ITEM}, [&] {
+  return withChildrenOpen({&ITEM, &PRODUCT}, [&] {
     return runTransaction(
-        {&ORDERS, &ITEM}, cancelField, [&] { return deleteLines(orderNumberAtOpen); },
+        {&ORDERS, &ITEM, &PRODUCT}, cancelField, [&] { return deleteLines(orderNumberAtOpen); },
         [] { DeleteRecord(ORDERS); });
   });
 }

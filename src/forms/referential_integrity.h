@@ -8,8 +8,10 @@
 //                              carries the customer's account number.
 //   OrderChangeTransaction     opens ITEM; locks ORDERS, ITEM. A changed order number moves
 //                              every line of the old one to the new one.
-//   OrderDeleteTransaction     opens ITEM; locks ORDERS, ITEM. The order's lines are deleted
-//                              with it.
+//   OrderDeleteTransaction     opens ITEM, then PRODUCT; locks ORDERS, ITEM, PRODUCT. The
+//                              order's lines are deleted with it, and each gives its quantity
+//                              back to its product's stock, as deleting the line alone does:
+//                              on hand stays the starting stock less the lines that exist.
 //
 // What the caller must have done: the parent file (CUSTOMER or ORDERS) is open, and the
 // parent's record is current in it, held by this station, with the user's edits in its global
@@ -29,7 +31,7 @@
 //     exists.
 //   - The child files are opened with OpenDataFile and closed again only when this call
 //     opened them. Their global buffers (ORD, ITM) serve as the scan buffers, so afterwards
-//     they hold the last record scanned.
+//     they hold the last record scanned (and PRO the last product an order delete booked).
 //   - The restricted-delete message is shown while the files are still locked and rolled back
 //     after it; every other message is shown after the rollback.
 //

@@ -376,6 +376,7 @@ def case_gearwick_order_end_to_end():
         tmux.wait_for(lambda s: "Jones Garage" not in s, what="the order gone from the list")
         check(count_records(folder, "ORDERS") == 0, "the order deleted")
         check(count_records(folder, "ITEM") == 0, "its lines deleted with it")
+        check(on_hand(folder) == {1: 10, 2: 40}, "their stock given back: %r" % on_hand(folder))
 
         tmux.send("Escape")
         tmux.wait_for(lambda s: "ORDER LIST" not in s, what="the Invoices list closed")

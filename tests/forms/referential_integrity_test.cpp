@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -22,6 +23,7 @@
 #include "platform/error.h"
 #include "platform/screen/headless_backend.h"
 #include "platform/screen/screen.h"
+#include "platform/text/number.h"
 
 namespace gw {
 namespace {
@@ -59,9 +61,11 @@ struct OtherStation {
   CustomerRecord cus{};
   OrdersRecord ord{};
   ItemRecord itm{};
+  ProductRecord pro{};
   FileDecl customer = WithBuffer(CUSTOMER, BytesOf(cus));
   FileDecl orders = WithBuffer(ORDERS, BytesOf(ord));
   FileDecl item = WithBuffer(ITEM, BytesOf(itm));
+  FileDecl product = WithBuffer(PRODUCT, BytesOf(pro));
 };
 
 // A form with an entry field, an OK and a Cancel button, as the routines expect on top.
@@ -97,14 +101,14 @@ Lines shownMessage(const HeadlessBackend& screen) {
 using Rows = std::vector<std::string>;
 
 struct Snapshot {
-  Rows customers, orders, lines;
+  Rows customers, orders, lines, products;
   friend bool operator==(const Snapshot&, const Snapshot&) = default;
 };
 
 class ReferentialIntegrityTest : public ::testing::Test {
  protected:
   ReferentialIntegrityTest() : session_(screen_), other_(folder_.path()) {
-    for (const FileDecl* f : {&other_.customer, &other_.orders, &other_.item}) {
+    for (const FileDecl* f : {&other_.customer, &other_.orders, &other_.item, &other_.product}) {
       other_.station.CreateFile(*f);
       other_.station.OpenFile(*f, kOpenShared);
     }
@@ -152,7 +156,21 @@ class ReferentialIntegrityTest : public ::testing::Test {
   }
   Snapshot snapshot() {
     return {rows(other_.customer, CUS_ACCOUNTKEY), rows(other_.orders, ORD_ORDERKEY),
-            rows(other_.item, ITM_ITEMKEY)};
+            rows(other_.item, ITM_ITEMKEY), rows(other_.product, PRO_ITEMKEY)};
+  }
+  void addProduct(std::int16_t item, std::int32_t onHand) {
+    ClearVariable(other_.product.buffer, other_.product.fields, ClearMode::Blank);
+    other_.pro.ITEMNUMBER = item;
+    StoreDecimal(other_.pro.ONHAND, Number(onHand));
+    other_.station.AddRecord(other_.product);
+    ASSERT_EQ(other_.station.ErrorCode(), 0);
+  }
+  std::int64_t onHand(std::int16_t item) {
+    other_.pro.ITEMNUMBER = item;
+    other_.station.GetByKey(other_.product, PRO_ITEMKEY);
+    EXPECT_EQ(other_.station.ErrorCode(), 0) << "product " << item;
+    other_.station.EndReadBurst();
+    return LoadDecimal(other_.pro.ONHAND).ToLong().value_or(-1);
   }
 
   // Every line in the file as (order, item number, quantity), in ITM:ITEMKEY order.
@@ -404,37 +422,44 @@ TEST_F(ReferentialIntegrityTest, DiskFullInTheMiddleOfACascadeRestoresEveryChild
   addOrder(2, 5);
   for (std::int16_t item = 1; item <= 30; ++item) addLine(1, item);
   for (std::int16_t item = 1; item <= 3; ++item) addLine(2, item);
+  addProduct(1, 50);
   const Snapshot before = snapshot();
-  // An outer procedure keeps ITEM open, so it is not opened under the fault.
+  // An outer procedure keeps the child files open, so they are not opened under the fault.
   const OpenedFile ordersFile(ORDERS);
   const OpenedFile item(ITEM);
+  const OpenedFile product(PRODUCT);
 
   // The fault is to let the begin through and strike at the first write after it.
-  ArmWriteFault(1 << 30, WriteFault::IoError);
-  BeginTransaction(2, {&ORDERS, &ITEM});
-  ASSERT_EQ(ErrorCode(), 0);
-  const int beginWrites = WritesSinceArmed();
-  RollbackTransaction();
-  DisarmWriteFault();
+  const auto writesOfBegin = [](std::initializer_list<const FileDecl*> files) {
+    ArmWriteFault(1 << 30, WriteFault::IoError);
+    BeginTransaction(2, files);
+    EXPECT_EQ(ErrorCode(), 0);
+    const int writes = WritesSinceArmed();
+    RollbackTransaction();
+    DisarmWriteFault();
+    return writes;
+  };
 
   struct Case {
     const char* what;
+    int beginWrites;
     std::function<bool()> run;
   };
   const std::vector<Case> cases{
-      {"order 1 renumbered 3",
+      {"order 1 renumbered 3", writesOfBegin({&ORDERS, &ITEM}),
        [] {
          ORD.ORDERNUMBER = 3;
          return OrderChangeTransaction(1, kCancel);
        }},
-      {"order 1 deleted", [] { return OrderDeleteTransaction(1, kCancel); }},
+      {"order 1 deleted", writesOfBegin({&ORDERS, &ITEM, &PRODUCT}),
+       [] { return OrderDeleteTransaction(1, kCancel); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     messages_.clear();
     holdOrder(1);
     answerMessages(1);
-    ArmWriteFault(beginWrites + 1, WriteFault::DiskFull);
+    ArmWriteFault(c.beginWrites + 1, WriteFault::DiskFull);
 
     EXPECT_TRUE(c.run());
 
@@ -461,12 +486,30 @@ void PrintTo(const DeleteCase& c, std::ostream* os) {
 class OrderDeleteTest : public ReferentialIntegrityTest,
                         public ::testing::WithParamInterface<DeleteCase> {};
 
-TEST_P(OrderDeleteTest, DeletesExactlyTheOrdersLines) {
+// The lines go with the order, and each gives its quantity back to its product, as deleting
+// the line alone does: on hand stays the starting stock less the lines that remain. Product
+// 0 does not exist; its lines give nothing back.
+TEST_P(OrderDeleteTest, DeletesExactlyTheOrdersLinesAndGivesBackTheirStock) {
+  constexpr std::int32_t kStart = 100;
   for (int order : {1, 2, 3}) addOrder(order, 5);
+  for (std::int16_t item : {1, 7, 9}) addProduct(item, kStart);
   LineList expected;
+  std::map<int, std::int64_t> stock{{1, kStart}, {7, kStart}, {9, kStart}};
   for (const auto& [order, itemNumber, quantity] : GetParam().seed) {
     addLine(order, static_cast<std::int16_t>(itemNumber), static_cast<std::int16_t>(quantity));
     if (order != 2) expected.push_back({order, itemNumber, quantity});
+    if (order != 2 && stock.contains(itemNumber)) stock[itemNumber] -= quantity;
+  }
+  // The stock as the lines booked it.
+  for (auto& [item, left] : stock) {
+    std::int64_t booked = kStart;
+    for (const auto& [order, itemNumber, quantity] : GetParam().seed)
+      if (itemNumber == item) booked -= quantity;
+    other_.pro.ITEMNUMBER = static_cast<std::int16_t>(item);
+    other_.station.GetByKey(other_.product, PRO_ITEMKEY);
+    StoreDecimal(other_.pro.ONHAND, Number(booked));
+    other_.station.PutRecord(other_.product);
+    ASSERT_EQ(other_.station.ErrorCode(), 0);
   }
   const OpenedFile ordersFile(ORDERS);
   holdOrder(2);
@@ -476,7 +519,34 @@ TEST_P(OrderDeleteTest, DeletesExactlyTheOrdersLines) {
   EXPECT_EQ(ErrorCode(), 0);
   EXPECT_EQ(lines(), expected);
   EXPECT_EQ(orders(), (std::vector<std::pair<int, int>>{{1, 5}, {3, 5}}));
+  for (const auto& [item, left] : stock)
+    EXPECT_EQ(onHand(static_cast<std::int16_t>(item)), left) << "product " << item;
   EXPECT_TRUE(closedInProgram(ITEM));
+  EXPECT_TRUE(closedInProgram(PRODUCT));
+}
+
+// A product another station holds cannot take its stock back: the whole delete is undone.
+TEST_F(ReferentialIntegrityTest, OrderDeleteWhoseProductIsHeldElsewhereChangesNothing) {
+  addOrder(1, 5);
+  addProduct(7, 10);
+  addLine(1, 7, 3);
+  const Snapshot before = snapshot();
+  other_.pro.ITEMNUMBER = 7;
+  other_.station.HoldNext(other_.product, 0);
+  other_.station.GetByKey(other_.product, PRO_ITEMKEY);
+  ASSERT_EQ(other_.station.ErrorCode(), 0);
+  other_.station.EndReadBurst();
+  const OpenedFile ordersFile(ORDERS);
+  holdOrder(1);
+  answerMessages(1);
+
+  EXPECT_TRUE(OrderDeleteTransaction(1, kCancel));
+
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0][0], "Unable to complete the transaction");
+  EXPECT_EQ(messages_[0][1].rfind("Error: 43 ", 0), 0u) << messages_[0][1];
+  other_.station.ReleaseRecord(other_.product);
+  EXPECT_EQ(snapshot(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
