@@ -4,6 +4,7 @@
 #include "lists/invoices_list.h"
 #include "lists/products_list.h"
 #include "lists/setup_list.h"
+#include "utilities/calendar.h"
 
 namespace gw {
 
@@ -13,6 +14,7 @@ MenuProcedures ProgramMenuProcedures() {
   p[menu::Customers] = CustomersList;
   p[menu::Products] = ProductsList;
   p[menu::Setup] = SetupList;
+  p[menu::Calendar] = Calendar;
   p[menu::About] = AboutBox;
   return p;
 }
