@@ -121,6 +121,7 @@ class ItemFormProcedure final : public RecordForm<ItemRecord> {
   void OpenFiles() override {
     OpenFormFile(ITEM);
     OpenFormFile(PRODUCT);
+    OpenFormFile(ORDERS);  // the line's write looks that its order still exists
   }
 
   void PrepareForm() override {

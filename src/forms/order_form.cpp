@@ -5,7 +5,8 @@
 // order for a customer that does not exist brings up the customer list before it is saved.
 // A change or delete of an existing order is written in the transactions that keep its lines
 // with it. After a new or changed order is saved, the Items list of the order opens under the
-// form; after a delete there is no order left to list, so it does not.
+// form, with the order held until the list closes; after a delete there is no order left to
+// list, so it does not.
 //
 // What the form stores that no other procedure reads:
 //   ORD.SHIPPED   1 when "Shipped:" is checked, 0 when it is clear
@@ -44,6 +45,7 @@ constexpr int kContactField = 3;
 constexpr int kShipToField = 7;
 constexpr int kReferenceField = 19;
 constexpr int kOkField = 28;
+constexpr int kItemsHoldWait = 2;  // as the checks before a write
 constexpr int kCancelField = 29;
 
 constexpr std::uint8_t kSolidBlock = 0xDB;
@@ -203,7 +205,15 @@ class OrderFormProcedure final : public RecordForm<OrdersRecord> {
     if (FormAction == Action::ActionDelete) return;
     const ErrorState saved = CurrentError();
     const OrdersRecord written = ORD;
+    // The write ended the hold. The order is held again while its lines are entered, so that
+    // no other station changes or deletes it under them; the line's own write checks that
+    // the order is still there in any case, should the hold not be had.
+    HoldNext(ORDERS, kItemsHoldWait);
+    GetByKey(ORDERS, ORD_ORDERKEY);
+    const bool held = ErrorCode() == 0;
+    if (!held) ORD = written;
     ItemsList();
+    if (held) ReleaseRecord(ORDERS);
     // The list reads orders through the same buffer (and clears it for a line whose order it
     // cannot read); the caller must still find the saved order current and in the buffer.
     ORD = written;

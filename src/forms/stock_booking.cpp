@@ -80,6 +80,10 @@ class LineBooking {
     }
     if (ErrorCode() != 0) return undo(Booking::Failed);
 
+    // Inside the transaction: an order delete locks ITEM too, so the order cannot go between
+    // this look and the commit.
+    if (write_ != LineWrite::Delete && !orderExists()) return undo(Booking::Refused);
+    if (ErrorCode() != 0) return undo(Booking::Failed);
     writeLine();
     if (ErrorCode() != 0) return undo(Booking::Failed);
     const StockMoves moves = movesOf(write_, stored_, ITM);
@@ -103,6 +107,31 @@ class LineBooking {
   }
 
  private:
+  // Whether the line's order is in ORDERS; ORD and the file's current order are left as
+  // they were found. A failed read leaves its code for the caller.
+  bool orderExists() {
+    const OrdersRecord shown = ORD;
+    const std::int32_t current = RecordPointer(ORDERS);
+    ORD.ORDERNUMBER = ITM.ORDERNUMBER;
+    GetByKey(ORDERS, ORD_ORDERKEY);
+    const ErrorState read = CurrentError();
+    GetByPointer(ORDERS, current);
+    ORD = shown;
+    if (read.code == 0) {
+      ClearError();
+      return true;
+    }
+    if (read.code != kErrNoRecord && read.code != kErrNotFound) {
+      SetError(read);
+      return true;  // not known to be gone: the failure is reported as such
+    }
+    ClearError();
+    refusal_ = {"The order of this line no longer exists:",
+                "order " + std::to_string(ITM.ORDERNUMBER) + " was deleted by another station.",
+                "The line was not written."};
+    return false;
+  }
+
   void writeLine() {
     switch (write_) {
       case LineWrite::Add:

@@ -21,6 +21,9 @@
 //     figure (the line's quantity is off it now), and PRO.TAXAMOUNT the line's tax. Every other field
 //     is the file's. A delete only gives the stock back.
 //   - A line that names no product books nothing and is written all the same.
+//   - A line is never added or changed for an order that is not in ORDERS (one another
+//     station deleted meanwhile): that is looked at inside the transaction, and refused with
+//     a message, nothing written or booked. ORDERS must be open too.
 //   - A figure that would not fit its field refuses the write with a message; nothing is cut.
 //   - Whatever the outcome, no product stays held, and unless the write succeeded PRO holds
 //     the product as the form showed it again. ITEM and PRODUCT must be open.

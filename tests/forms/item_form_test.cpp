@@ -69,11 +69,23 @@ Number Money(std::int64_t cents) {
 
 class ItemFormTest : public FormTest {
  protected:
-  ItemFormTest() : products_(PRODUCT), items_(ITEM) {
+  ItemFormTest() : products_(PRODUCT), items_(ITEM), orders_(ORDERS) {
     OpenOther(products_);
     OpenOther(items_);
+    OpenOther(orders_);
+    orders_.rec.ORDERNUMBER = kOrder;
+    other().AddRecord(orders_.decl);
+    EXPECT_EQ(other().ErrorCode(), 0) << other().Error().text;
     productLookupCalls().clear();
     ORD.ORDERNUMBER = kOrder;  // the order whose lines the Items list shows
+  }
+  // Another station deletes the order (and only the order).
+  void DeleteOrder() {
+    orders_.rec.ORDERNUMBER = kOrder;
+    other().GetByKey(orders_.decl, ORD_ORDERKEY);
+    ASSERT_EQ(other().ErrorCode(), 0);
+    other().DeleteRecord(orders_.decl);
+    ASSERT_EQ(other().ErrorCode(), 0) << other().Error().text;
   }
 
   // Products 5 and 6, and 8 whose price makes any large quantity too much for a line.
@@ -171,6 +183,7 @@ class ItemFormTest : public FormTest {
 
   OtherFile<ProductRecord> products_;
   OtherFile<ItemRecord> items_;
+  OtherFile<OrdersRecord> orders_;
 };
 
 const KeyScript kOk = key::Alt('O');
@@ -436,6 +449,44 @@ TEST_F(ItemFormTest, OkAgainAfterARefusalBooksOnceFromTheLineAsStored) {
                                             "to try the update again, or CANCEL to abort"}));
     EXPECT_EQ(AllLines().size(), 1u);
     EXPECT_EQ(OnHand(5), Number(7));
+  }
+}
+
+// Another station deletes the order while this one enters its line: the line is not
+// written and nothing is booked, whether it is new or a change of one left behind.
+TEST_F(ItemFormTest, LineOfAnOrderDeletedElsewhereIsRefused) {
+  AddProducts();
+  struct Case {
+    const char* name;
+    KeyCode request;
+    KeyScript keys;  // up to OK
+  };
+  const Case cases[] = {
+      {"new line", AddRequest, TypeLine("5", "3", "0")},
+      {"changed line", ChangeRequest, key::Tab + Keys("5") + key::Tab},
+  };
+  OpenedFile list(ITEM);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RemoveAllLines();
+    if (c.request == ChangeRequest) AddLine(5, 2);
+    const std::vector<ItemRecord> before = AllLines();
+    std::string message;
+    Feed(c.keys + Checkpoint([this](HeadlessBackend&) { DeleteOrder(); }) + kOk +
+         Capture(message) + key::Enter + key::Enter);
+    EXPECT_EQ(RunForm(c.request, c.request == ChangeRequest ? 5 : 0), Outcome::NotDone);
+    EXPECT_TRUE(screen().ScriptDone());
+    EXPECT_EQ(MessageLines(message),
+              (Lines{"The order of this line no longer exists:",
+                     "order 7 was deleted by another station.", "The line was not written."}));
+    const std::vector<ItemRecord> after = AllLines();
+    ASSERT_EQ(after.size(), before.size());
+    if (!after.empty()) EXPECT_EQ(after[0].QUANTITY, 2);
+    EXPECT_EQ(OnHand(5), Number(10));
+    EXPECT_EQ(ORD.ORDERNUMBER, kOrder);  // the order shown stays in the buffer
+    orders_.rec.ORDERNUMBER = kOrder;
+    other().AddRecord(orders_.decl);
+    ASSERT_EQ(other().ErrorCode(), 0);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,11 @@ std::vector<ItemsListCall>& itemsListCalls() {
   static std::vector<ItemsListCall> calls;
   return calls;
 }
+// Run by the stand-in while the list is open.
+std::function<void()>& whileItemsListOpen() {
+  static std::function<void()> run;
+  return run;
+}
 // Set: the stand-in leaves ORDERS as the real list does after a line whose order it could
 // not read, with a cleared buffer and no current order.
 bool& itemsListClearsOrder() {
@@ -77,6 +83,7 @@ bool& itemsListClearsOrder() {
 
 [[gnu::weak]] void ItemsList() {
   itemsListCalls().push_back({ORD, LastField()});
+  if (whileItemsListOpen()) whileItemsListOpen()();
   if (!itemsListClearsOrder()) return;
   ORD.ORDERNUMBER = 0;
   GetByKey(ORDERS, ORD_ORDERKEY);
@@ -98,6 +105,19 @@ class OrderFormTest : public FormTest {
     lookupPick() = 0;
     itemsListCalls().clear();
     itemsListClearsOrder() = false;
+    whileItemsListOpen() = nullptr;
+  }
+  ~OrderFormTest() override { whileItemsListOpen() = nullptr; }
+
+  // Whether the other station can take the order's hold now (and lets it go again).
+  int OtherHoldCode(std::int32_t order) {
+    orders_.rec.ORDERNUMBER = order;
+    other().HoldNext(orders_.decl, 0);
+    other().GetByKey(orders_.decl, ORD_ORDERKEY);
+    const int code = other().ErrorCode();
+    other().ReleaseRecord(orders_.decl);
+    other().EndReadBurst();
+    return code;
   }
 
   // A customer whose address fields are derived from its name.
@@ -511,6 +531,35 @@ TEST_F(OrderFormTest, ItemsListOpensUnderTheFormAfterASaveButNotAfterADelete) {
   // The delete took the order's lines with it, and no line of the next order.
   EXPECT_FALSE(ReadOrder(7));
   EXPECT_EQ(LineOrders(), (std::vector<std::int32_t>{8}));
+}
+
+// The order stays held while its lines are entered, new or changed alike, so that no other
+// station changes or deletes it under them; it is let go when the form closes.
+TEST_F(OrderFormTest, OrderStaysHeldWhileItsItemsListIsOpen) {
+  AddCustomer(42, "Smith Garage", "Ann", "Smith");
+  AddOrder(7, 42);
+  struct Case {
+    const char* name;
+    KeyCode request;
+    std::int32_t order;
+    KeyScript keys;
+    std::int32_t listed;
+  };
+  const Case cases[] = {
+      {"new order", AddRequest, 0, Keys("42") + key::Enter + kSave, 8},
+      {"changed order", ChangeRequest, 7, key::Tab + Keys("Depot") + kSave, 7},
+  };
+  OpenedFile list(ORDERS);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int whileOpen = -1;
+    whileItemsListOpen() = [&] { whileOpen = OtherHoldCode(c.listed); };
+    Feed(c.keys);
+    EXPECT_EQ(RunForm(c.request, c.order), Outcome::Done);
+    EXPECT_TRUE(screen().ScriptDone());
+    EXPECT_EQ(whileOpen, kErrHeld);
+    EXPECT_EQ(OtherHoldCode(c.listed), 0);
+  }
 }
 
 }  // namespace
