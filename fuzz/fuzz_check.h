@@ -2,6 +2,7 @@
 // picture without '#', and reading that text back is accepted and shows the same again.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -46,8 +47,14 @@ inline void checkStable(std::string_view text, std::string_view picture) {
   const Deformatted again = DeformatNumber(shown, picture);
   if (!again.ok) fail("its own text refused", picture, shown);
   if (FormatPicture(again.value, picture) != shown) fail("shown differently", picture, shown);
-  // Only a short date outside its two-digit window may read back as another day.
+  // Only a short date outside its two-digit window may read back as another day, and not when
+  // it is read near the date it came from (as a field reads it back).
   if (picture != "d1" && !(again.value == first.value)) fail("read another value", picture, text);
+  if (IsDatePicture(picture)) {
+    const std::int32_t held = static_cast<std::int32_t>(first.value.ToLong().value_or(0));
+    if (!(DeformatNumber(shown, picture, held).value == first.value))
+      fail("read back as another day near itself", picture, shown);
+  }
 }
 
 }  // namespace gw::fuzz

@@ -199,7 +199,8 @@ void Acceptor::updateCursor() {
   bool visible = true;
   switch (f->kind) {
     case FieldKind::Entry:
-      column += w_.edit.field == f->number ? std::min(w_.edit.cursor, f->width - 1) : 0;
+      if (w_.edit.field == f->number)
+        column += std::min(w_.edit.cursor - w_.edit.scroll, f->width - 1);
       break;
     case FieldKind::Check:
       column += f->check.boxAfter ? static_cast<int>(f->label.text.size()) + 2 : 1;
@@ -434,7 +435,8 @@ void Acceptor::handlePointer(const InputEvent& ev) {
         return;
       case FieldKind::Entry:
         startEdit(f);
-        w_.edit.cursor = std::clamp(c - f.column, 0, static_cast<int>(w_.edit.text.size()));
+        w_.edit.cursor = std::clamp(c - f.column + w_.edit.scroll, 0,
+                                    static_cast<int>(w_.edit.text.size()));
         w_.edit.fresh = false;
         if (ev.key == key::DoubleClick) complete(f, key::Enter, Move::Forward);
         return;

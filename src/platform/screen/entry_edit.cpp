@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/text/picture.h"
+
 namespace gw {
 
 EditState BeginEdit(const Field& f) {
@@ -16,11 +18,24 @@ EditState BeginEdit(const Field& f) {
     text.erase(0, lead == std::string::npos ? text.size() : lead);
   }
   while (!text.empty() && text.back() == ' ') text.pop_back();
+  e.width = f.width;
   e.limit = f.width;
   if (textField) e.limit = std::min(f.width, static_cast<int>(f.variable->size()));
+  // A short date shows 8 columns but takes a four-digit year: the edit scrolls.
+  if (IsDatePicture(picture) && f.width < kFullShortDate) e.limit = kFullShortDate;
   e.text = text;
   return e;
 }
+
+namespace {
+// Keeps the cursor inside the columns shown.
+void follow(EditState& e) {
+  const int most = std::max(0, e.limit - e.width);
+  if (e.cursor < e.scroll) e.scroll = e.cursor;
+  if (e.cursor - e.scroll > e.width - 1) e.scroll = e.cursor - e.width + 1;
+  e.scroll = std::clamp(e.scroll, 0, most);
+}
+}  // namespace
 
 bool EditKey(EditState& e, KeyCode k, bool& insertMode) {
   const int size = static_cast<int>(e.text.size());
@@ -79,6 +94,7 @@ bool EditKey(EditState& e, KeyCode k, bool& insertMode) {
     }
   }
   e.fresh = false;
+  follow(e);
   return true;
 }
 

@@ -103,6 +103,7 @@ struct EditState {
   bool fresh = true;   // the first typed character replaces the whole text
   bool dirty = false;  // the user changed the text
   int limit = 0;       // most characters the field takes
+  int width = 0;       // columns shown; scroll keeps the cursor among them
 };
 
 class WindowState {

@@ -364,7 +364,10 @@ std::string WindowState::store(Field& f, std::string_view text, bool& changedByt
         v.bytes()[i] = static_cast<unsigned char>(i < shown.size() ? shown[i] : ' ');
     }
   } else {
-    Deformatted d = DeformatNumber(text, picture);
+    // A two-digit year is read near the date the field holds, so its century stays.
+    const std::int32_t held =
+        IsDatePicture(picture) ? static_cast<std::int32_t>(readInteger(v)) : 0;
+    Deformatted d = DeformatNumber(text, picture, held);
     if (!d.ok) return d.error.empty() ? "Not a valid number" : d.error;
     const Number value = d.value;
     if (v.type() == FieldType::Packed) {

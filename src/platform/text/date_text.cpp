@@ -80,14 +80,38 @@ DateReading fail(std::string_view hint) {
   return {false, 0, hint};
 }
 
-DateReading checked(int month, int day, int year, int yearDigits) {
+bool inWindow(int year) {
+  return year >= kFirstWindowYear && year < kFirstWindowYear + 100;
+}
+
+// The year ending in yy nearest the year held (a tie goes to the one in the window), among
+// the years a date may be typed in.
+int nearestYear(int yy, int held) {
+  int best = 0;
+  for (int century = kFirstTypedYear / 100; century <= kLastTypedYear / 100; ++century) {
+    const int year = century * 100 + yy;
+    if (year < kFirstTypedYear || year > kLastTypedYear) continue;
+    const int distance = year > held ? year - held : held - year;
+    const int bestDistance = best > held ? best - held : held - best;
+    if (best == 0 || distance < bestDistance || (distance == bestDistance && inWindow(year)))
+      best = year;
+  }
+  return best;
+}
+
+DateReading checked(int month, int day, int year, int yearDigits, std::int32_t near) {
   if (yearDigits == 2) {
-    year += 1900;
-    if (year < kFirstWindowYear) year += 100;
+    if (near > 0 && near <= kLastDay) {
+      year = nearestYear(year, YearOf(near));
+    } else {
+      year += 1900;
+      if (year < kFirstWindowYear) year += 100;
+    }
   } else if (yearDigits != 4) {
     return fail(kDateShapeHint);
   }
-  if (year < 1801 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(month, year)) {
+  if (year < kFirstTypedYear || year > kLastTypedYear) return fail(kDateRangeHint);
+  if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(month, year)) {
     return fail(kBadDateHint);
   }
   return {true, MakeDate(month, day, year), {}};
@@ -118,7 +142,7 @@ std::string LongDateText(std::int32_t day) {
   return out;
 }
 
-DateReading ReadDate(std::string_view text) {
+DateReading ReadDate(std::string_view text, std::int32_t near) {
   text = trimmed(text);
   if (text.empty()) return {true, 0, {}};
   Scanner in(text);
@@ -146,7 +170,7 @@ DateReading ReadDate(std::string_view text) {
     year = in.number(5, yearDigits);
   }
   if (!in.done()) return fail(kDateShapeHint);
-  return checked(month, day, year, yearDigits);
+  return checked(month, day, year, yearDigits, near);
 }
 
 }  // namespace gw

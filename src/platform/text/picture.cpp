@@ -361,11 +361,12 @@ std::string FormatText(std::string_view text, std::string_view picture) {
   return out;
 }
 
-Deformatted DeformatNumber(std::string_view text, std::string_view picture) {
+Deformatted DeformatNumber(std::string_view text, std::string_view picture,
+                           std::int32_t nearDay) {
   const std::optional<Picture> p = parsePicture(picture);
   if (!p) return refuse("Unknown picture");
   if (p->kind == Kind::ShortDate || p->kind == Kind::LongDate) {
-    const DateReading d = ReadDate(text);
+    const DateReading d = ReadDate(text, nearDay);
     if (!d.ok) return refuse(d.error);
     return {true, Number(d.day), {}};
   }

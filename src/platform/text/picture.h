@@ -49,7 +49,10 @@ struct Deformatted {
 // of their places, more decimals than the picture has (integer pictures take no fraction),
 // an impossible date, and a value the picture could not show. An accepted value formats
 // back into the field without '#', and reading that text again gives the same text (and the
-// same value, but for a "d1" date outside the two-digit window).
-Deformatted DeformatNumber(std::string_view text, std::string_view picture);
+// same value, given that value as the date held, for a "d1" date outside the two-digit
+// window). nearDay: for date pictures, the day number the field held (0: none), near which
+// a two-digit year is read.
+Deformatted DeformatNumber(std::string_view text, std::string_view picture,
+                           std::int32_t nearDay = 0);
 
 }  // namespace gw

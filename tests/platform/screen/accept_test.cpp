@@ -4,6 +4,7 @@
 
 #include "platform/screen/headless_backend.h"
 #include "platform/screen/screen.h"
+#include "platform/text/date.h"
 #include "platform/text/number.h"
 #include "screen_fixture.h"
 
@@ -276,6 +277,63 @@ TEST_F(AcceptTest, ACancellingButtonDropsTheEditEvenOfAnUnreadableValue) {
     EXPECT_EQ(static_cast<std::int32_t>(v.qty), 0);
     EXPECT_EQ(v.name.view(), "          ");
     EXPECT_EQ(FieldContents(c.field), before);
+  }
+}
+
+TEST_F(AcceptTest, ADateFieldTakesFourDigitYearsAndKeepsTheCenturyOfAnEditedDate) {
+  constexpr Element elements[] = {
+      Entry{.row = 2, .column = 2, .bound = BoundLong(), .picture = "d1"},
+      Button{.row = 4, .column = 2, .text = "&Ok"},
+  };
+  ScreenHandle dates = CreateScreen({{.rows = 5, .columns = 20}, elements});
+  Long day;
+  BindScreen(dates, day);
+  OpenScreen(dates);
+  // The cursor moved first, "02" types over the day of the date shown.
+  const KeyScript editDay = KeyScript(key::Right) + key::Right + key::Right + Keys("02");
+  struct Case {
+    const char* what;
+    std::int32_t held;
+    KeyScript keys;
+    std::int32_t stored;  // 0: refused, the hint shown
+    const char* hint;
+  };
+  const Case cases[] = {
+      {"four digits", 0, Keys("01/01/1801"), MakeDate(1, 1, 1801), ""},
+      {"four digits past the window", 0, Keys("06/15/2050"), MakeDate(6, 15, 2050), ""},
+      {"the last day", 0, Keys("12/31/2099"), MakeDate(12, 31, 2099), ""},
+      {"before the range", 0, Keys("12/31/1800"), 0, "Dates run from 1801 to 2099"},
+      {"after the range", 0, Keys("1/1/9999"), 0, "Dates run from 1801 to 2099"},
+      {"two digits, nothing held", 0, Keys("1/1/49"), MakeDate(1, 1, 2049), ""},
+      {"two digits, nothing held, 50", 0, Keys("1/1/50"), MakeDate(1, 1, 1950), ""},
+      {"02/29 in a leap year", 0, Keys("02/29/2024"), MakeDate(2, 29, 2024), ""},
+      {"02/29 in a common year", 0, Keys("02/29/23"), 0, "Not a valid date"},
+      {"the day of 1949 edited", MakeDate(1, 1, 1949), editDay, MakeDate(1, 2, 1949), ""},
+      {"the day of 1950 edited", MakeDate(1, 1, 1950), editDay, MakeDate(1, 2, 1950), ""},
+      {"the day of 2049 edited", MakeDate(1, 1, 2049), editDay, MakeDate(1, 2, 2049), ""},
+      {"the day of 2050 edited", MakeDate(1, 1, 2050), editDay, MakeDate(1, 2, 2050), ""},
+      {"the day of 2099 edited", MakeDate(1, 1, 2099), editDay, MakeDate(1, 2, 2099), ""},
+      {"the day of 1850 edited", MakeDate(1, 1, 1850), editDay, MakeDate(1, 2, 1850), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    day = c.held;
+    DisplayFields();
+    SelectField(1);
+    std::string hint;
+    KeyScript keys = c.keys + key::Enter;
+    // A refused date keeps the user in the field: Esc leaves it after the hint was read.
+    if (c.stored == 0)
+      keys += Checkpoint([&](HeadlessBackend& b) { hint = b.Row(25); }) + key::Esc;
+    feed(keys);
+    AcceptEvent();
+    if (c.stored == 0) {
+      EXPECT_EQ(static_cast<std::int32_t>(day), c.held);
+      EXPECT_NE(hint.find(c.hint), std::string::npos) << hint;
+    } else {
+      EXPECT_EQ(static_cast<std::int32_t>(day), c.stored);
+      EXPECT_EQ(LastKey(), key::Enter);
+    }
   }
 }
 

@@ -232,7 +232,8 @@ TEST(DeformatNumber, ReadsDates) {
       {"d1", "1/1/50", Number(MakeDate(1, 1, 1950)), ""},
       {"d1", "02/29/2000", Number(MakeDate(2, 29, 2000)), ""},
       {"d1", "1/1/1801", Number(4), ""},
-      {"d1", "12/31/9999", Number(kLastDay), ""},
+      {"d1", "01/01/1801", Number(4), ""},
+      {"d1", "12/31/2099", Number(MakeDate(12, 31, 2099)), ""},
       {"d1", "", Number(), ""},
       {"D4", "December 22, 2026", Number(dec22), ""},
       {"D4", "dec 22 26", Number(dec22), ""},
@@ -243,7 +244,10 @@ TEST(DeformatNumber, ReadsDates) {
       {"d1", "13/01/26", {}, "Not a valid date"},
       {"d1", "00/10/26", {}, "Not a valid date"},
       {"d1", "12/00/26", {}, "Not a valid date"},
-      {"d1", "12/31/1800", {}, "Not a valid date"},
+      {"d1", "12/31/1800", {}, "Dates run from 1801 to 2099"},
+      {"d1", "1/1/2100", {}, "Dates run from 1801 to 2099"},
+      {"d1", "1/1/9999", {}, "Dates run from 1801 to 2099"},
+      {"D4", "January 1, 2100", {}, "Dates run from 1801 to 2099"},
       {"d1", "12/22", {}, "Type the date as MM/DD/YY"},
       {"d1", "12/22/226", {}, "Type the date as MM/DD/YY"},
       {"d1", "1/1/10000", {}, "Type the date as MM/DD/YY"},
@@ -319,15 +323,39 @@ TEST(Picture, RoundTripsAndEdgesOfEveryPicture) {
   }
 }
 
+TEST(DeformatNumber, ATwoDigitYearIsReadNearTheDateHeld) {
+  struct Case {
+    int heldYear;  // 0: no date held
+    const char* typed;
+    int year;
+  };
+  const Case cases[] = {
+      {0, "1/2/49", 2049},     {0, "1/2/50", 1950},     {2050, "1/2/50", 2050},
+      {1949, "1/2/49", 1949},  {2099, "1/2/99", 2099},  {1850, "1/2/50", 1850},
+      {1999, "1/2/05", 2005},  {2026, "1/2/80", 1980},  {2099, "1/2/00", 2000},
+      {2000, "1/2/50", 1950},  {2050, "1/2/1950", 1950},
+  };
+  for (const Case& c : cases) {
+    const std::int32_t held = c.heldYear ? MakeDate(1, 1, c.heldYear) : 0;
+    const Deformatted r = DeformatNumber(c.typed, "d1", held);
+    EXPECT_EQ(r.value, Number(MakeDate(1, 2, c.year))) << c.heldYear << " '" << c.typed << "'";
+  }
+}
+
 TEST(Picture, DatesRoundTripAcrossTheirRange) {
-  // d1 shows two digits of the year, so it reads back exactly within its window; D4 always.
+  // d1 shows two digits of the year, so it reads back exactly within its window (and near the
+  // date held, anywhere); D4 always.
   const std::int32_t shortDays[] = {MakeDate(1, 1, 1950), MakeDate(2, 29, 2000),
                                     MakeDate(12, 22, 2026), MakeDate(12, 31, 2049)};
   for (std::int32_t day : shortDays) {
     const std::string shown = FormatLong(day, "d1");
     EXPECT_EQ(DeformatNumber(shown, "d1").value, Number(day)) << shown;
   }
-  for (std::int32_t day = 4; day <= kLastDay; day += 997) {
+  for (std::int32_t day = 4; day <= MakeDate(12, 31, 2099); day += 211) {
+    const std::string shown = FormatLong(day, "d1");
+    ASSERT_EQ(DeformatNumber(shown, "d1", day).value, Number(day)) << shown;
+  }
+  for (std::int32_t day = 4; day <= MakeDate(12, 31, 2099); day += 997) {
     const std::string shown = FormatLong(day, "D4");
     Deformatted back = DeformatNumber(shown, "D4");
     ASSERT_TRUE(back.ok) << shown << ": " << back.error;
