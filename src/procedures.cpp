@@ -1,12 +1,50 @@
 #include "procedures.h"
 
+#include "forms/company_form.h"
+#include "forms/customer_form.h"
+#include "forms/item_form.h"
+#include "forms/order_form.h"
+#include "forms/product_form.h"
+#include "forms/state_form.h"
+#include "lists/customer_lookup.h"
 #include "lists/customers_list.h"
 #include "lists/invoices_list.h"
+#include "lists/items_list.h"
+#include "lists/product_lookup.h"
 #include "lists/products_list.h"
 #include "lists/setup_list.h"
+#include "lists/states_list.h"
 #include "utilities/calendar.h"
 
 namespace gw {
+
+void InvoicesList() {
+  InvoicesListWith(OrderForm);
+}
+void CustomersList() {
+  CustomersListWith(CustomerForm);
+}
+void ProductsList() {
+  ProductsListWith(ProductForm);
+}
+void SetupList() {
+  SetupListWith(CompanyForm);
+}
+void StatesList() {
+  StatesListWith(StateForm);
+}
+void ItemsList() {
+  ItemsListWith(ItemForm);
+}
+void OrderForm() {
+  OrderFormWith(CustomerLookup, ItemsList);
+}
+void ItemForm() {
+  ItemFormWith(ProductLookup);
+}
+void CustomerForm() {
+  CustomerFormWith(StatesList);
+}
 
 MenuProcedures ProgramMenuProcedures() {
   MenuProcedures p;

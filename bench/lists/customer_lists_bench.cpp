@@ -25,6 +25,7 @@
 #include "platform/screen/screen.h"
 #include "platform/text/number.h"
 #include "platform/text/strings.h"
+#include "procedures.h"
 
 namespace gw {
 namespace {

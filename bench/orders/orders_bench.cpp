@@ -26,6 +26,7 @@
 #include "platform/screen/screen.h"
 #include "platform/text/date.h"
 #include "platform/text/strings.h"
+#include "procedures.h"
 
 // Heap bytes in use through operator new, so the list's own memory can be told apart. SQLite
 // allocates with malloc and is not counted.

@@ -11,7 +11,6 @@
 #include "forms/form_layout.h"
 #include "forms/form_protocol.h"
 #include "forms/referential_integrity.h"
-#include "lists/states_list.h"
 #include "platform/screen/keys.h"
 #include "platform/screen/screen.h"
 
@@ -69,7 +68,8 @@ FormConstants customerConstants() {
 
 class CustomerFormProcedure final : public RecordForm<CustomerRecord> {
  public:
-  CustomerFormProcedure() : RecordForm(customerConstants()) {}
+  explicit CustomerFormProcedure(Procedure statesList)
+      : RecordForm(customerConstants()), statesList_(statesList) {}
 
  protected:
   const L::Screen& Layout() const override { return kCustomerScreen; }
@@ -91,7 +91,7 @@ class CustomerFormProcedure final : public RecordForm<CustomerRecord> {
     // the typed code as it is, unchecked.
     if (field != kStateField || LastKey() != key::Enter) return;
     SetPendingKey(key::SelectRequest);
-    StatesList();
+    statesList_();
     DisplayFields();
   }
 
@@ -103,13 +103,14 @@ class CustomerFormProcedure final : public RecordForm<CustomerRecord> {
   }
 
  private:
+  const Procedure statesList_;
   std::int32_t AccountNumberAtOpen = 0;
 };
 
 }  // namespace
 
-void CustomerForm() {
-  CustomerFormProcedure().Run();
+void CustomerFormWith(Procedure statesList) {
+  CustomerFormProcedure(statesList).Run();
 }
 
 }  // namespace gw

@@ -1,6 +1,7 @@
 // The look that all update forms share, so that each form's layout lists only its positions,
 // pictures and texts: a centred window framed by solid blocks, the banner in field 1, entry
-// fields, prompts and the OK and Cancel buttons.
+// fields, prompts and the OK and Cancel buttons. The colours it shares with the lists are in
+// core/window_look.h.
 //
 // What stays true: the OK button is the default button, pressed from any field by Ctrl+Enter
 // (Enter itself completes the field it is in, and some fields act on it); its hot letter and
@@ -9,24 +10,20 @@
 
 #include <string_view>
 
+#include "core/window_look.h"
 #include "platform/screen/keys.h"
 #include "platform/screen/layout.h"
 
 namespace gw::form_layout {
 
-inline constexpr Colour kBackground = 0x70;  // black on light grey
-inline constexpr Colour kFrame = 0x71;       // blue blocks
+// The window and button colours every window shares (form_layout::kBackground and so on).
+using namespace window_look;
+
 inline constexpr Colour kBannerColour = 0x71;
 inline constexpr Colour kEntryNormal = 0x07;
 inline constexpr Colour kEntrySelected = 0x1F;
 inline constexpr Colour kEntryDimmed = 0x78;
 inline constexpr Colour kPromptHot = 0x74;
-inline constexpr Colour kButtonNormal = 0x17;
-inline constexpr Colour kButtonSelected = 0x47;
-inline constexpr Colour kButtonDimmed = 0x18;
-inline constexpr Colour kButtonHot = 0x1F;
-inline constexpr Colour kButtonHotSelected = 0x4F;
-inline constexpr KeyCode kDefaultButtonKey = key::CtrlEnter;
 
 constexpr layout::Window Window(int rows, int columns) {
   return layout::Window{

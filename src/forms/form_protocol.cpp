@@ -44,12 +44,6 @@ void copyBytes(std::span<unsigned char> to, std::span<const unsigned char> from)
 
 }  // namespace
 
-Outcome FormResult(KeyCode request, const FileDecl& file, const KeyDesc& key) {
-  const bool recordCurrent = !KeyPosition(file, key).empty();
-  if (request == DeleteRequest) return recordCurrent ? Outcome::NotDone : Outcome::Done;
-  return recordCurrent ? Outcome::Done : Outcome::NotDone;
-}
-
 UpdateForm::UpdateForm(const FormConstants& constants, std::span<unsigned char> saveRecord)
     : SaveQueue(saveRecord, constants.file->fields), constants_(constants), save_(saveRecord) {}
 

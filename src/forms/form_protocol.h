@@ -39,6 +39,7 @@
 
 #include "core/open_data_file.h"
 #include "core/records.h"
+#include "core/requests.h"
 #include "platform/data/datafile.h"
 #include "platform/screen/keys.h"
 #include "platform/screen/layout.h"
@@ -47,24 +48,6 @@
 #include "platform/text/fields.h"
 
 namespace gw {
-
-// The requests a caller passes to a form through the pending key.
-inline constexpr KeyCode AddRequest = key::Ins;
-inline constexpr KeyCode ChangeRequest = key::Enter;  // key::DoubleClick asks the same
-inline constexpr KeyCode DeleteRequest = key::Del;
-
-enum class Action : std::uint8_t {
-  ActionNone = 0,
-  ActionAdd = 1,
-  ActionChange = 2,
-  ActionDelete = 3
-};
-
-enum class Outcome : std::uint8_t { Done, NotDone };
-
-// What the caller of a form concludes from the key position of the form's file through any
-// of its keys, for the request it made.
-Outcome FormResult(KeyCode request, const FileDecl& file, const KeyDesc& key);
 
 // What distinguishes one form's use of the protocol from another's.
 struct FormConstants {

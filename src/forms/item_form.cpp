@@ -24,7 +24,6 @@
 #include "forms/form_protocol.h"
 #include "forms/line_amounts.h"
 #include "forms/stock_booking.h"
-#include "lists/product_lookup.h"
 #include "platform/error.h"
 #include "platform/screen/keys.h"
 #include "platform/screen/screen.h"
@@ -107,7 +106,8 @@ bool storeFigure(Packed<N, D>& field, const Number& value) {
 
 class ItemFormProcedure final : public RecordForm<ItemRecord> {
  public:
-  ItemFormProcedure() : RecordForm(itemConstants()) {}
+  explicit ItemFormProcedure(Procedure productLookup)
+      : RecordForm(itemConstants()), productLookup_(productLookup) {}
 
  protected:
   const L::Screen& Layout() const override { return kItemScreen; }
@@ -149,7 +149,7 @@ class ItemFormProcedure final : public RecordForm<ItemRecord> {
     // saved as it is rather than opening a list the user did not ask for.
     if (field != kItemNumberField || LastKey() == key::Esc || CompletionPass) return;
     SetPendingKey(key::SelectRequest);
-    ProductLookup();
+    productLookup_();
     rememberProduct();  // the lookup leaves the product it found or the one picked
     DisplayFields();
   }
@@ -245,6 +245,7 @@ class ItemFormProcedure final : public RecordForm<ItemRecord> {
 
   ItemRecord deletedLine_{};
   Number taxAsRead_;
+  const Procedure productLookup_;
   Number laborAsRead_;
   bool extendedFits_ = true;
   LineAmounts amounts_;
@@ -252,8 +253,8 @@ class ItemFormProcedure final : public RecordForm<ItemRecord> {
 
 }  // namespace
 
-void ItemForm() {
-  ItemFormProcedure().Run();
+void ItemFormWith(Procedure productLookup) {
+  ItemFormProcedure(productLookup).Run();
 }
 
 }  // namespace gw

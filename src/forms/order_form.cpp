@@ -25,8 +25,6 @@
 #include "forms/form_layout.h"
 #include "forms/form_protocol.h"
 #include "forms/referential_integrity.h"
-#include "lists/customer_lookup.h"
-#include "lists/items_list.h"
 #include "platform/error.h"
 #include "platform/screen/keys.h"
 #include "platform/screen/screen.h"
@@ -149,7 +147,8 @@ FormConstants orderConstants() {
 
 class OrderFormProcedure final : public RecordForm<OrdersRecord> {
  public:
-  OrderFormProcedure() : RecordForm(orderConstants()) {}
+  OrderFormProcedure(Procedure customerLookup, Procedure itemsList)
+      : RecordForm(orderConstants()), customerLookup_(customerLookup), itemsList_(itemsList) {}
 
  protected:
   const L::Screen& Layout() const override { return kOrderScreen; }
@@ -185,7 +184,7 @@ class OrderFormProcedure final : public RecordForm<OrdersRecord> {
   void HandleField(int field) override {
     if (LastKey() == key::Esc) return;
     if (field == kAccountField) {
-      CustomerLookup();
+      customerLookup_();
       DisplayFields();
     } else if (field == kShipToField && Clip(ORD.SHIPTO.view()).empty()) {
       copyBillToAddress();
@@ -212,7 +211,7 @@ class OrderFormProcedure final : public RecordForm<OrdersRecord> {
     GetByKey(ORDERS, ORD_ORDERKEY);
     const bool held = ErrorCode() == 0;
     if (!held) ORD = written;
-    ItemsList();
+    itemsList_();
     if (held) ReleaseRecord(ORDERS);
     // The list reads orders through the same buffer (and clears it for a line whose order it
     // cannot read); the caller must still find the saved order current and in the buffer.
@@ -238,14 +237,16 @@ class OrderFormProcedure final : public RecordForm<OrdersRecord> {
     StoreDecimal(ORD.SHIPZIP, LoadDecimal(CUS.ZIP));  // the same field size: always fits
   }
 
+  const Procedure customerLookup_;
+  const Procedure itemsList_;
   Text<25> ContactName{};
   std::int32_t OrderNumberAtOpen = 0;
 };
 
 }  // namespace
 
-void OrderForm() {
-  OrderFormProcedure().Run();
+void OrderFormWith(Procedure customerLookup, Procedure itemsList) {
+  OrderFormProcedure(customerLookup, itemsList).Run();
 }
 
 }  // namespace gw

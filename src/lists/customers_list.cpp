@@ -5,7 +5,6 @@
 #include <string>
 
 #include "core/records.h"
-#include "forms/customer_form.h"
 #include "lists/list_window_look.h"
 #include "lists/update_lists.h"
 #include "platform/text/number.h"
@@ -122,10 +121,6 @@ class CustomersListProcedure final : public UpdateListProcedure {
 
 void CustomersListWith(FormProcedure form) {
   CustomersListProcedure(form).Run();
-}
-
-void CustomersList() {
-  CustomersListWith(CustomerForm);
 }
 
 }  // namespace gw

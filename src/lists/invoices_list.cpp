@@ -14,8 +14,7 @@
 
 #include "core/open_data_file.h"
 #include "core/records.h"
-#include "forms/form_protocol.h"
-#include "forms/order_form.h"
+#include "core/requests.h"
 #include "lists/list_window_look.h"
 #include "lists/order_item_lists.h"
 #include "platform/error.h"
@@ -414,10 +413,6 @@ void InvoicesListProcedure::closeDown() {
 
 void InvoicesListWith(FormProcedure orderForm, std::chrono::microseconds keyLookInterval) {
   InvoicesListProcedure(orderForm, keyLookInterval).Run();
-}
-
-void InvoicesList() {
-  InvoicesListWith(OrderForm);
 }
 
 }  // namespace gw

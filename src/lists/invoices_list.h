@@ -1,6 +1,17 @@
 // All orders, newest first: where the order work starts.
 #pragma once
 
+#include <chrono>
+
+#include "core/requests.h"
+
 namespace gw {
-void InvoicesList();
+
+// How often the Invoices list looks for keys while it loads, once its first screenful is shown
+// (each look presents the screen and shows the progress). Zero: after every order.
+inline constexpr std::chrono::microseconds kInvoicesKeyLookInterval{20000};
+
+void InvoicesListWith(FormProcedure orderForm,
+                      std::chrono::microseconds keyLookInterval = kInvoicesKeyLookInterval);
+
 }  // namespace gw

@@ -9,8 +9,7 @@
 #include <string>
 
 #include "core/records.h"
-#include "forms/form_layout.h"
-#include "forms/item_form.h"
+#include "core/window_look.h"
 #include "lists/list_window_look.h"
 #include "lists/order_item_lists.h"
 #include "lists/update_list_procedure.h"
@@ -39,12 +38,12 @@ constexpr int kExitButton = 5;
 // Screen rows 17 to 25. Row 17 of the order form carries the second row of its column headings,
 // which this window covers: it shows that row again, and adds the tax column's heading.
 constexpr L::Element kItemsElements[] = {
-    L::Attribute{form_layout::kFrame},
+    L::Attribute{window_look::kFrame},
     L::Paint{.row = 1, .column = 1, .height = 9, .width = 1, .fill = kFullBlock},
     L::Paint{.row = 1, .column = 80, .height = 9, .width = 1, .fill = kFullBlock},
     L::Paint{.row = 7, .column = 2, .height = 1, .width = 78, .fill = kRule},
     L::Paint{.row = 9, .column = 2, .height = 1, .width = 78, .fill = kLowerHalf},
-    L::Attribute{form_layout::kBackground},
+    L::Attribute{window_look::kBackground},
     L::StaticText{.row = 1, .column = 33, .text = "Price      Charges   Amount       Extended"},
     L::StaticText{.row = 1, .column = 77, .text = "tax"},
     K::ListBox(2, 3, 5, 76, 83, 0, true),
@@ -59,7 +58,7 @@ constexpr L::Screen kItemsScreen{{.rows = 9,
                                   .column = 1,
                                   .placement = L::Placement::Absolute,
                                   .frame = L::Frame::None,
-                                  .background = form_layout::kBackground},
+                                  .background = window_look::kBackground},
                                  kItemsElements};
 
 UpdateListConstants itemsConstants() {
@@ -167,10 +166,6 @@ void ItemsListProcedure::SeekLast() {
 
 void ItemsListWith(FormProcedure itemForm) {
   ItemsListProcedure(itemForm).Run();
-}
-
-void ItemsList() {
-  ItemsListWith(ItemForm);
 }
 
 }  // namespace gw

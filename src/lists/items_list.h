@@ -1,6 +1,10 @@
 // The lines of the order in the ORDERS buffer, under the order form.
 #pragma once
 
+#include "core/requests.h"
+
 namespace gw {
-void ItemsList();
+
+void ItemsListWith(FormProcedure itemForm);
+
 }  // namespace gw

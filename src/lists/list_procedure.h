@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "core/open_data_file.h"
-#include "forms/form_protocol.h"
+#include "core/requests.h"
 #include "platform/browse/list_engine.h"
 #include "platform/data/datafile.h"
 #include "platform/screen/layout.h"
@@ -36,8 +36,6 @@
 namespace gw {
 
 // The update form a list calls: the file's form, or a test's stand-in.
-using FormProcedure = void (*)();
-
 // The values every update list starts the engine with (also a select list that adds and
 // changes through its form).
 inline constexpr ListOptions kUpdateListOptions{1, 1, 1, 0, 1, 0, 0};

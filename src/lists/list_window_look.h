@@ -2,21 +2,21 @@
 // buttons, and the code page 437 characters their frames and lines are drawn with, so that
 // each layout lists only its positions and texts.
 //
-// What stays true: the buttons look and behave like the forms' buttons (form_layout.h), so a
-// list and the form it calls read as one program.
+// What stays true: the buttons look and behave like the forms' buttons (core/window_look.h),
+// so a list and the form it calls read as one program.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
-#include "forms/form_layout.h"
+#include "core/window_look.h"
 #include "platform/screen/keys.h"
 #include "platform/screen/layout.h"
 
 namespace gw::list_look {
 
-inline constexpr Colour kBackground = form_layout::kBackground;
-inline constexpr Colour kFrame = form_layout::kFrame;
+inline constexpr Colour kBackground = window_look::kBackground;
+inline constexpr Colour kFrame = window_look::kFrame;
 inline constexpr Colour kLines = 0x71;  // a box drawn with line characters around a list
 inline constexpr Colour kListNormal = 0x70;
 inline constexpr Colour kListSelected = 0x1F;
@@ -82,11 +82,11 @@ constexpr layout::Button Button(int row, int column, std::string_view text, KeyC
                         .column = column,
                         .text = text,
                         .key = key,
-                        .normal = form_layout::kButtonNormal,
-                        .selected = form_layout::kButtonSelected,
-                        .dimmed = form_layout::kButtonDimmed,
-                        .hot = form_layout::kButtonHot,
-                        .hotSelected = form_layout::kButtonHotSelected};
+                        .normal = window_look::kButtonNormal,
+                        .selected = window_look::kButtonSelected,
+                        .dimmed = window_look::kButtonDimmed,
+                        .hot = window_look::kButtonHot,
+                        .hotSelected = window_look::kButtonHotSelected};
 }
 
 }  // namespace gw::list_look

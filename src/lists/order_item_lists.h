@@ -1,6 +1,7 @@
 // The Invoices list and the Items list of an order over a form of the caller's choosing. The
-// program's entries (InvoicesList, ItemsList) pass the file's own form (OrderForm, ItemForm);
-// a test passes a stand-in that plays the form's part of the protocol.
+// program's entries (InvoicesList, ItemsList, wired in src/procedures.cpp) pass the file's own
+// form (OrderForm, ItemForm); a test passes a stand-in that plays the form's part of the
+// protocol.
 //
 // What stays true:
 //   - InvoicesListWith reads every order, newest date first, into its own queue, and reads them
@@ -10,18 +11,6 @@
 //   - Both close only the files they opened themselves, on every way out.
 #pragma once
 
-#include <chrono>
-
+#include "lists/invoices_list.h"
+#include "lists/items_list.h"
 #include "lists/list_procedure.h"
-
-namespace gw {
-
-// How often the Invoices list looks for keys while it loads, once its first screenful is shown
-// (each look presents the screen and shows the progress). Zero: after every order.
-inline constexpr std::chrono::microseconds kInvoicesKeyLookInterval{20000};
-
-void InvoicesListWith(FormProcedure orderForm,
-                      std::chrono::microseconds keyLookInterval = kInvoicesKeyLookInterval);
-void ItemsListWith(FormProcedure itemForm);
-
-}  // namespace gw

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "core/records.h"
-#include "forms/product_form.h"
 #include "lists/list_window_look.h"
 #include "lists/update_lists.h"
 #include "platform/text/number.h"
@@ -80,10 +79,6 @@ class ProductsListProcedure final : public UpdateListProcedure {
 
 void ProductsListWith(FormProcedure form) {
   ProductsListProcedure(form).Run();
-}
-
-void ProductsList() {
-  ProductsListWith(ProductForm);
 }
 
 }  // namespace gw

@@ -1,6 +1,10 @@
 // The list of products and labour items by description.
 #pragma once
 
+#include "core/requests.h"
+
 namespace gw {
-void ProductsList();
+
+void ProductsListWith(FormProcedure productForm);
+
 }  // namespace gw

@@ -1,7 +1,6 @@
 #include "lists/setup_list.h"
 
 #include "core/records.h"
-#include "forms/company_form.h"
 #include "lists/list_window_look.h"
 #include "lists/update_list_procedure.h"
 #include "platform/screen/screen.h"
@@ -72,7 +71,8 @@ UpdateListConstants setupConstants() {
 
 class SetupListProcedure final : public UpdateListProcedure {
  public:
-  SetupListProcedure() : UpdateListProcedure(setupConstants(), CompanyForm) {
+  explicit SetupListProcedure(FormProcedure companyForm)
+      : UpdateListProcedure(setupConstants(), companyForm) {
     ClearVariable(line_);
   }
 
@@ -96,8 +96,8 @@ class SetupListProcedure final : public UpdateListProcedure {
 
 }  // namespace
 
-void SetupList() {
-  SetupListProcedure().Run();
+void SetupListWith(FormProcedure companyForm) {
+  SetupListProcedure(companyForm).Run();
 }
 
 }  // namespace gw

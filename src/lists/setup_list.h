@@ -11,6 +11,11 @@
 //   - Every way out releases the window, the engine, and COMPANY if this list opened it.
 #pragma once
 
+#include "core/requests.h"
+
 namespace gw {
-void SetupList();
+
+// companyForm: the form Insert, Change and Delete call.
+void SetupListWith(FormProcedure companyForm);
+
 }  // namespace gw

@@ -4,7 +4,6 @@
 #include <string_view>
 
 #include "core/records.h"
-#include "forms/state_form.h"
 #include "lists/list_window_look.h"
 #include "lists/lookup_list_procedure.h"
 #include "platform/screen/keys.h"
@@ -42,14 +41,14 @@ constexpr L::Element kElements[] = {
 constexpr L::Screen kScreen{
     {.rows = 25, .columns = 26, .row = 1, .column = 51, .background = K::kBackground}, kElements};
 
-LookupConstants statesConstants() {
+LookupConstants statesConstants(FormProcedure stateForm) {
   return {.file = &STATE,
           .uniqueKey = &STA_STATEKEY,
           .listKey = &STA_STATEKEY,
           .screen = &kScreen,
           .listBox = kListBox,
           .selectButton = kSelectButton,
-          .form = StateForm,
+          .form = stateForm,
           .insertButton = kInsertButton,
           .changeButton = kChangeButton,
           // Key code 280 (F2) ends an event wherever the focus is, and always means Change.
@@ -60,7 +59,10 @@ LookupConstants statesConstants() {
 
 class StatesListProcedure final : public LookupListProcedure {
  public:
-  StatesListProcedure() : LookupListProcedure(statesConstants()) { ClearVariable(line_); }
+  explicit StatesListProcedure(FormProcedure stateForm)
+      : LookupListProcedure(statesConstants(stateForm)) {
+    ClearVariable(line_);
+  }
 
  protected:
   MemoryQueue& DisplayQueue() override { return queue_; }
@@ -87,8 +89,8 @@ class StatesListProcedure final : public LookupListProcedure {
 
 }  // namespace
 
-void StatesList() {
-  StatesListProcedure().Run();
+void StatesListWith(FormProcedure stateForm) {
+  StatesListProcedure(stateForm).Run();
 }
 
 }  // namespace gw

@@ -14,6 +14,11 @@
 //   - Every way out releases the window, the engine, and STATE if this list opened it.
 #pragma once
 
+#include "core/requests.h"
+
 namespace gw {
-void StatesList();
+
+// stateForm: the form Ins and F2 call.
+void StatesListWith(FormProcedure stateForm);
+
 }  // namespace gw

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "admin/check_command.h"
-#include "tests/admin/shop_fixture.h"
+#include "admin/shop_fixture.h"
 
 namespace gw::admintest {
 namespace {

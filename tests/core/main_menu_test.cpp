@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "tests/support/headless_fixture.h"
+#include "support/headless_fixture.h"
 
 namespace gw {
 namespace {

@@ -5,7 +5,7 @@
 #include "core/records.h"
 #include "platform/error.h"
 #include "platform/text/strings.h"
-#include "tests/support/headless_fixture.h"
+#include "support/headless_fixture.h"
 
 namespace gw {
 namespace {

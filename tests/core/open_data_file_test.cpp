@@ -7,7 +7,7 @@
 
 #include "core/records.h"
 #include "platform/data/fault_vfs.h"
-#include "tests/support/headless_fixture.h"
+#include "support/headless_fixture.h"
 
 namespace gw {
 namespace {

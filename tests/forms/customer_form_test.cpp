@@ -16,6 +16,7 @@
 #include "forms/form_window_check.h"
 #include "platform/text/number.h"
 #include "platform/text/strings.h"
+#include "procedures.h"
 
 namespace gw::testing {
 namespace {
@@ -171,8 +172,7 @@ TEST_F(CustomerFormTest, CancelledAddLeavesNoPlaceholder) {
   } cases[] = {
       {"Esc", Keys("Dropped") + key::Esc},
       {"Alt+C over a bad zip", Keys("Dropped") + toZip + Keys("abc") + key::Alt('C')},
-      {"a click on Cancel over a bad zip",
-       Keys("Dropped") + toZip + Keys("abc") + Click(19, 48)},
+      {"a click on Cancel over a bad zip", Keys("Dropped") + toZip + Keys("abc") + Click(19, 48)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

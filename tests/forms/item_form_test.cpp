@@ -43,7 +43,7 @@ void PrintTo(const Number& n, std::ostream* os) {
 // A stand-in for the Product lookup: it records the call and answers as the real one does for
 // a typed number, at once with the product, or (no such product) as a user leaving the list
 // with Esc.
-[[gnu::weak]] void ProductLookup() {
+void ProductLookup() {
   const std::string typed = FieldContents(CurrentField());
   productLookupCalls().push_back({LastKey(), typed});
   const auto number = DeformatNumber(typed, "n_3").value.ToLong().value_or(0);
@@ -169,7 +169,7 @@ class ItemFormTest : public FormTest {
       EXPECT_EQ(ErrorCode(), 0);
     }
     SetPendingKey(request);
-    ItemForm();
+    ItemFormWith(ProductLookup);
     return FormResult(request, ITEM, ITM_ITEMKEY);
   }
 

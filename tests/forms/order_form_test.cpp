@@ -64,7 +64,7 @@ bool& itemsListClearsOrder() {
 // Stand-ins for the Customer lookup and the Items list: they record how the form called them.
 // The lookup answers as the real one does: at once when the typed account exists, otherwise
 // from its list (lookupPick), leaving the customer in CUS or a blank CUS after Esc.
-[[gnu::weak]] void CustomerLookup() {
+void CustomerLookup() {
   const int field = CurrentField();
   const std::string typed = FieldContents(field);
   lookupCalls().push_back({field, LastKey(), typed});
@@ -81,7 +81,7 @@ bool& itemsListClearsOrder() {
   ChangeFieldValue(field, std::to_string(lookupPick()));
 }
 
-[[gnu::weak]] void ItemsList() {
+void ItemsList() {
   itemsListCalls().push_back({ORD, LastField()});
   if (whileItemsListOpen()) whileItemsListOpen()();
   if (!itemsListClearsOrder()) return;
@@ -187,7 +187,7 @@ class OrderFormTest : public FormTest {
       EXPECT_EQ(ErrorCode(), 0);
     }
     SetPendingKey(request);
-    OrderForm();
+    OrderFormWith(CustomerLookup, ItemsList);
     return FormResult(request, ORDERS, ORD_ORDERKEY);
   }
 

@@ -14,6 +14,7 @@
 #include "forms/order_form.h"
 #include "platform/text/number.h"
 #include "platform/text/strings.h"
+#include "procedures.h"
 
 namespace gw::testing {
 namespace {

@@ -16,7 +16,7 @@
 #include "platform/error.h"
 #include "platform/text/number.h"
 #include "platform/text/strings.h"
-#include "tests/support/headless_fixture.h"
+#include "support/headless_fixture.h"
 
 namespace gw::testing {
 

@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "core/open_data_file.h"
+#include "forms/form_layout.h"
 #include "forms/form_protocol.h"
+#include "forms/form_window_check.h"
+#include "lists/customer_product_fixture.h"
 #include "lists/list_window_look.h"
 #include "lists/update_lists.h"
 #include "platform/screen/keys.h"
-#include "tests/forms/form_window_check.h"
-#include "tests/lists/customer_product_fixture.h"
+#include "procedures.h"
 
 namespace gw::testing {
 namespace {

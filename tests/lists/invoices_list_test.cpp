@@ -12,13 +12,15 @@
 
 #include "core/open_data_file.h"
 #include "core/records.h"
+#include "forms/form_layout.h"
 #include "forms/form_protocol.h"
+#include "lists/customer_product_fixture.h"
 #include "lists/invoices_list.h"
 #include "lists/list_window_look.h"
 #include "lists/order_item_lists.h"
 #include "platform/screen/keys.h"
 #include "platform/text/date.h"
-#include "tests/lists/customer_product_fixture.h"
+#include "procedures.h"
 
 namespace gw::testing {
 namespace {

@@ -13,10 +13,10 @@
 #include "core/records.h"
 #include "forms/form_layout.h"
 #include "forms/form_protocol.h"
+#include "lists/customer_product_fixture.h"
 #include "lists/items_list.h"
 #include "lists/order_item_lists.h"
 #include "platform/screen/keys.h"
-#include "tests/lists/customer_product_fixture.h"
 
 namespace gw::testing {
 namespace {

@@ -11,15 +11,16 @@
 #include <vector>
 
 #include "core/open_data_file.h"
+#include "forms/form_window_check.h"
 #include "lists/customer_lookup.h"
+#include "lists/customer_product_fixture.h"
 #include "lists/customers_list.h"
 #include "lists/list_window_look.h"
 #include "lists/lookup_list_procedure.h"
 #include "lists/product_lookup.h"
 #include "lists/products_list.h"
 #include "platform/screen/keys.h"
-#include "tests/forms/form_window_check.h"
-#include "tests/lists/customer_product_fixture.h"
+#include "procedures.h"
 
 namespace gw::testing {
 namespace {

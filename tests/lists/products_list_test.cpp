@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "forms/form_protocol.h"
+#include "lists/customer_product_fixture.h"
 #include "lists/list_window_look.h"
 #include "lists/update_lists.h"
 #include "platform/screen/keys.h"
-#include "tests/lists/customer_product_fixture.h"
 
 namespace gw::testing {
 namespace {

@@ -13,7 +13,8 @@
 #include "core/records.h"
 #include "platform/screen/screen.h"
 #include "platform/text/strings.h"
-#include "tests/support/headless_fixture.h"
+#include "procedures.h"
+#include "support/headless_fixture.h"
 
 namespace gw {
 namespace {

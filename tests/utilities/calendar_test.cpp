@@ -8,7 +8,7 @@
 #include "golden.h"
 #include "platform/screen/keys.h"
 #include "platform/text/date.h"
-#include "tests/support/headless_fixture.h"
+#include "support/headless_fixture.h"
 
 namespace gw {
 namespace {

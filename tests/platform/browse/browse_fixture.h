@@ -15,7 +15,7 @@
 #include "platform/screen/headless_backend.h"
 #include "platform/screen/screen.h"
 #include "platform/text/strings.h"
-#include "tests/support/headless_fixture.h"
+#include "support/headless_fixture.h"
 
 namespace gw::browsetest {
 

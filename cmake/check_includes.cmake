@@ -1,0 +1,32 @@
+# Checks that every source of a library includes only from its own folder and from the folders
+# of the libraries it links, so a header included upward or sideways fails the suite.
+# cmake -DGRAPH=include_graph.cmake -DSOURCE_DIR=src -P check_includes.cmake
+cmake_minimum_required(VERSION 3.25)
+include(${GRAPH})
+set(problems "")
+foreach(folder IN LISTS folders)
+  file(GLOB files "${SOURCE_DIR}/${folder}/*.h" "${SOURCE_DIR}/${folder}/*.cpp")
+  foreach(file IN LISTS files)
+    file(RELATIVE_PATH shown ${SOURCE_DIR} ${file})
+    file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    foreach(line IN LISTS lines)
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*" "\\1" included "${line}")
+      get_filename_component(included_folder "${included}" DIRECTORY)
+      if(included_folder STREQUAL "")
+        set(included_folder ".")
+      endif()
+      if(NOT included_folder IN_LIST folders)
+        string(APPEND problems "${shown} includes ${included}, which is in no library's folder\n")
+      elseif(NOT included_folder IN_LIST "allowed_${folder}")
+        string(APPEND problems
+               "${shown} includes ${included}, but ${owners_${folder}} does not link the "
+               "library of ${included_folder}\n")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+if(problems)
+  message(FATAL_ERROR "Includes against the library layers:\n${problems}")
+endif()
+list(LENGTH folders count)
+message(STATUS "The includes of ${count} folders follow their libraries' links")

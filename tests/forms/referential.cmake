@@ -1,2 +1,0 @@
-gearwick_test(forms_referential_test forms ${CMAKE_CURRENT_SOURCE_DIR}/referential_integrity_test.cpp)
-target_link_libraries(forms_referential_test PRIVATE gw_forms)
