@@ -142,10 +142,11 @@ def case_terminal_keys():
         want = [code for _, code in KEYS]
         bad = [(k, w, g) for (k, _), w, g in zip(KEYS, want, got) if w != g]
         check(not bad, "key, wanted, got: %r" % bad)
-        # A character without a code-page form is dropped, not turned into another byte.
+        # A character without a code-page form is reported as one the program cannot store,
+        # never turned into another byte.
         tmux.send_text("€")
         tmux.send("b")
-        check(probe.wait_for_keys(len(KEYS) + 1)[len(KEYS):] == ["62"], repr(probe.keys()))
+        check(probe.wait_for_keys(len(KEYS) + 2)[len(KEYS):] == ["F82", "62"], repr(probe.keys()))
         tmux.wait_for_text("Last: 62")
         tmux.send("C-q")
         check(tmux.wait_for_exit() == 0, "Ctrl+Q did not end the probe")

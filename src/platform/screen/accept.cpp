@@ -22,6 +22,8 @@ namespace gw {
 
 namespace {
 
+constexpr std::string_view kUnstorableHint = "That character cannot be stored: not taken";
+
 bool isAltLetter(KeyCode k) {
   return k > key::AltBase && k < key::AltBase + 0x80 &&
          std::isalnum(static_cast<unsigned char>(k - key::AltBase));
@@ -464,6 +466,10 @@ void Acceptor::handlePointer(const InputEvent& ev) {
 
 void Acceptor::handle(const InputEvent& ev) {
   KeyCode k = ev.key;
+  if (k == key::Unstorable) {
+    sys_.showHint(std::string(kUnstorableHint));
+    return;
+  }
   lastKey_ = k;
   const bool ending =
       k == key::Esc || std::find(w_.endKeys.begin(), w_.endKeys.end(), k) != w_.endKeys.end();

@@ -74,6 +74,9 @@ inline constexpr KeyCode WheelDown = 0xFA4;
 // Events a watched list box ends AcceptEvent with (see WatchListBox in screen.h); never typed.
 inline constexpr KeyCode ListMoved = 0xF80;  // the highlight moved to another loaded line
 inline constexpr KeyCode ListEdge = 0xF81;   // the user asked to go beyond the loaded lines
+// A character typed that the code page cannot hold (a euro sign, an emoji): never stored, the
+// user is told so.
+inline constexpr KeyCode Unstorable = 0xF82;
 }  // namespace key
 
 }  // namespace gw

@@ -204,9 +204,11 @@ std::optional<KeyCode> KeyOfCharacter(char32_t c) {
   if (c >= 1 && c <= 26) return key::Ctrl(static_cast<char>('A' + c - 1));
   if (c < 0x20) return std::nullopt;
   if (c < 0x7F) return static_cast<KeyCode>(c);
+  // C1 controls are no characters anyone typed.
+  if (c >= 0x80 && c < 0xA0) return std::nullopt;
   int b = UnicodeToCp437(c);
   // The code page's graphics below 0x20 and 0x7F would read as control keys.
-  if (b < 0x80) return std::nullopt;
+  if (b < 0x80) return key::Unstorable;
   return static_cast<KeyCode>(b);
 }
 

@@ -67,7 +67,8 @@ struct ExtendedKeys {
 // A curses function-key code (get_wch returned KEY_CODE_YES). nullopt: not a key we use.
 std::optional<KeyCode> KeyOfFunctionKey(int cursesKey, const ExtendedKeys& extended);
 // A Unicode character from the terminal, already decoded by the locale (27 gives Esc; Alt is
-// composed by the caller).
+// composed by the caller). A printable character without a code-page form gives
+// key::Unstorable; control characters we do not use give nullopt.
 std::optional<KeyCode> KeyOfCharacter(char32_t c);
 // Esc followed at once by c: Alt+c for letters and digits, nullopt otherwise.
 std::optional<KeyCode> AltKeyOf(char32_t c);

@@ -215,6 +215,18 @@ TEST_F(AcceptTest, ButtonsArePressedByEnterHotLettersAndTheirKey) {
   }
 }
 
+TEST_F(AcceptTest, ACharacterTheCodePageCannotHoldIsRefusedWithAHint) {
+  SelectField(1);
+  std::string hint;
+  accept(Keys("Caf\x82") + key::Unstorable +
+         Checkpoint([&](HeadlessBackend& b) { hint = b.Row(25); }) +
+         Keys("x") + key::Enter);
+  EXPECT_NE(hint.find("That character cannot be stored"), std::string::npos) << hint;
+  EXPECT_EQ(v.name.view(), std::string_view("Caf\x82x     "));
+  EXPECT_EQ(CurrentField(), 1);
+  EXPECT_EQ(row(25), "") << "the hint goes with the next key";
+}
+
 TEST_F(AcceptTest, ABareLetterInAnEntryFieldIsTyped) {
   SelectField(1);
   accept(Keys("oc") + key::Enter);

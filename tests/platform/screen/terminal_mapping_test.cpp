@@ -212,10 +212,13 @@ TEST(TerminalKeys, Characters) {
       {U'\u00E9', KeyCode{0x82}},
       {U'\u2502', KeyCode{0xB3}},
       {U'\u00A0', KeyCode{0xFF}},
-      // No code-page form, or one that would read as a control key: dropped.
-      {U'\u20AC', std::nullopt},
-      {U'\u263A', std::nullopt},
-      {U'\u2302', std::nullopt},
+      // No code-page form, or one that would read as a control key: refused, so the user can
+      // be told.
+      {U'\u20AC', key::Unstorable},
+      {U'\U0001F600', key::Unstorable},
+      {U'\u263A', key::Unstorable},
+      {U'\u2302', key::Unstorable},
+      {U'\u0085', std::nullopt},  // a C1 control
   };
   for (const auto& c : cases) {
     EXPECT_EQ(KeyOfCharacter(c.c), c.key) << "character " << int(c.c);

@@ -1,0 +1,73 @@
+"""End-to-end tests of keys and characters in the real program, in tmux: a character the code
+page cannot hold refused with a hint, keys after Ctrl+Z and fg, and Home and End under a
+terminal type that does not match the terminal.
+
+    keys_test.py --gearwick PATH CASE
+"""
+
+import argparse
+import os
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import gearwick_test as g  # noqa: E402
+from tmux_driver import TmuxSession, TmuxError  # noqa: E402
+
+check = g.check
+HINT = "That character cannot be stored"
+
+
+def open_customers(tmux):
+    tmux.send("M-f")
+    tmux.wait_for_text("Products/Labor Chgs")
+    tmux.send("Enter")
+
+
+def case_keys_unstorable_character_refused():
+    folder = tempfile.mkdtemp(prefix="gw-e2e-data-")
+    with TmuxSession() as tmux:
+        g.start(tmux, folder)
+        open_customers(tmux)  # an empty file starts an add at once
+        tmux.wait_for_text("Record will be added")
+        tmux.send_text("Café Müller ")
+        tmux.send_text("€")
+        screen = tmux.wait_for_text(HINT)
+        check(HINT in tmux.capture()[24], "the hint is on the bottom row", tmux)
+        tmux.send_text("😀")
+        tmux.wait_for_text(HINT)
+        tmux.send_text("x")
+        tmux.wait_for(lambda s: HINT not in s, what="the hint gone with the next key")
+        check("Café Müller x" in tmux.screen_text(), "the name as typed less what was refused",
+              tmux)
+        tmux.send("M-o")
+        tmux.wait_for_text("CUSTOMER LIST")
+        tmux.wait_for_text("Café Müller x")
+        tmux.send("Escape")
+        tmux.wait_for(lambda s: "CUSTOMER LIST" not in s, what="the Customers list closed")
+        tmux.send("Escape")
+        g.leave(tmux)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--gearwick", required=True)
+    parser.add_argument("case")
+    args = parser.parse_args()
+    g.GEARWICK = args.gearwick
+    test = globals().get("case_" + args.case)
+    if test is None:
+        print("unknown case %s" % args.case, file=sys.stderr)
+        return 2
+    try:
+        test()
+    except (AssertionError, TmuxError) as e:
+        print("FAILED %s: %s" % (args.case, e), file=sys.stderr)
+        return 1
+    print("passed %s" % args.case)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
