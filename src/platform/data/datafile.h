@@ -6,7 +6,8 @@
 // is never written: SQLite names the super-journal of a commit over several files after it
 // (GEARWICK.gwc-mj...), which is why it lives in the shared folder too. Inside NAME.gwd:
 //   meta(name, value)  format 1; file; record_length; keys and fields, the declarations the
-//                      indexes and the view were built from; state: 'ready', 'rebuilding'
+//                      indexes and the view were built from; view, the view's version (an
+//                      older one is rebuilt at open); state: 'ready', 'rebuilding'
 //                      from the start of a BuildKeys until its new file is in place, or
 //                      'damaged' once a read met a key entry that disagrees with its record
 //   records            ptr INTEGER PRIMARY KEY AUTOINCREMENT, the record pointer (never given
@@ -15,7 +16,8 @@
 //   key1..keyN         one index per key column, UNIQUE for a unique key
 //   fields             a view showing every record's fields as text and numbers, named after
 //                      the declaration without the prefix: sqlite3 CUSTOMER.gwd 'SELECT * FROM
-//                      fields' (text shows its code page 437 bytes as they are)
+//                      fields'; text shows as UTF-8 through cp437
+//   cp437              (byte, utf8): each code page 437 byte and its UTF-8 text, for the view
 // The record bytes are the truth. The key columns derive from them; CHECK constraints keep
 // every row's data at record_length bytes and every key a blob.
 //

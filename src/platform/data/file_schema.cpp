@@ -3,6 +3,7 @@
 #include <set>
 
 #include "platform/data/sqlite_util.h"
+#include "platform/text/cp437.h"
 
 namespace gw::data {
 namespace {
@@ -33,8 +34,16 @@ std::string littleEndian(std::size_t offset, std::size_t bytes) {
 std::string fieldExpression(const FieldDesc& f) {
   const std::string at = std::to_string(f.offset + 1);
   switch (f.type) {
-    case FieldType::Text:
-      return "rtrim(CAST(substr(data," + at + "," + std::to_string(f.size) + ") AS TEXT))";
+    case FieldType::Text: {
+      // Each byte through the file's own cp437 table: the sqlite3 tool shows UTF-8.
+      std::string text;
+      for (std::size_t i = 0; i < f.size; ++i) {
+        if (!text.empty()) text += "||";
+        text += "(SELECT utf8 FROM cp437 WHERE byte=substr(data," + std::to_string(f.offset + i + 1) +
+                ",1))";
+      }
+      return "rtrim(" + text + ")";
+    }
     case FieldType::Byte:
       return byteAt(f.offset);
     case FieldType::Short:
@@ -109,6 +118,31 @@ std::string FieldsViewSql(std::string_view schema, const FileDecl& file) {
   return sql + " FROM records";
 }
 
+std::vector<std::string> TextTableSql(std::string_view schema) {
+  std::vector<std::string> sql{"CREATE TABLE IF NOT EXISTS " + prefix(schema) + kTextTable +
+                               "(byte BLOB PRIMARY KEY, utf8 TEXT NOT NULL) WITHOUT ROWID"};
+  std::string rows = "INSERT OR REPLACE INTO " + prefix(schema) + kTextTable + " VALUES";
+  for (int b = 0; b < 256; ++b) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    const std::string hex{kHex[b >> 4], kHex[b & 15]};
+    rows += std::string(b ? "," : "") + "(x'" + hex + "'," +
+            QuoteLiteral(Cp437ToUtf8(std::string(1, static_cast<char>(b)))) + ")";
+  }
+  sql.push_back(rows);
+  return sql;
+}
+
+std::vector<std::string> ReadableViewSql(std::string_view schema, const FileDecl& file) {
+  std::vector<std::string> sql = TextTableSql(schema);
+  sql.push_back("DROP VIEW IF EXISTS " + prefix(schema) + "fields");
+  sql.push_back(FieldsViewSql(schema, file));
+  sql.push_back("UPDATE " + prefix(schema) + "meta SET value=" + QuoteLiteral(FieldSignature(file)) +
+                " WHERE name='fields'");
+  sql.push_back("INSERT OR REPLACE INTO " + prefix(schema) + "meta VALUES('view', " +
+                QuoteLiteral(kViewVersion) + ")");
+  return sql;
+}
+
 std::vector<std::string> CreateFileSql(std::string_view schema, const FileDecl& file,
                                        std::span<const KeyLayout> keys, bool withIndexes) {
   std::vector<std::string> sql;
@@ -118,6 +152,7 @@ std::vector<std::string> CreateFileSql(std::string_view schema, const FileDecl& 
   for (std::size_t i = 0; withIndexes && i < keys.size(); ++i) {
     sql.push_back(CreateIndexSql(schema, i, keys[i]));
   }
+  for (std::string& text : TextTableSql(schema)) sql.push_back(std::move(text));
   sql.push_back(FieldsViewSql(schema, file));
   const std::pair<std::string, std::string> meta[] = {
       {"format", kFormatVersion},
@@ -126,6 +161,7 @@ std::vector<std::string> CreateFileSql(std::string_view schema, const FileDecl& 
       {"keys", KeySignature(keys)},
       {"fields", FieldSignature(file)},
       {"state", std::string(kStateReady)},
+      {"view", kViewVersion},
   };
   for (const auto& [name, value] : meta) {
     sql.push_back("INSERT INTO " + prefix(schema) + "meta VALUES(" + QuoteLiteral(name) + ", " +

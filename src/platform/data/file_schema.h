@@ -16,6 +16,10 @@ inline constexpr const char* kFormatVersion = "1";
 inline constexpr std::string_view kStateReady = "ready";
 inline constexpr std::string_view kStateRebuilding = "rebuilding";
 inline constexpr std::string_view kStateDamaged = "damaged";
+// The readable view's version, in meta 'view': 2 shows text as UTF-8 through the cp437 table
+// (byte, utf8) kept in the file. A file with an older view gets the new one when opened.
+inline constexpr const char* kViewVersion = "2";
+inline constexpr const char* kTextTable = "cp437";
 
 // Column and index names of key number i (0-based).
 std::string KeyColumn(std::size_t i);
@@ -28,6 +32,10 @@ std::string RecordsTableSql(std::string_view schema, std::string_view table,
 std::string IndexSql(std::size_t i, const KeyLayout& key);
 std::string CreateIndexSql(std::string_view schema, std::size_t i, const KeyLayout& key);
 std::string FieldsViewSql(std::string_view schema, const FileDecl& file);
+// The cp437 table the view reads text through, made or filled again.
+std::vector<std::string> TextTableSql(std::string_view schema);
+// Brings the readable view of a file up to date: the table, the view, meta 'fields' and 'view'.
+std::vector<std::string> ReadableViewSql(std::string_view schema, const FileDecl& file);
 
 // Every statement that makes a new, empty data file in `schema` (meta included); without the
 // indexes when they are to be made after the records are in.

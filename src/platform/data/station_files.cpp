@@ -163,13 +163,11 @@ Status Station::Impl::openFile(const FileDecl& decl, std::uint8_t mode) {
   }
   Status keys = checkKeys(*f);
   if (!keys.ok() && keys.code != kErrBadKeys) return fail(keys);
-  if (keys.ok() && meta["fields"] != FieldSignature(decl)) {
+  if (keys.ok() && (meta["fields"] != FieldSignature(decl) || meta["view"] != kViewVersion)) {
     // Only the readable view follows the fields; bring it up to date when possible.
-    std::vector<std::string> sql = {
-        "BEGIN", "DROP VIEW IF EXISTS " + schema + "fields", FieldsViewSql(f->alias, decl),
-        "UPDATE " + schema + "meta SET value=" + QuoteLiteral(FieldSignature(decl)) +
-            " WHERE name='fields'",
-        "COMMIT"};
+    std::vector<std::string> sql = ReadableViewSql(f->alias, decl);
+    sql.insert(sql.begin(), "BEGIN");
+    sql.push_back("COMMIT");
     if (ExecuteAll(db.get(), sql) != SQLITE_OK) Execute(db.get(), "ROLLBACK");
   }
   if (!keys.ok() && !f->exclusive) return fail(keys);
