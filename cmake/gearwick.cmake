@@ -25,15 +25,15 @@ function(gearwick_program name)
   set_property(GLOBAL APPEND PROPERTY GEARWICK_LIBRARIES ${name})
 endfunction()
 
-# gearwick_test(NAME LABEL source... [LIBS lib...])
-# A GoogleTest executable labelled for ctest -L; every case is a ctest of its own. Tests include
-# their helpers from tests/ ("support/fixture.h").
+# gearwick_test(NAME LABEL source... [LIBS lib...] [PROPERTIES name value...])
+# A GoogleTest executable labelled for ctest -L; every case is a ctest of its own, with the
+# further PROPERTIES given. Tests include their helpers from tests/ ("support/fixture.h").
 function(gearwick_test name label)
-  cmake_parse_arguments(TEST "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(TEST "" "" "LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${TEST_UNPARSED_ARGUMENTS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${TEST_LIBS} GTest::gtest_main GTest::gmock)
-  gtest_discover_tests(${name} PROPERTIES LABELS ${label} DISCOVERY_TIMEOUT 60)
+  gtest_discover_tests(${name} PROPERTIES LABELS ${label} ${TEST_PROPERTIES} DISCOVERY_TIMEOUT 60)
 endfunction()
 
 # Walks the folders under DIR and appends every library target declared there to OUT.

@@ -2,7 +2,8 @@
 # Installs the Debian packages Gearwick needs to build and test, when any is missing.
 set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config libsqlite3-dev libncurses-dev libgtest-dev
-          libbenchmark-dev tmux clang libclang-rt-14-dev sqlite3 python3)
+          libbenchmark-dev tmux clang libclang-rt-14-dev sqlite3 python3
+          libpq-dev postgresql postgresql-client)
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

@@ -1,7 +1,10 @@
 // The Station's operations and the program station's free functions.
 #include "platform/data/datafile.h"
 
+#include <cstdlib>
+
 #include "platform/data/backend.h"
+#include "platform/data/pg_station.h"
 #include "platform/data/station_impl.h"
 
 namespace gw {
@@ -273,10 +276,22 @@ namespace {
 Station* programOverride = nullptr;
 }  // namespace
 
+std::unique_ptr<Station> ServerStation(std::string connection, std::string schema) {
+  return std::make_unique<Station>(
+      data::MakeServerBackend(std::move(connection), std::move(schema)));
+}
+
+std::unique_ptr<Station> StationFromEnvironment(const std::filesystem::path& directory) {
+  const char* database = std::getenv("GEARWICK_DATABASE");
+  if (database == nullptr || *database == 0) return std::make_unique<Station>(directory);
+  const char* schema = std::getenv("GEARWICK_SCHEMA");
+  return ServerStation(database, schema ? schema : "");
+}
+
 Station& ProgramStation() {
   if (programOverride != nullptr) return *programOverride;
-  static Station station;
-  return station;
+  static const std::unique_ptr<Station> station = StationFromEnvironment();
+  return *station;
 }
 
 ProgramStationOverride::ProgramStationOverride(Station& station) : previous_(programOverride) {

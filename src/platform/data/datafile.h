@@ -221,6 +221,15 @@ class Station {
   std::unique_ptr<data::Backend> impl_;
 };
 
+// A station on a PostgreSQL server (pg_station.h): `connection` a libpq connection string or
+// URI without a password, `schema` the shop's schema (empty: the connection's current one).
+std::unique_ptr<Station> ServerStation(std::string connection, std::string schema = {});
+
+// The station the environment asks for: GEARWICK_DATABASE, when set, names the server (and
+// GEARWICK_SCHEMA the schema); unset, the station works on the SQLite files of `directory`.
+std::unique_ptr<Station> StationFromEnvironment(
+    const std::filesystem::path& directory = std::filesystem::current_path());
+
 // The program's own station: the one the free functions below act on. Its operations also
 // set the platform's error register (platform/error.h); other stations keep theirs to
 // themselves.

@@ -2,18 +2,22 @@
 // data-file tests share. Each Station in a test gets its own copy of a file (its own buffer).
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstddef>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "platform/data/datafile.h"
 #include "platform/text/fields.h"
 #include "platform/text/number.h"
+#include "support/test_server.h"
 
 namespace gw::datatest {
 
@@ -35,6 +39,55 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// The two stores a station works on: the SQLite files of a folder, or a PostgreSQL server.
+enum class Store { Folder, Server };
+
+inline void PrintTo(Store s, std::ostream* os) {
+  *os << (s == Store::Folder ? "Folder" : "Server");
+}
+
+inline std::string StoreName(const ::testing::TestParamInfo<Store>& info) {
+  return info.param == Store::Folder ? "Folder" : "Server";
+}
+
+// Where one test's files live: a temporary folder, or a schema of its own on the test server.
+// Every station made from it sees the same files.
+class StorePlace {
+ public:
+  explicit StorePlace(Store store)
+      : store_(store),
+        schema_(store == Store::Server ? testsupport::TestServer::FreshSchema() : std::string()) {}
+
+  // Empty when the place can be used, or why not.
+  std::string unusable() const {
+    if (store_ == Store::Folder) return {};
+    return testsupport::TestServer::Get().why();
+  }
+  std::unique_ptr<Station> station() const {
+    if (store_ == Store::Folder) return std::make_unique<Station>(dir_.path());
+    const std::string& c = testsupport::TestServer::Get().connection();
+    return ServerStation(c.empty() ? "host=/nonexistent" : c, schema_);
+  }
+  // What Error().fileName names for a file of this place.
+  std::string fileName(const std::string& name) const {
+    if (store_ == Store::Folder) return (dir_.path() / (name + ".gwd")).string();
+    std::string lower = name;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return schema_ + "." + lower;
+  }
+  Store store() const { return store_; }
+  const std::filesystem::path& dir() const { return dir_.path(); }
+
+ private:
+  Store store_;
+  TempDir dir_;
+  std::string schema_;
+};
+
+#define GW_BOTH_STORES(Suite)                                                              \
+  INSTANTIATE_TEST_SUITE_P(Stores, Suite, ::testing::Values(Store::Folder, Store::Server), \
+                           StoreName)
 
 // PART: a number (unique), a name (duplicates, no case), a quantity (duplicates) and a flag
 // with a price (duplicates, two components).

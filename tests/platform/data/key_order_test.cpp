@@ -107,9 +107,10 @@ TEST(KeyCodec, NoCaseMakesLettersEqual) {
   EXPECT_EQ(0, std::memcmp(a, b, 4));
 }
 
-class PartTest : public ::testing::Test {
+class PartTest : public ::testing::TestWithParam<Store> {
  protected:
   void SetUp() override {
+    ASSERT_EQ("", place.unusable());
     station.SetLockWait(std::chrono::milliseconds(200));
     station.CreateFile(part.decl);
     ASSERT_EQ(0, station.ErrorCode()) << station.Error().text;
@@ -138,12 +139,14 @@ class PartTest : public ::testing::Test {
     return out;
   }
 
-  TempDir dir;
-  Station station{dir.path()};
+  StorePlace place{GetParam()};
+  std::unique_ptr<Station> own = place.station();
+  Station& station = *own;
   PartFile part;
 };
+GW_BOTH_STORES(PartTest);
 
-TEST_F(PartTest, DuplicatesFollowTheirPointers) {
+TEST_P(PartTest, DuplicatesFollowTheirPointers) {
   const auto b = add(1, "b"), upperA = add(2, "A"), a = add(3, "a"), upperB = add(4, "B"),
              c = add(5, "c");
   using V = std::vector<std::int32_t>;
@@ -161,7 +164,7 @@ TEST_F(PartTest, DuplicatesFollowTheirPointers) {
   EXPECT_EQ(b, station.RecordPointer(part.decl));
 }
 
-TEST_F(PartTest, APlaceSetAfterAScanEndedIsWhereReadingStarts) {
+TEST_P(PartTest, APlaceSetAfterAScanEndedIsWhereReadingStarts) {
   add(1, "a");
   const auto b = add(2, "b");
   const auto c = add(3, "c");
@@ -174,7 +177,7 @@ TEST_F(PartTest, APlaceSetAfterAScanEndedIsWhereReadingStarts) {
   }
 }
 
-TEST_F(PartTest, HighestAndLowestValuesReachTheEnds) {
+TEST_P(PartTest, HighestAndLowestValuesReachTheEnds) {
   add(10, "m", -5, -15, 1);
   add(-7, "z", 300, 99, 0);
   add(2000000, "\x01", 0, 0, 255);
@@ -204,7 +207,7 @@ TEST_F(PartTest, HighestAndLowestValuesReachTheEnds) {
   }
 }
 
-TEST_F(PartTest, AnEmptyFileHasNothingInEitherDirection) {
+TEST_P(PartTest, AnEmptyFileHasNothingInEitherDirection) {
   part.clear(ClearMode::Highest);
   station.SetKeyValue(part.decl, kNumberKey);
   station.PreviousRecord(part.decl);
@@ -215,7 +218,7 @@ TEST_F(PartTest, AnEmptyFileHasNothingInEitherDirection) {
   EXPECT_EQ(0, station.RecordCount(part.decl));
 }
 
-TEST_F(PartTest, ADuplicateUniqueKeyChangesNothing) {
+TEST_P(PartTest, ADuplicateUniqueKeyChangesNothing) {
   const auto first = add(5, "first", 1);
   add(6, "second", 2);
   part.set(5, "third", 3);
@@ -239,7 +242,7 @@ TEST_F(PartTest, ADuplicateUniqueKeyChangesNothing) {
   EXPECT_FALSE(station.DuplicateKey(part.decl, kNumberKey));
 }
 
-TEST_F(PartTest, PointerZeroLeavesNoCurrentRecord) {
+TEST_P(PartTest, PointerZeroLeavesNoCurrentRecord) {
   add(1, "one");
   station.GetByPointer(part.decl, 0);
   EXPECT_EQ(0, station.ErrorCode());
@@ -249,7 +252,7 @@ TEST_F(PartTest, PointerZeroLeavesNoCurrentRecord) {
   EXPECT_EQ(kErrNoCurrent, station.ErrorCode());
 }
 
-TEST_F(PartTest, PositionsFindTheirRecordAgain) {
+TEST_P(PartTest, PositionsFindTheirRecordAgain) {
   add(3, "c", 1, 5);
   const auto target = add(1, "a", 1, 5);
   add(2, "a", 1, 5);
@@ -276,12 +279,13 @@ TEST_F(PartTest, PositionsFindTheirRecordAgain) {
   EXPECT_EQ(kErrNoRecord, station.ErrorCode());
 }
 
-TEST_F(PartTest, ResetToADeletedRecordGivesTheNextOrNone) {
+TEST_P(PartTest, ResetToADeletedRecordGivesTheNextOrNone) {
   add(1, "a");
   const auto b = add(2, "b");
   const auto c = add(3, "c");
   PartFile other;
-  Station second{dir.path()};
+  auto secondStation = place.station();
+  Station& second = *secondStation;
   second.OpenFile(other.decl, kOpenShared);
   ASSERT_EQ(0, second.ErrorCode());
 
@@ -302,7 +306,7 @@ TEST_F(PartTest, ResetToADeletedRecordGivesTheNextOrNone) {
   }
 }
 
-TEST_F(PartTest, ReadingGoesOnFromWhatWasDeletedOrChanged) {
+TEST_P(PartTest, ReadingGoesOnFromWhatWasDeletedOrChanged) {
   const auto p1 = add(1, "x"), p2 = add(2, "x"), p3 = add(3, "x"), p4 = add(4, "y");
   // Deleting as it goes, a scan still meets every record of the range.
   part.set(0, "x");
@@ -337,7 +341,7 @@ TEST_F(PartTest, ReadingGoesOnFromWhatWasDeletedOrChanged) {
   EXPECT_EQ(5, part.rec.NUMBER);
 }
 
-TEST_F(PartTest, OpeningTwiceInOneStationIsReported) {
+TEST_P(PartTest, OpeningTwiceInOneStationIsReported) {
   station.OpenFile(part.decl, kOpenShared);
   EXPECT_EQ(kErrAlreadyOpen, station.ErrorCode());
   add(1, "still open");

@@ -17,9 +17,10 @@ namespace {
 
 using namespace datatest;
 
-class TwoStations : public ::testing::Test {
+class TwoStations : public ::testing::TestWithParam<Store> {
  protected:
   void SetUp() override {
+    ASSERT_EQ("", place.unusable());
     for (Station* s : {&a, &b}) s->SetLockWait(std::chrono::milliseconds(100));
     a.CreateFile(pa.decl);
     ASSERT_EQ(0, a.ErrorCode());
@@ -45,12 +46,14 @@ class TwoStations : public ::testing::Test {
     return s.ErrorCode();
   }
 
-  TempDir dir;
-  Station a{dir.path()}, b{dir.path()};
+  StorePlace place{GetParam()};
+  std::unique_ptr<Station> sa = place.station(), sb = place.station();
+  Station &a = *sa, &b = *sb;
   PartFile pa, pb;
 };
+GW_BOTH_STORES(TwoStations);
 
-TEST_F(TwoStations, AHeldRecordIsRefusedToOthersUntilLetGo) {
+TEST_P(TwoStations, AHeldRecordIsRefusedToOthersUntilLetGo) {
   struct Case {
     const char* how;
     std::function<void(Station&, PartFile&)> letGo;
@@ -88,7 +91,7 @@ TEST_F(TwoStations, AHeldRecordIsRefusedToOthersUntilLetGo) {
   }
 }
 
-TEST_F(TwoStations, AHoldEndsWithItsProcess) {
+TEST_P(TwoStations, AHoldEndsWithItsProcess) {
   // The other station is a process of its own, which holds record 2 and then dies: killed,
   // or ending by itself while this one waits for the hold.
   a.CloseFile(pa.decl);
@@ -100,7 +103,8 @@ TEST_F(TwoStations, AHoldEndsWithItsProcess) {
     const pid_t child = ::fork();
     if (child == 0) {
       ::close(ready[0]);
-      Station s{dir.path()};
+      auto own = place.station();
+      Station& s = *own;
       PartFile p;
       s.OpenFile(p.decl, kOpenShared);
       const char ok = holdRead(s, p, 2) == 0 ? 'y' : 'n';
@@ -128,9 +132,10 @@ TEST_F(TwoStations, AHoldEndsWithItsProcess) {
   }
 }
 
-class TwoFileTransactions : public ::testing::Test {
+class TwoFileTransactions : public ::testing::TestWithParam<Store> {
  protected:
   void SetUp() override {
+    ASSERT_EQ("", place.unusable());
     for (Station* s : {&a, &b}) {
       s->SetLockWait(std::chrono::milliseconds(100));
       s->CreateFile(s == &a ? heads.decl : heads2.decl);
@@ -168,13 +173,15 @@ class TwoFileTransactions : public ::testing::Test {
     return out;
   }
 
-  TempDir dir;
-  Station a{dir.path()}, b{dir.path()};
+  StorePlace place{GetParam()};
+  std::unique_ptr<Station> sa = place.station(), sb = place.station();
+  Station &a = *sa, &b = *sb;
   HeadFile heads, heads2;
   LineFile lines, lines2;
 };
+GW_BOTH_STORES(TwoFileTransactions);
 
-TEST_F(TwoFileTransactions, ARollbackRestoresEveryChild) {
+TEST_P(TwoFileTransactions, ARollbackRestoresEveryChild) {
   const auto before = linesSeen();
   a.BeginTransaction(2, {&heads.decl, &lines.decl});
   ASSERT_EQ(0, a.ErrorCode());
@@ -207,7 +214,7 @@ TEST_F(TwoFileTransactions, ARollbackRestoresEveryChild) {
   EXPECT_EQ(3, heads2.rec.LINES);
 }
 
-TEST_F(TwoFileTransactions, ACommitIsSeenWhole) {
+TEST_P(TwoFileTransactions, ACommitIsSeenWhole) {
   a.BeginTransaction(2, {&heads.decl, &lines.decl});
   lines.rec.HEAD = 2;
   lines.rec.SEQ = 1;
@@ -230,12 +237,12 @@ TEST_F(TwoFileTransactions, ACommitIsSeenWhole) {
   EXPECT_EQ(std::make_tuple(1, 4, 21), seen[3]);
 }
 
-TEST_F(TwoFileTransactions, ABeginOverALockedFileStartsNothing) {
+TEST_P(TwoFileTransactions, ABeginOverALockedFileStartsNothing) {
   a.BeginTransaction(2, {&lines.decl});
   ASSERT_EQ(0, a.ErrorCode());
   b.BeginTransaction(0, {&heads2.decl, &lines2.decl});
   EXPECT_EQ(kErrLocked, b.ErrorCode());
-  EXPECT_EQ(dir.path() / "LINE.gwd", b.Error().fileName);
+  EXPECT_EQ(place.fileName("LINE"), b.Error().fileName);
   b.CommitTransaction();
   EXPECT_EQ(kErrNoTransaction, b.ErrorCode());
   // Nothing of b's failed begin holds HEAD, and a plain write to LINE waits, then fails.
@@ -253,7 +260,7 @@ TEST_F(TwoFileTransactions, ABeginOverALockedFileStartsNothing) {
   b.RollbackTransaction();
 }
 
-TEST_F(TwoFileTransactions, FilesClosedInsideATransactionGoWhenItEnds) {
+TEST_P(TwoFileTransactions, FilesClosedInsideATransactionGoWhenItEnds) {
   const auto before = linesSeen();
   a.BeginTransaction(2, {&heads.decl, &lines.decl});
   lines.rec.HEAD = 1;
@@ -484,10 +491,15 @@ using namespace datatest;
 // A reader in the middle of a burst over two files must not hold up a commit over both: the
 // commit waits for the reader's lock on one file while the reader waits for the commit on the
 // other, until one of them gives up. Here the reader has to give way, every time.
-TEST(ReadBursts, AReaderOfTwoFilesNeverBlocksACommitOverBoth) {
-  TempDir dir;
+class ReadBursts : public ::testing::TestWithParam<Store> {};
+GW_BOTH_STORES(ReadBursts);
+
+TEST_P(ReadBursts, AReaderOfTwoFilesNeverBlocksACommitOverBoth) {
+  StorePlace place{GetParam()};
+  ASSERT_EQ("", place.unusable());
   {
-    Station s{dir.path()};
+    auto own = place.station();
+    Station& s = *own;
     HeadFile h;
     LineFile l;
     s.CreateFile(h.decl);
@@ -505,7 +517,8 @@ TEST(ReadBursts, AReaderOfTwoFilesNeverBlocksACommitOverBoth) {
   }
   const pid_t reader = ::fork();
   if (reader == 0) {
-    Station s{dir.path()};
+    auto own = place.station();
+    Station& s = *own;
     HeadFile h;
     LineFile l;
     s.OpenFile(l.decl, kOpenShared);
@@ -520,7 +533,8 @@ TEST(ReadBursts, AReaderOfTwoFilesNeverBlocksACommitOverBoth) {
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   {
-    Station s{dir.path()};
+    auto own = place.station();
+    Station& s = *own;
     HeadFile h;
     LineFile l;
     s.OpenFile(h.decl, kOpenShared);

@@ -1,0 +1,224 @@
+// The server station's operations: the checks every one shares, then the work.
+#include "platform/data/pg_station_impl.h"
+
+namespace gw::data {
+
+template <class Op>
+void PgStation::onFile(const FileDecl& file, bool needKeys, Op op) {
+  PgFile* f = find(file.name);
+  if (!f) {
+    finish({kErrNotOpen}, labelOf(file.name));
+    return;
+  }
+  Status s;
+  if (file.buffer.size() < f->recordLength) {
+    s = {kErrBadDeclaration, "Invalid file declaration: the record buffer is too small"};
+  } else if (needKeys && !f->keysValid) {
+    s = {kErrBadKeys};
+  } else if (!connected()) {
+    s = FromServer(conn_.get(), nullptr);
+  } else {
+    s = op(*f);
+  }
+  finish(std::move(s), f->label);
+}
+
+template <class Op>
+void PgStation::onKey(const FileDecl& file, const KeyDesc& key, Op op) {
+  onFile(file, true, [&](PgFile& f) {
+    int k = -1;
+    for (std::size_t i = 0; i < file.keys.size() && k < 0; ++i) {
+      if (&file.keys[i] == &key) k = static_cast<int>(i);
+    }
+    for (std::size_t i = 0; i < file.keys.size() && k < 0; ++i) {
+      if (file.keys[i].name == key.name) k = static_cast<int>(i);
+    }
+    if (k < 0 || static_cast<std::size_t>(k) >= f.keys.size()) {
+      return Status{kErrBadDeclaration,
+                    "Invalid file declaration: the key is not one of the file's keys"};
+    }
+    return op(f, k);
+  });
+}
+
+void PgStation::OpenFile(const FileDecl& file, std::uint8_t mode) {
+  finish(openFile(file, mode), labelOf(file.name));
+}
+
+void PgStation::CreateFile(const FileDecl& file) {
+  finish(createFile(file), labelOf(file.name));
+}
+
+void PgStation::CloseFile(const FileDecl& file) {
+  PgFile* f = find(file.name);
+  if (!f) {
+    finish({kErrNotOpen}, labelOf(file.name));
+    return;
+  }
+  finish(closeFile(*f), labelOf(file.name));
+}
+
+void PgStation::BuildKeys(const FileDecl& file) {
+  onFile(file, false, [&](PgFile& f) { return buildKeys(f); });
+}
+
+void PgStation::AddRecord(const FileDecl& file) {
+  onFile(file, true, [&](PgFile& f) { return add(f, file); });
+}
+
+void PgStation::PutRecord(const FileDecl& file) {
+  onFile(file, true, [&](PgFile& f) { return put(f, file); });
+}
+
+void PgStation::DeleteRecord(const FileDecl& file) {
+  onFile(file, true, [&](PgFile& f) { return remove(f); });
+}
+
+void PgStation::GetByKey(const FileDecl& file, const KeyDesc& key) {
+  onKey(file, key, [&](PgFile& f, int k) {
+    return read(f, file, k,
+                [&](bool, PgRow& row) { return locateByKey(f, k, file.buffer.data(), row); });
+  });
+}
+
+void PgStation::GetByPointer(const FileDecl& file, std::int32_t pointer) {
+  onFile(file, true, [&](PgFile& f) {
+    if (pointer <= 0) {
+      f.current = 0;
+      return pointer == 0 ? Status::Ok() : Status{kErrNoRecord, {}};
+    }
+    return read(f, file, -1, [&](bool, PgRow& row) { return locateByPointer(f, pointer, row); });
+  });
+}
+
+void PgStation::HoldNext(const FileDecl& file, int waitLimit) {
+  onFile(file, false, [&](PgFile& f) {
+    f.holdNext = true;
+    f.holdWait = waitLimit;
+    return Status::Ok();
+  });
+}
+
+std::string PgStation::FileName(const FileDecl& file) const {
+  return std::string(file.name);
+}
+
+void PgStation::NextRecord(const FileDecl& file) {
+  onFile(file, true, [&](PgFile& f) {
+    return read(f, file, f.order,
+                [&](bool fresh, PgRow& row) { return locateNext(f, true, fresh, row); });
+  });
+}
+
+void PgStation::PreviousRecord(const FileDecl& file) {
+  onFile(file, true, [&](PgFile& f) {
+    return read(f, file, f.order,
+                [&](bool fresh, PgRow& row) { return locateNext(f, false, fresh, row); });
+  });
+}
+
+std::int32_t PgStation::RecordPointer(const FileDecl& file) {
+  std::int32_t pointer = 0;
+  onFile(file, false, [&](PgFile& f) {
+    pointer = f.current;
+    return Status::Ok();
+  });
+  return pointer;
+}
+
+std::int32_t PgStation::RecordCount(const FileDecl& file) {
+  std::int32_t count = 0;
+  onFile(file, false, [&](PgFile& f) { return recordCount(f, count); });
+  return count;
+}
+
+void PgStation::ReleaseRecord(const FileDecl& file) {
+  onFile(file, false, [&](PgFile& f) {
+    releaseHold(f, false);
+    return Status::Ok();
+  });
+}
+
+void PgStation::SetKeyOrder(const FileDecl& file, const KeyDesc& key) {
+  onKey(file, key, [&](PgFile& f, int k) {
+    f.order = k;
+    f.place = PgPlace::Unpositioned;
+    f.pageLive = false;
+    return Status::Ok();
+  });
+}
+
+void PgStation::SetKeyValuePointer(const FileDecl& file, const KeyDesc& key, std::int32_t pointer) {
+  onKey(file, key, [&](PgFile& f, int k) {
+    f.order = k;
+    encodeFull(f, k, file.buffer.data(), pointer > 0 ? pointer : 0, f.pos);
+    f.place = PgPlace::Before;
+    f.pageLive = false;
+    return Status::Ok();
+  });
+}
+
+bool PgStation::DuplicateKey(const FileDecl& file, const KeyDesc& key) {
+  bool found = false;
+  onKey(file, key, [&](PgFile& f, int k) { return duplicateKey(f, k, file, found); });
+  return found;
+}
+
+std::string PgStation::KeyPosition(const FileDecl& file, const KeyDesc& key) {
+  std::string text;
+  onKey(file, key, [&](PgFile& f, int k) {
+    if (f.current) {
+      Bytes full;
+      encodeFull(f, k, f.currentData.data(), f.current, full);
+      text = PositionText(static_cast<std::size_t>(k), full);
+    }
+    return Status::Ok();
+  });
+  return text;
+}
+
+void PgStation::ResetToPosition(const FileDecl& file, const KeyDesc& key,
+                                std::string_view position) {
+  onKey(file, key, [&](PgFile& f, int k) {
+    f.order = k;
+    f.pageLive = false;
+    auto bytes = ParsePosition(position, static_cast<std::size_t>(k),
+                               f.keys[static_cast<std::size_t>(k)].valueBytes);
+    if (!bytes) {
+      f.place = PgPlace::Nowhere;
+      return Status{kErrBadPosition, {}};
+    }
+    f.pos = std::move(*bytes);
+    f.place = PgPlace::Before;
+    return Status::Ok();
+  });
+}
+
+void PgStation::BeginTransaction(int waitLimit, std::initializer_list<const FileDecl*> files) {
+  finish(beginTransaction(waitLimit, files), {});
+}
+
+void PgStation::CommitTransaction() {
+  finish(commitTransaction(), {});
+}
+
+void PgStation::RollbackTransaction() {
+  finish(rollbackTransaction(), {});
+}
+
+void PgStation::EndReadBurst() {
+  endBurst();
+}
+
+void PgStation::SetLockWait(std::chrono::milliseconds wait) {
+  lockWait_ = wait;
+  if (connected() && !txn_.active) {
+    exec("SET lock_timeout = '" + std::to_string(std::max<std::int64_t>(1, wait.count())) + "ms'");
+  }
+}
+
+const ErrorState& PgStation::Error() const {
+  return error_;
+}
+
+}  // namespace gw::data

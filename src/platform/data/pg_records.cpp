@@ -1,0 +1,494 @@
+// The server station: reading a page ahead, positioning, holding and writing records.
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <thread>
+
+#include "platform/data/file_schema.h"
+#include "platform/data/pg_schema.h"
+#include "platform/data/pg_station_impl.h"
+
+namespace gw::data {
+
+namespace {
+
+// A burst of reads served from one page lasts this long and no longer, as the SQLite files'
+// read locks do.
+constexpr auto kBurstLimit = std::chrono::milliseconds(20);
+// The first page is about a list screen; the following ones grow for a long scan.
+constexpr std::size_t kFirstPage = 32;
+constexpr std::size_t kLargestPage = 1024;
+constexpr auto kHoldPoll = std::chrono::milliseconds(10);
+
+int compareBytes(const Bytes& a, const Bytes& b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  if (int c = n ? std::memcmp(a.data(), b.data(), n) : 0; c != 0) return c;
+  return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
+Status noRecord() {
+  return {kErrNoRecord, {}};
+}
+
+std::string sqlKind(const char* kind, int key) {
+  return Numbered(kind, static_cast<std::size_t>(key + 1));
+}
+
+}  // namespace
+
+void PgStation::beginRead() {
+  const auto now = Clock::now();
+  if (burst_ && now - burstStart_ > kBurstLimit) endBurst();
+  if (!burst_) {
+    burst_ = true;
+    burstStart_ = now;
+  }
+}
+
+void PgStation::endBurst() {
+  burst_ = false;
+  for (auto& f : files_) f->pageLive = false;
+}
+
+void PgStation::encodeFull(const PgFile& f, int key, const unsigned char* record,
+                           std::int32_t pointer, Bytes& out) const {
+  if (key < 0) {
+    out.resize(kPointerBytes);
+    PutPointer(pointer, out.data());
+    return;
+  }
+  const KeyLayout& layout = f.keys[static_cast<std::size_t>(key)];
+  out.resize(layout.valueBytes + kPointerBytes);
+  EncodeKeyValue(layout, record, out.data());
+  PutPointer(pointer, out.data() + layout.valueBytes);
+}
+
+void PgStation::encodeColumn(const PgFile& f, int key, const unsigned char* record,
+                             std::int32_t pointer, Bytes& out) const {
+  encodeFull(f, key, record, pointer, out);
+  if (f.keys[static_cast<std::size_t>(key)].unique) out.resize(out.size() - kPointerBytes);
+}
+
+// Rows of ptr, data and (for a key) the key column, as PgRows with their full keys.
+static void rowsOf(const PgFile& f, int key, const PGresult* r, std::vector<PgRow>& rows) {
+  const int n = PQntuples(r);
+  rows.resize(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    PgRow& row = rows[static_cast<std::size_t>(i)];
+    row.pointer = ResultInt32(r, i, 0);
+    auto data = ResultBytes(r, i, 1);
+    row.data.assign(data.begin(), data.end());
+    if (key < 0) {
+      row.key.resize(kPointerBytes);
+      PutPointer(row.pointer, row.key.data());
+      continue;
+    }
+    auto k = ResultBytes(r, i, 2);
+    row.key.assign(k.begin(), k.end());
+    if (f.keys[static_cast<std::size_t>(key)].unique) {
+      row.key.resize(k.size() + kPointerBytes);
+      PutPointer(row.pointer, row.key.data() + k.size());
+    }
+  }
+}
+
+Status PgStation::fetch(PgFile& f, bool forward, const Bytes* bound, std::size_t limit,
+                        std::vector<PgRow>& rows) {
+  Params p;
+  std::string name, sql;
+  const char* dir = forward ? ">=" : "<=";
+  const char* order = forward ? "" : " DESC";
+  Bytes highest;
+  if (f.order < 0) {
+    p.number(bound ? GetPointer(bound->data())
+                   : (forward ? 0 : std::numeric_limits<std::int32_t>::max()));
+    name = f.name + (forward ? ":ptr_up" : ":ptr_down");
+    sql = "SELECT ptr, data FROM " + f.table + " WHERE ptr " + dir + " $1::integer ORDER BY ptr" +
+          order + " LIMIT $2::integer";
+  } else {
+    const KeyLayout& layout = f.keys[static_cast<std::size_t>(f.order)];
+    if (bound) {
+      p.bytes(bound->data(), layout.unique ? layout.valueBytes : bound->size());
+    } else if (forward) {
+      p.bytes(nullptr, 0);  // below every key
+    } else {
+      highest.assign(layout.valueBytes + kPointerBytes, 0xFF);
+      p.bytes(highest);
+    }
+    const std::string k = KeyColumn(static_cast<std::size_t>(f.order));
+    name = f.name + ":" + sqlKind(forward ? "up" : "down", f.order);
+    sql = "SELECT ptr, data, " + k + " FROM " + f.table + " WHERE " + k + " " + dir +
+          " $1::bytea ORDER BY " + k + order + " LIMIT $2::integer";
+  }
+  p.number(static_cast<std::int64_t>(limit));
+  Result r = run(name, sql, p);
+  if (!Succeeded(r.get())) return failure(r.get(), kErrBadKeys);
+  rowsOf(f, f.order, r.get(), rows);
+  return Status::Ok();
+}
+
+Status PgStation::locateNext(PgFile& f, bool forward, bool fresh, PgRow& out) {
+  if (f.place == PgPlace::Nowhere) return noRecord();
+  const bool continuing =
+      !fresh && f.pageLive && f.place == PgPlace::At && f.pageForward == forward && !f.page.empty();
+  if (continuing && f.pageAt + 1 < f.page.size()) {
+    out = f.page[++f.pageAt];
+    return Status::Ok();
+  }
+  if (continuing && f.pageEnd) {
+    f.pageLive = false;
+    f.place = forward ? PgPlace::After : PgPlace::Before;
+    return noRecord();
+  }
+  Bytes bound;
+  bool positioned = f.place != PgPlace::Unpositioned;
+  bool strict;
+  std::size_t limit = kFirstPage;
+  if (continuing) {
+    bound = f.page.back().key;
+    strict = true;
+    limit = std::min(f.pageLimit * 4, kLargestPage);
+  } else {
+    bound = f.pos;
+    strict = forward ? f.place != PgPlace::Before : f.place != PgPlace::After;
+  }
+  std::vector<PgRow> rows;
+  for (;;) {
+    if (Status s = fetch(f, forward, positioned ? &bound : nullptr, limit, rows); !s.ok()) {
+      f.pageLive = false;
+      return s;
+    }
+    const bool full = rows.size() == limit;
+    std::size_t skip = 0;
+    while (positioned && skip < rows.size()) {
+      const int cmp = compareBytes(rows[skip].key, bound);
+      if (forward ? (strict ? cmp > 0 : cmp >= 0) : (strict ? cmp < 0 : cmp <= 0)) break;
+      ++skip;
+    }
+    if (skip == rows.size()) {
+      if (full) {  // every row fetched was at or before the place: read on past them
+        bound = rows.back().key;
+        strict = positioned = true;
+        continue;
+      }
+      f.pageLive = false;
+      if (f.place == PgPlace::At) f.place = forward ? PgPlace::After : PgPlace::Before;
+      return noRecord();
+    }
+    rows.erase(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(skip));
+    f.page = std::move(rows);
+    f.pageAt = 0;
+    f.pageLimit = limit;
+    f.pageForward = forward;
+    f.pageEnd = !full;
+    f.pageLive = true;
+    out = f.page.front();
+    return Status::Ok();
+  }
+}
+
+Status PgStation::locateByKey(PgFile& f, int key, const unsigned char* record, PgRow& out) {
+  const KeyLayout& layout = f.keys[static_cast<std::size_t>(key)];
+  const std::string k = KeyColumn(static_cast<std::size_t>(key));
+  Bytes value(layout.valueBytes + kPointerBytes);
+  EncodeKeyValue(layout, record, value.data());
+  PutPointer(0, value.data() + layout.valueBytes);
+  Params p;
+  p.bytes(value.data(), layout.unique ? layout.valueBytes : value.size());
+  Result r = run(f.name + ":" + sqlKind("get", key),
+                 "SELECT ptr, data, " + k + " FROM " + f.table + " WHERE " + k +
+                     (layout.unique ? " = $1::bytea" : " >= $1::bytea ORDER BY " + k + " LIMIT 1"),
+                 p);
+  if (!Succeeded(r.get())) return failure(r.get(), kErrBadKeys);
+  std::vector<PgRow> rows;
+  rowsOf(f, key, r.get(), rows);
+  if (rows.empty()) return noRecord();
+  if (!layout.unique && (rows[0].key.size() < layout.valueBytes ||
+                         std::memcmp(rows[0].key.data(), value.data(), layout.valueBytes) != 0)) {
+    return noRecord();
+  }
+  out = std::move(rows[0]);
+  return Status::Ok();
+}
+
+Status PgStation::locateByPointer(PgFile& f, std::int32_t pointer, PgRow& out) {
+  Params p;
+  p.number(pointer);
+  Result r =
+      run(f.name + ":get_ptr", "SELECT ptr, data FROM " + f.table + " WHERE ptr = $1::integer", p);
+  if (!Succeeded(r.get())) return failure(r.get());
+  std::vector<PgRow> rows;
+  rowsOf(f, -1, r.get(), rows);
+  if (rows.empty()) return noRecord();
+  out = std::move(rows[0]);
+  return Status::Ok();
+}
+
+Status PgStation::verify(PgFile& f, const PgRow& row, int key) {
+  if (row.data.size() != f.recordLength) {
+    return {kErrBadFile, "Invalid data file: record " + std::to_string(row.pointer) + " has " +
+                             std::to_string(row.data.size()) + " bytes"};
+  }
+  if (key < 0) return Status::Ok();
+  Bytes expected;
+  encodeFull(f, key, row.data.data(), row.pointer, expected);
+  if (expected != row.key) {
+    markDamaged(f);
+    return {kErrBadKeys, "Invalid key file: a key entry of " +
+                             f.keys[static_cast<std::size_t>(key)].name +
+                             " disagrees with its record"};
+  }
+  return Status::Ok();
+}
+
+void PgStation::accept(PgFile& f, const FileDecl& decl, const PgRow& row, int key) {
+  std::memcpy(decl.buffer.data(), row.data.data(), f.recordLength);
+  f.currentData = row.data;
+  f.current = row.pointer;
+  if (key == f.order) {
+    f.pos = row.key;
+  } else {
+    encodeFull(f, f.order, row.data.data(), row.pointer, f.pos);
+    f.pageLive = false;
+  }
+  f.place = PgPlace::At;
+}
+
+Status PgStation::read(PgFile& f, const FileDecl& decl, int key, const Locate& locate) {
+  beginRead();
+  const bool hold = f.holdNext;
+  f.holdNext = false;
+  if (!hold) {
+    PgRow row;
+    Status s = locate(false, row);
+    if (s.ok()) s = verify(f, row, key);
+    if (!s.ok()) {
+      f.pageLive = false;
+      return s;
+    }
+    accept(f, decl, row, key);
+    return Status::Ok();
+  }
+  const auto deadline = Clock::now() + std::chrono::seconds(std::max(0, f.holdWait));
+  for (;;) {
+    PgRow row;
+    Status s = locate(true, row);
+    if (s.ok()) s = verify(f, row, key);
+    if (!s.ok()) {
+      f.pageLive = false;
+      return s;
+    }
+    if (row.pointer != f.held) {
+      Status why;
+      const LockResult r = tryLock(f.lockKey(row.pointer), false, why);
+      if (r == LockResult::Failed) return why;
+      if (r == LockResult::Conflict) {
+        if (Clock::now() >= deadline) return {kErrHeld, {}};
+        endBurst();
+        std::this_thread::sleep_for(kHoldPoll);
+        beginRead();
+        continue;
+      }
+      // Held now, so nobody writes it; read it again, as it may have changed or moved
+      // between the look and the lock.
+      PgRow again;
+      s = locate(true, again);
+      if (s.ok()) s = verify(f, again, key);
+      if (!s.ok() || again.pointer != row.pointer) {
+        unlock(f.lockKey(row.pointer));
+        f.pageLive = false;
+        if (!s.ok()) return s;
+        continue;  // another record is at the place now; try for that one
+      }
+      if (f.held) unlock(f.lockKey(f.held));
+      f.held = row.pointer;
+      row = std::move(again);
+    }
+    accept(f, decl, row, key);
+    f.pageLive = false;  // the rest of the page was read before the hold
+    return Status::Ok();
+  }
+}
+
+void PgStation::markDamaged(PgFile& f) {
+  if (txn_.active) return;  // a rollback would undo the mark; the next read finds it again
+  exec("UPDATE " + schemaSql_ + ".gearwick_files SET state = " + QuoteLiteral(kStateDamaged) +
+       " WHERE file = " + QuoteLiteral(f.name));
+}
+
+Status PgStation::holdForWrite(PgFile& f, std::int32_t pointer, bool& temporary) {
+  temporary = false;
+  if (f.held == pointer) return Status::Ok();
+  Status why;
+  switch (tryLock(f.lockKey(pointer), false, why)) {
+    case LockResult::Taken:
+      temporary = true;
+      return Status::Ok();
+    case LockResult::Conflict:
+      return {kErrHeld, {}};
+    case LockResult::Failed:
+      break;
+  }
+  return why;
+}
+
+void PgStation::afterWrite(PgFile& f, std::int32_t pointer, bool temporary, bool ok) {
+  if (temporary) {
+    if (ok && txn_.active) {
+      txn_.deferred.emplace_back(&f, pointer);
+    } else {
+      unlock(f.lockKey(pointer));
+    }
+  }
+  if (ok) releaseHold(f, true);
+}
+
+void PgStation::releaseHold(PgFile& f, bool written) {
+  if (!f.held) return;
+  if (written && txn_.active) {
+    txn_.deferred.emplace_back(&f, f.held);
+  } else if (connected()) {
+    unlock(f.lockKey(f.held));
+  }
+  f.held = 0;
+}
+
+Result PgStation::write(const std::string& name, const std::string& sql, const Params& params) {
+  endBurst();
+  if (!txn_.active) return run(name, sql, params);
+  // A refused write must not take the whole transaction with it.
+  Result mark = exec("SAVEPOINT gearwick_write");
+  if (!Succeeded(mark.get())) return mark;
+  Result r = run(name, sql, params);
+  exec(Succeeded(r.get()) ? "RELEASE SAVEPOINT gearwick_write"
+                          : "ROLLBACK TO SAVEPOINT gearwick_write");
+  return r;
+}
+
+Status PgStation::add(PgFile& f, const FileDecl& decl) {
+  if (txn_.lost) return {kErrTransactionLost, {}};
+  std::string columns, values;
+  for (std::size_t i = 0; i < f.keys.size(); ++i) {
+    columns += ", " + KeyColumn(i);
+    values += Numbered(", $", i + 2) + "::bytea" + (f.keys[i].unique ? "" : " || int4send(p)");
+  }
+  const std::string sequence = schemaSql_ + "." + QuoteIdentifier(ServerTableName(f.name) + "_ptr");
+  const std::string sql = "INSERT INTO " + f.table + "(ptr, data" + columns +
+                          ") SELECT p, $1::bytea" + values + " FROM (SELECT nextval(" +
+                          QuoteLiteral(sequence) + ")::integer AS p) AS n RETURNING ptr";
+  const unsigned char* record = decl.buffer.data();
+  Params p;
+  p.bytes(record, f.recordLength);
+  std::vector<Bytes> keys(f.keys.size());
+  for (std::size_t i = 0; i < f.keys.size(); ++i) {
+    keys[i].resize(f.keys[i].valueBytes);
+    EncodeKeyValue(f.keys[i], record, keys[i].data());
+    p.bytes(keys[i]);
+  }
+  Result r = write(f.name + ":add", sql, p);
+  if (!Succeeded(r.get()) || PQntuples(r.get()) != 1) return failure(r.get(), kErrBadKeys);
+  const std::int32_t pointer = ResultInt32(r.get(), 0, 0);
+  releaseHold(f, true);
+  f.current = pointer;
+  f.currentData.assign(record, record + f.recordLength);
+  encodeFull(f, f.order, record, pointer, f.pos);
+  f.place = PgPlace::At;
+  return Status::Ok();
+}
+
+Status PgStation::put(PgFile& f, const FileDecl& decl) {
+  if (txn_.lost) return {kErrTransactionLost, {}};
+  if (!f.current) return {kErrNoCurrent, {}};
+  std::string sets;
+  for (std::size_t i = 0; i < f.keys.size(); ++i) {
+    sets += ", " + KeyColumn(i) + Numbered(" = $", i + 2) + "::bytea";
+  }
+  const std::string sql = "UPDATE " + f.table + " SET data = $1::bytea" + sets +
+                          Numbered(" WHERE ptr = $", f.keys.size() + 2) + "::integer";
+  const std::int32_t pointer = f.current;
+  bool temporary = false;
+  if (Status s = holdForWrite(f, pointer, temporary); !s.ok()) return s;
+  const unsigned char* record = decl.buffer.data();
+  Params p;
+  p.bytes(record, f.recordLength);
+  std::vector<Bytes> keys(f.keys.size());
+  for (std::size_t i = 0; i < f.keys.size(); ++i) {
+    encodeColumn(f, static_cast<int>(i), record, pointer, keys[i]);
+    p.bytes(keys[i]);
+  }
+  p.number(pointer);
+  Result r = write(f.name + ":put", sql, p);
+  Status status;
+  if (!Succeeded(r.get())) {
+    status = failure(r.get(), kErrBadKeys);
+  } else if (std::strcmp(PQcmdTuples(r.get()), "0") == 0) {
+    status = {kErrNoRecord, "Record not available: another station deleted it"};
+  }
+  afterWrite(f, pointer, temporary, status.ok());
+  if (!status.ok()) return status;
+  f.currentData.assign(record, record + f.recordLength);
+  encodeFull(f, f.order, record, pointer, f.pos);
+  f.place = PgPlace::At;
+  return Status::Ok();
+}
+
+Status PgStation::remove(PgFile& f) {
+  if (txn_.lost) return {kErrTransactionLost, {}};
+  if (!f.current) return {kErrNoCurrent, {}};
+  const std::int32_t pointer = f.current;
+  bool temporary = false;
+  if (Status s = holdForWrite(f, pointer, temporary); !s.ok()) return s;
+  Params p;
+  p.number(pointer);
+  Result r = write(f.name + ":delete", "DELETE FROM " + f.table + " WHERE ptr = $1::integer", p);
+  Status status;
+  if (!Succeeded(r.get())) {
+    status = failure(r.get(), kErrBadKeys);
+  } else if (std::strcmp(PQcmdTuples(r.get()), "0") == 0) {
+    status = {kErrNoRecord, "Record not available: another station deleted it"};
+  }
+  afterWrite(f, pointer, temporary, status.ok());
+  if (!status.ok()) return status;
+  // The place stays where the record was, so reading on continues after it.
+  f.current = 0;
+  return Status::Ok();
+}
+
+Status PgStation::duplicateKey(PgFile& f, int key, const FileDecl& decl, bool& found) {
+  found = false;
+  endBurst();
+  const KeyLayout& layout = f.keys[static_cast<std::size_t>(key)];
+  const std::string k = KeyColumn(static_cast<std::size_t>(key));
+  Bytes low(layout.valueBytes + kPointerBytes);
+  EncodeKeyValue(layout, decl.buffer.data(), low.data());
+  PutPointer(0, low.data() + layout.valueBytes);
+  Bytes high = low;
+  std::fill(high.begin() + static_cast<std::ptrdiff_t>(layout.valueBytes), high.end(), 0xFF);
+  Params p;
+  p.number(f.current);
+  std::string where;
+  if (layout.unique) {
+    p.bytes(low.data(), layout.valueBytes);
+    where = k + " = $2::bytea";
+  } else {
+    p.bytes(low);
+    p.bytes(high);
+    where = k + " >= $2::bytea AND " + k + " <= $3::bytea";
+  }
+  Result r =
+      run(f.name + ":" + sqlKind("dup", key),
+          "SELECT 1 FROM " + f.table + " WHERE " + where + " AND ptr <> $1::integer LIMIT 1", p);
+  if (!Succeeded(r.get())) return failure(r.get(), kErrBadKeys);
+  found = PQntuples(r.get()) > 0;
+  return Status::Ok();
+}
+
+Status PgStation::recordCount(PgFile& f, std::int32_t& count) {
+  count = 0;
+  Result r = run(f.name + ":count", "SELECT count(*) FROM " + f.table, Params{});
+  if (!Succeeded(r.get())) return failure(r.get());
+  count = static_cast<std::int32_t>(ResultInt64(r.get(), 0, 0));
+  return Status::Ok();
+}
+
+}  // namespace gw::data

@@ -1,0 +1,516 @@
+// The server station: connection, opening, creating, closing and rebuilding files, and
+// transactions.
+#include "platform/data/pg_station.h"
+
+#include <algorithm>
+#include <map>
+#include <thread>
+
+#include "platform/data/file_schema.h"
+#include "platform/data/pg_schema.h"
+#include "platform/data/pg_station_impl.h"
+
+namespace gw::data {
+
+namespace {
+
+Status badDeclaration(const std::string& why) {
+  return {kErrBadDeclaration, "Invalid file declaration: " + why};
+}
+
+Status layoutsOf(const FileDecl& decl, std::vector<KeyLayout>& out) {
+  if (decl.name.empty()) return badDeclaration("the file has no usable name");
+  if (decl.recordLength == 0) return badDeclaration("the record length is 0");
+  if (decl.buffer.size() < decl.recordLength) {
+    return badDeclaration("the record buffer is smaller than the record");
+  }
+  out.clear();
+  for (const KeyDesc& key : decl.keys) {
+    std::string why;
+    auto layout = MakeKeyLayout(decl, key, why);
+    if (!layout) return badDeclaration(why);
+    out.push_back(std::move(*layout));
+  }
+  return Status::Ok();
+}
+
+std::string text(const PGresult* r, int row, int column) {
+  return PQgetisnull(r, row, column) ? std::string() : std::string(PQgetvalue(r, row, column));
+}
+
+std::string millis(std::chrono::milliseconds ms) {
+  // lock_timeout 0 would mean no limit at all.
+  return "'" + std::to_string(std::max<std::int64_t>(1, ms.count())) + "ms'";
+}
+
+}  // namespace
+
+std::unique_ptr<Backend> MakeServerBackend(std::string connection, std::string schema) {
+  return std::make_unique<PgStation>(std::move(connection), std::move(schema));
+}
+
+PgStation::PgStation(std::string connection, std::string schema)
+    : connection_(std::move(connection)), schema_(std::move(schema)) {}
+
+PgStation::~PgStation() = default;  // the session's end drops its locks and any transaction
+
+bool PgStation::connected() const {
+  return conn_ && PQstatus(conn_.get()) == CONNECTION_OK;
+}
+
+Status PgStation::ensureConnection() {
+  if (connected()) return Status::Ok();
+  if (conn_ && (!files_.empty() || txn_.active)) {
+    // Its holds and registrations went with the session; only a fresh start is safe.
+    return {kErrBadFile, "Invalid data file: the connection to the database server was lost"};
+  }
+  conn_.reset();
+  prepared_.clear();
+  PgConnection c;
+  if (Status s = Connect(connection_, c); !s.ok()) return s;
+  PQsetNoticeProcessor(
+      c.get(), [](void*, const char*) {}, nullptr);
+  std::string schema = schema_;
+  if (schema.empty()) {
+    Result r(PQexec(c.get(), "SELECT current_schema()"));
+    if (!Succeeded(r.get())) return FromServer(c.get(), r.get());
+    schema = text(r.get(), 0, 0);
+    if (schema.empty()) {
+      return {kErrPathNotFound,
+              "Path not found: the connection has no schema; set GEARWICK_SCHEMA or its "
+              "search_path"};
+    }
+  }
+  const std::string session =
+      "SET lock_timeout = " + millis(lockWait_) +
+      "; SET standard_conforming_strings = on; SET client_min_messages = error";
+  Result r(PQexec(c.get(), session.c_str()));
+  if (!Succeeded(r.get())) return FromServer(c.get(), r.get());
+  schema_ = schema;
+  schemaSql_ = QuoteIdentifier(schema);
+  conn_ = std::move(c);
+  return Status::Ok();
+}
+
+Result PgStation::exec(const std::string& sql) {
+  return Result(PQexec(conn_.get(), sql.c_str()));
+}
+
+Result PgStation::run(const std::string& name, const std::string& sql, const Params& params) {
+  if (!prepared_.count(name)) {
+    Result r(PQprepare(conn_.get(), name.c_str(), sql.c_str(), 0, nullptr));
+    if (!Succeeded(r.get())) return r;
+    prepared_.insert(name);
+  }
+  return Result(PQexecPrepared(conn_.get(), name.c_str(), params.count(), params.values(),
+                               params.lengths(), params.formats(), 1));
+}
+
+Status PgStation::failure(const PGresult* r, int corruptCode) {
+  Status s = FromServer(conn_.get(), r, corruptCode);
+  if (txn_.active && connected() && PQtransactionStatus(conn_.get()) == PQTRANS_INERROR) {
+    txn_.lost = true;
+  }
+  return s;
+}
+
+LockResult PgStation::tryLock(std::int64_t key, bool shared, Status& why) {
+  Params p;
+  p.number(key);
+  Result r = shared ? run("lock_shared", "SELECT pg_try_advisory_lock_shared($1::bigint)", p)
+                    : run("lock", "SELECT pg_try_advisory_lock($1::bigint)", p);
+  if (!Succeeded(r.get()) || PQntuples(r.get()) != 1) {
+    why = failure(r.get());
+    return LockResult::Failed;
+  }
+  return PQgetvalue(r.get(), 0, 0)[0] ? LockResult::Taken : LockResult::Conflict;
+}
+
+void PgStation::unlock(std::int64_t key, bool shared) {
+  Params p;
+  p.number(key);
+  if (shared) {
+    run("unlock_shared", "SELECT pg_advisory_unlock_shared($1::bigint)", p);
+  } else {
+    run("unlock", "SELECT pg_advisory_unlock($1::bigint)", p);
+  }
+}
+
+PgFile* PgStation::find(std::string_view name) {
+  for (auto& f : files_) {
+    if (f->name == name) return f.get();
+  }
+  return nullptr;
+}
+
+std::string PgStation::labelOf(std::string_view name) const {
+  return (schema_.empty() ? std::string() : schema_ + ".") + ServerTableName(name);
+}
+
+std::string PgStation::tableOf(std::string_view name) const {
+  return schemaSql_ + "." + QuoteIdentifier(ServerTableName(name));
+}
+
+void PgStation::finish(Status status, const std::string& file) {
+  error_.code = status.code;
+  error_.text = std::move(status.text);
+  if (status.code == 0) {
+    error_.fileName.clear();
+  } else {
+    error_.fileName = status.file.empty() ? file : std::move(status.file);
+  }
+}
+
+Status PgStation::openFile(const FileDecl& decl, std::uint8_t mode) {
+  if (find(decl.name)) return {kErrAlreadyOpen, {}};
+  if (txn_.active) return {kErrInTransaction, "A file cannot be opened inside a transaction"};
+  auto f = std::make_unique<PgFile>();
+  if (Status s = layoutsOf(decl, f->keys); !s.ok()) return s;
+  if (Status s = ensureConnection(); !s.ok()) return s;
+  f->name = std::string(decl.name);
+  f->table = tableOf(decl.name);
+  f->label = labelOf(decl.name);
+  f->recordLength = decl.recordLength;
+  f->exclusive = (mode >> 4) == 1;
+
+  Params p;
+  const std::string regclass = f->table;
+  p.bytes(reinterpret_cast<const unsigned char*>(f->name.data()), f->name.size());
+  p.bytes(reinterpret_cast<const unsigned char*>(regclass.data()), regclass.size());
+  const std::string sql =
+      "SELECT to_regclass(convert_from($2::bytea, 'UTF8'))::oid::text, "
+      "format, record_length::text, keys, fields FROM " +
+      schemaSql_ + ".gearwick_files WHERE file = convert_from($1::bytea, 'UTF8')";
+  Result r(PQexecParams(conn_.get(), sql.c_str(), p.count(), nullptr, p.values(), p.lengths(),
+                        p.formats(), 0));
+  if (!Succeeded(r.get())) return failure(r.get());
+  if (PQntuples(r.get()) == 0) return {kErrNotFound, {}};
+  if (PQgetisnull(r.get(), 0, 0)) {
+    return {kErrBadFile, "Invalid data file: its table is missing on the server"};
+  }
+  f->oid = static_cast<std::uint32_t>(std::stoul(text(r.get(), 0, 0)));
+  if (text(r.get(), 0, 1) != kFormatVersion) {
+    return {kErrBadFile, "Invalid data file: unknown format"};
+  }
+  const std::string length = text(r.get(), 0, 2);
+  if (length != std::to_string(decl.recordLength)) {
+    return {kErrBadFile, "Invalid data file: its records are " + length + " bytes, the program's " +
+                             std::to_string(decl.recordLength)};
+  }
+  const std::string fields = text(r.get(), 0, 4);
+
+  Status why;
+  switch (tryLock(f->lockKey(0), !f->exclusive, why)) {
+    case LockResult::Taken:
+      break;
+    case LockResult::Conflict:
+      return {kErrLocked, f->exclusive ? "File is in use by another station"
+                                       : "File is opened exclusively by another station"};
+    case LockResult::Failed:
+      return why;
+  }
+  Status keys = checkKeys(*f);
+  if (!keys.ok() && (keys.code != kErrBadKeys || !f->exclusive)) {
+    unlock(f->lockKey(0), !f->exclusive);
+    return keys;
+  }
+  if (keys.ok() && fields != FieldSignature(decl)) {
+    // Only the readable view follows the fields; bring it up to date when possible.
+    const std::string table = ServerTableName(decl.name);
+    Result v =
+        exec("BEGIN; DROP VIEW IF EXISTS " + schemaSql_ + "." + QuoteIdentifier(table + "_fields") +
+             "; " + ServerFieldsViewSql(schemaSql_, decl) + "; UPDATE " + schemaSql_ +
+             ".gearwick_files SET fields = " + QuoteLiteral(FieldSignature(decl)) +
+             " WHERE file = " + QuoteLiteral(decl.name) + "; COMMIT");
+    if (!Succeeded(v.get())) exec("ROLLBACK");
+  }
+  f->keysValid = keys.ok();
+  files_.push_back(std::move(f));
+  return keys;
+}
+
+Status PgStation::checkKeys(PgFile& f) {
+  Params p;
+  p.number(f.oid);
+  const std::string sql =
+      "SELECT (SELECT state FROM " + schemaSql_ +
+      ".gearwick_files WHERE file = " + QuoteLiteral(f.name) + "), (SELECT keys FROM " +
+      schemaSql_ + ".gearwick_files WHERE file = " + QuoteLiteral(f.name) +
+      "), (SELECT string_agg(c.relname || ':' || i.indisunique::text || ':' || "
+      "(i.indisvalid AND i.indisready)::text, ',' ORDER BY c.relname) FROM pg_index i JOIN "
+      "pg_class "
+      "c ON c.oid = i.indexrelid WHERE i.indrelid = $1::oid AND NOT i.indisprimary)";
+  Result r(PQexecParams(conn_.get(), sql.c_str(), p.count(), nullptr, p.values(), p.lengths(),
+                        p.formats(), 0));
+  if (!Succeeded(r.get())) return failure(r.get());
+  const std::string state = text(r.get(), 0, 0);
+  if (state != kStateReady) {
+    return {kErrBadKeys, "Invalid key file: " + (state == kStateRebuilding
+                                                     ? std::string("a rebuild was interrupted")
+                                                     : std::string("the keys are damaged"))};
+  }
+  if (text(r.get(), 0, 1) != KeySignature(f.keys)) {
+    return {kErrBadKeys, "Invalid key file: the keys were built for another declaration"};
+  }
+  std::vector<std::string> wanted;
+  for (std::size_t i = 0; i < f.keys.size(); ++i) {
+    wanted.push_back(ServerTableName(f.name) + "_" + KeyIndex(i) + ":" +
+                     (f.keys[i].unique ? "true" : "false") + ":true");
+  }
+  std::sort(wanted.begin(), wanted.end());
+  std::string expected;
+  for (const auto& w : wanted) expected += (expected.empty() ? "" : ",") + w;
+  if (text(r.get(), 0, 2) != expected) {
+    return {kErrBadKeys, "Invalid key file: an index of " + f.label + " is missing or wrong"};
+  }
+  return Status::Ok();
+}
+
+Status PgStation::createFile(const FileDecl& decl) {
+  std::vector<KeyLayout> keys;
+  if (Status s = layoutsOf(decl, keys); !s.ok()) return s;
+  if (Status s = ensureConnection(); !s.ok()) return s;
+  if (txn_.active) return {kErrInTransaction, "A file cannot be created inside a transaction"};
+  // One creation at a time in the database, so two stations making the first files at once
+  // neither collide nor both make one.
+  Result r =
+      exec("BEGIN; SELECT pg_advisory_xact_lock(7092017, hashtext(" + QuoteLiteral(schema_) + "))");
+  if (!Succeeded(r.get())) {
+    Status s = failure(r.get());
+    exec("ROLLBACK");
+    return s;
+  }
+  auto fail = [&](const PGresult* res) {
+    Status s = FromServer(conn_.get(), res);
+    exec("ROLLBACK");
+    return s;
+  };
+  r = exec("SELECT 1 FROM pg_namespace WHERE nspname = " + QuoteLiteral(schema_));
+  if (!Succeeded(r.get())) return fail(r.get());
+  std::vector<std::string> sql;
+  if (PQntuples(r.get()) == 0) sql.push_back("CREATE SCHEMA " + schemaSql_);
+  sql.push_back(ServerFilesTableSql(schemaSql_));
+  sql.push_back(ServerTextFunctionSql(schemaSql_));
+  for (const auto& s : sql) {
+    if (r = exec(s); !Succeeded(r.get())) return fail(r.get());
+  }
+  r = exec("SELECT to_regclass(" + QuoteLiteral(tableOf(decl.name)) +
+           ") IS NOT NULL OR EXISTS(SELECT 1 FROM " + schemaSql_ +
+           ".gearwick_files WHERE file = " + QuoteLiteral(decl.name) + ")");
+  if (!Succeeded(r.get())) return fail(r.get());
+  if (text(r.get(), 0, 0) == "t") {
+    exec("ROLLBACK");
+    return {kErrFileExists, {}};
+  }
+  for (const auto& s : ServerCreateFileSql(schemaSql_, decl, keys)) {
+    if (r = exec(s); !Succeeded(r.get())) return fail(r.get());
+  }
+  if (r = exec("COMMIT"); !Succeeded(r.get())) return fail(r.get());
+  return Status::Ok();
+}
+
+void PgStation::detach(PgFile& f) {
+  if (!connected()) return;
+  if (f.held) unlock(f.lockKey(f.held));
+  f.held = 0;
+  unlock(f.lockKey(0), !f.exclusive);
+}
+
+Status PgStation::closeFile(PgFile& f) {
+  endBurst();
+  auto it = std::find_if(files_.begin(), files_.end(), [&](auto& p) { return p.get() == &f; });
+  std::unique_ptr<PgFile> owned = std::move(*it);
+  files_.erase(it);
+  if (txn_.active) {
+    // Its changes and holds belong to the transaction; it is let go when that ends.
+    closing_.push_back(std::move(owned));
+    return Status::Ok();
+  }
+  detach(*owned);
+  return Status::Ok();
+}
+
+Status PgStation::buildKeys(PgFile& f) {
+  if (txn_.active) return {kErrInTransaction, "Keys cannot be rebuilt inside a transaction"};
+  const bool upgraded = !f.exclusive;
+  if (upgraded) {
+    Status why;
+    switch (tryLock(f.lockKey(0), false, why)) {
+      case LockResult::Taken:
+        break;
+      case LockResult::Conflict:
+        return {kErrLocked, "The keys cannot be rebuilt while another station uses the file"};
+      case LockResult::Failed:
+        return why;
+    }
+  }
+  endBurst();
+  f.current = 0;
+  f.place = PgPlace::Unpositioned;
+  f.order = -1;
+  releaseHold(f, false);
+
+  // One server transaction: a rebuild cut short leaves the file as it was.
+  auto build = [&]() -> Status {
+    Result r = exec("BEGIN; LOCK TABLE " + f.table + " IN ACCESS EXCLUSIVE MODE");
+    if (!Succeeded(r.get())) return FromServer(conn_.get(), r.get());
+    for (std::size_t i = 0;; ++i) {
+      // Whatever indexes there are, made for this declaration or not, go first.
+      const std::string drop = "DROP INDEX IF EXISTS " + schemaSql_ + "." +
+                               QuoteIdentifier(ServerTableName(f.name) + "_" + KeyIndex(i));
+      if (i >= f.keys.size() + 16) break;
+      if (r = exec(drop); !Succeeded(r.get())) return FromServer(conn_.get(), r.get());
+    }
+    std::string sets;
+    for (std::size_t i = 0; i < f.keys.size(); ++i) {
+      sets += (i ? ", " : "") + KeyColumn(i) + Numbered(" = $", i + 2) + "::bytea";
+    }
+    const std::string update = "UPDATE " + f.table + " SET " + sets + " WHERE ptr = $1::integer";
+    r.reset(PQexecParams(conn_.get(),
+                         ("SELECT ptr, data FROM " + f.table + " ORDER BY ptr").c_str(), 0, nullptr,
+                         nullptr, nullptr, nullptr, 1));
+    if (!Succeeded(r.get())) return FromServer(conn_.get(), r.get());
+    Result prepared(PQprepare(conn_.get(), "", update.c_str(), 0, nullptr));
+    if (!f.keys.empty() && !Succeeded(prepared.get())) {
+      return FromServer(conn_.get(), prepared.get());
+    }
+    std::vector<Bytes> columns(f.keys.size());
+    for (int row = 0; row < PQntuples(r.get()) && !f.keys.empty(); ++row) {
+      const std::int32_t pointer = ResultInt32(r.get(), row, 0);
+      auto data = ResultBytes(r.get(), row, 1);
+      if (data.size() != f.recordLength) {
+        return {kErrBadFile, "Invalid data file: record " + std::to_string(pointer) + " has " +
+                                 std::to_string(data.size()) + " bytes"};
+      }
+      Params p;
+      p.number(pointer);
+      for (std::size_t i = 0; i < f.keys.size(); ++i) {
+        encodeColumn(f, static_cast<int>(i), data.data(), pointer, columns[i]);
+        p.bytes(columns[i]);
+      }
+      Result u(PQexecPrepared(conn_.get(), "", p.count(), p.values(), p.lengths(), p.formats(), 0));
+      if (!Succeeded(u.get())) return FromServer(conn_.get(), u.get());
+    }
+    for (std::size_t i = 0; i < f.keys.size(); ++i) {
+      r = exec(ServerIndexSql(schemaSql_, f.name, i, f.keys[i]));
+      if (SqlState(r.get()) == "23505") {
+        return {kErrDuplicate, "Creates duplicate key: records share a value of " + f.keys[i].name};
+      }
+      if (!Succeeded(r.get())) return FromServer(conn_.get(), r.get());
+    }
+    r = exec("UPDATE " + schemaSql_ + ".gearwick_files SET state = " + QuoteLiteral(kStateReady) +
+             ", keys = " + QuoteLiteral(KeySignature(f.keys)) +
+             " WHERE file = " + QuoteLiteral(f.name) + "; COMMIT");
+    if (!Succeeded(r.get())) return FromServer(conn_.get(), r.get());
+    return Status::Ok();
+  };
+  Status status = build();
+  if (!status.ok() && connected()) exec("ROLLBACK");
+  prepared_.clear();  // the plans named the old indexes; the server re-plans, but be plain
+  exec("DEALLOCATE ALL");
+  if (status.ok()) status = checkKeys(f);
+  f.keysValid = status.ok();
+  if (upgraded) unlock(f.lockKey(0));
+  return status;
+}
+
+Status PgStation::beginTransaction(int waitLimit, std::initializer_list<const FileDecl*> decls) {
+  if (txn_.active) return {kErrInTransaction, "A transaction is already active"};
+  std::vector<PgFile*> members;
+  for (const FileDecl* decl : decls) {
+    if (!decl) break;  // a null entry ends the list
+    PgFile* f = find(decl->name);
+    if (!f) return {kErrNotOpen, {}, labelOf(decl->name)};
+    if (!f->keysValid) return {kErrBadKeys, {}, f->label};
+    members.push_back(f);
+  }
+  if (!connected()) return FromServer(conn_.get(), nullptr);
+  // One order for every station, so two transactions never wait for each other in a ring.
+  std::sort(members.begin(), members.end(),
+            [](const PgFile* a, const PgFile* b) { return a->name < b->name; });
+  members.erase(std::unique(members.begin(), members.end()), members.end());
+  endBurst();
+  Result r = exec("BEGIN ISOLATION LEVEL READ COMMITTED; SET LOCAL lock_timeout = " +
+                  millis(std::chrono::seconds(std::max(0, waitLimit))));
+  for (std::size_t i = 0; Succeeded(r.get()) && i <= members.size(); ++i) {
+    if (i == members.size()) {
+      r = exec("SET LOCAL lock_timeout = " + millis(lockWait_));
+      break;
+    }
+    r = exec("LOCK TABLE " + members[i]->table + " IN SHARE ROW EXCLUSIVE MODE" +
+             (waitLimit <= 0 ? " NOWAIT" : ""));
+    if (!Succeeded(r.get())) {
+      Status s = FromServer(conn_.get(), r.get());
+      if (connected()) exec("ROLLBACK");
+      s.file = members[i]->label;
+      if (s.code == kErrLocked) s.text = "One of the files is locked by another station";
+      return s;
+    }
+  }
+  if (!Succeeded(r.get())) {
+    Status s = FromServer(conn_.get(), r.get());
+    if (connected()) exec("ROLLBACK");
+    return s;
+  }
+  txn_.active = true;
+  txn_.lost = false;
+  return Status::Ok();
+}
+
+Status PgStation::commitTransaction() {
+  if (!txn_.active) return {kErrNoTransaction, {}};
+  endBurst();
+  if (txn_.lost) {
+    exec("ROLLBACK");
+    for (auto& f : files_) refreshCurrent(*f);
+    endTransaction();
+    return {kErrTransactionLost, {}};
+  }
+  Result r = exec("COMMIT");
+  // A transaction the server had already undone answers COMMIT with ROLLBACK.
+  if (!Succeeded(r.get()) || std::string(PQcmdStatus(r.get())) != "COMMIT") {
+    Status s =
+        Succeeded(r.get()) ? Status{kErrTransactionLost, {}} : FromServer(conn_.get(), r.get());
+    if (connected() && PQtransactionStatus(conn_.get()) != PQTRANS_IDLE) exec("ROLLBACK");
+    s.text = StandardErrorText(s.code) + "; the changes were undone";
+    for (auto& f : files_) refreshCurrent(*f);
+    endTransaction();
+    return s;
+  }
+  endTransaction();
+  return Status::Ok();
+}
+
+Status PgStation::rollbackTransaction() {
+  if (!txn_.active) return {kErrNoTransaction, {}};
+  endBurst();
+  if (connected()) exec("ROLLBACK");
+  for (auto& f : files_) refreshCurrent(*f);
+  endTransaction();
+  return Status::Ok();
+}
+
+void PgStation::refreshCurrent(PgFile& f) {
+  // The current record's bytes as the file now holds them again (or none, when the record
+  // was added by what was undone).
+  if (!f.current) return;
+  PgRow row;
+  if (connected() && locateByPointer(f, f.current, row).ok() && row.data.size() == f.recordLength) {
+    f.currentData = std::move(row.data);
+  } else {
+    f.current = 0;
+  }
+}
+
+void PgStation::endTransaction() {
+  txn_.active = false;
+  txn_.lost = false;
+  for (auto [f, pointer] : txn_.deferred) {
+    if (f->held != pointer && connected()) unlock(f->lockKey(pointer));
+  }
+  txn_.deferred.clear();
+  for (auto& f : closing_) detach(*f);
+  closing_.clear();
+}
+
+}  // namespace gw::data

@@ -1,0 +1,51 @@
+// A Station on a PostgreSQL server: the shop's files as tables of one schema, reached through
+// libpq. It keeps the whole contract of datafile.h; what differs is where things live.
+//
+// ON THE SERVER. One schema per shop: GEARWICK_SCHEMA, or else the connection's own current
+// schema (the first of its search_path that exists). In it:
+//   gearwick_files       one row per data file: file, format, record_length, keys, fields (the
+//                        declarations its indexes and view were built from) and state, as in
+//                        the SQLite files' meta table
+//   name (lower case)    ptr integer, the record pointer, from the sequence name_ptr (never
+//                        given twice, within 32 bits); data bytea, the record's bytes; k1..kN
+//                        bytea, one column per key in the SQLite files' encoding (bytea
+//                        compares as bytes, so the orders agree), each under an index
+//                        name_key1..N, UNIQUE for a unique key
+//   name_fields          a view of every record's fields as text and numbers, text decoded
+//                        from code page 437 by the function gearwick_text
+// A file is created on first use, in one server transaction, so no station sees half of one.
+//
+// LOCKS. Holds and open registrations are session advisory locks on the number
+// (table oid << 31) + pointer, pointer 0 being the registration (shared for a shared open,
+// exclusive for an exclusive one or a rebuild). The server drops them when the station's
+// session ends, a killed station's too; TCP keepalives (pg_util.h) bound how long a vanished
+// machine keeps them. A write outside a transaction takes the record's hold for the statement
+// and waits up to the lock wait for a transaction over its file (lock_timeout), then gives 32.
+//
+// TRANSACTIONS run at READ COMMITTED. BeginTransaction locks every file named, in name order,
+// in SHARE ROW EXCLUSIVE mode: other writers wait (and get 32), readers go on, and no two
+// transactions lock in a ring. With every written file closed to other writers from the start,
+// each statement already sees the state a stricter isolation would show, which would only add
+// serialization failures the program has no answer to. Each write inside runs under a
+// savepoint, so a refused write (40, 43) leaves the transaction usable as in the SQLite files.
+// A station that dies inside one leaves nothing: the server rolls back a session it loses.
+//
+// READING. NextRecord and PreviousRecord read a page of records ahead in key order with one
+// statement and serve the following reads from it while the station's read burst lasts (the
+// same bound as the SQLite files' read locks: EndReadBurst, any write, any wait, or about 20
+// milliseconds), so a list screen costs one or two round trips and sees one moment's records.
+// A hold read always asks the server.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/data/backend.h"
+
+namespace gw::data {
+
+// The back end on `connection` (a libpq connection string or URI, holding no password) and
+// `schema` (empty: the connection's current schema). Nothing is sent until the first open.
+std::unique_ptr<Backend> MakeServerBackend(std::string connection, std::string schema);
+
+}  // namespace gw::data
