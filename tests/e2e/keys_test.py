@@ -50,12 +50,67 @@ def case_keys_unstorable_character_refused():
         g.leave(tmux)
 
 
+def start_in_shell(tmux, folder):
+    """The program started from an interactive shell, which has job control."""
+    tmux.start(["bash", "--norc", "--noprofile", "-i"], env={"PS1": "$ "}, cwd=folder)
+    tmux.wait_for_text("$")
+    assigns = " ".join("%s=%s" % kv for kv in g.ENV.items())
+    tmux.send_text("%s %s" % (assigns, g.GEARWICK))
+    tmux.send("Enter")
+    tmux.wait_for_text("Ver. 2.02")
+    tmux.wait_for_text("Invoices")
+
+
+def seed_orders(folder, count):
+    for n in range(1, count + 1):
+        g.subprocess.run([g.SEED, "order", str(n), "1"], cwd=folder, check=True, timeout=20)
+
+
+def case_keys_after_suspend_and_resume():
+    folder = tempfile.mkdtemp(prefix="gw-e2e-data-")
+    seed_orders(folder, 3)
+    with TmuxSession() as tmux:
+        start_in_shell(tmux, folder)
+        tmux.send("M-i")
+        tmux.wait_for_text("ORDER LIST BY MOST RECENT DATE")
+        tmux.send("C-z")
+        tmux.wait_for_text("Stopped")
+        check(tmux.display("#{alternate_on}") == "0", "the shell's screen while stopped", tmux)
+        tmux.send_text("fg")
+        tmux.send("Enter")
+        tmux.wait_for_text("ORDER LIST BY MOST RECENT DATE")
+        check(tmux.display("#{keypad_cursor_flag}") == "1", "keypad mode restored", tmux)
+        check(tmux.display("#{alternate_on}") == "1", "alternate screen restored", tmux)
+        tmux.send("Down")
+        time.sleep(0.3)
+        check("ORDER LIST BY MOST RECENT DATE" in tmux.screen_text(),
+              "the first key after fg is Down, not Esc", tmux)
+        tmux.send("Escape")
+        tmux.wait_for(lambda s: "ORDER LIST" not in s, what="the list closed")
+        leave_to_shell(tmux)
+
+
+def leave_to_shell(tmux):
+    """Exit Program, then the shell ends with the program's status."""
+    time.sleep(0.2)
+    tmux.send("M-x")
+    tmux.wait_for_text(g.PULLDOWN)
+    tmux.send("Enter")
+    tmux.wait_for(lambda s: "Invoices" not in s, what="the program ended")
+    tmux.send_text("exit $?")
+    tmux.send("Enter")
+    status = tmux.wait_for_exit()
+    check(status == 0, "exit code 0, got %d" % status, tmux)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--gearwick", required=True)
+    parser.add_argument("--seed", required=True)
     parser.add_argument("case")
     args = parser.parse_args()
     g.GEARWICK = args.gearwick
+    g.SEED = args.seed
     test = globals().get("case_" + args.case)
     if test is None:
         print("unknown case %s" % args.case, file=sys.stderr)

@@ -148,6 +148,100 @@ void armRestore(int fd, bool mouse) {
   gRestore.armed = 1;
 }
 
+// Ctrl+Z and fg. The shell takes the terminal back while the program is stopped, so the
+// stop handler gives it back as the exit path does, and the continue handler puts the
+// program's modes, keypad and alternate screen back; the event loop then repaints the whole
+// screen and turns mouse reporting on again (resumePending). Both handlers use only write(2),
+// tcsetattr(3), sigaction(2), sigprocmask(2) and raise(3). Installed without SA_RESTART, so a
+// read waiting for a key returns and the loop repaints before the next key.
+struct JobControl {
+  termios programModes{};
+  char resumeBytes[128]{};
+  std::size_t resumeLength = 0;
+  volatile std::sig_atomic_t armed = 0;
+  volatile std::sig_atomic_t resumePending = 0;
+  struct sigaction previousStop {};
+  struct sigaction previousContinue {};
+  bool installed = false;
+};
+JobControl gJobControl;
+
+void writeAll(int fd, const char* p, std::size_t left) {
+  while (left > 0) {
+    const ssize_t n = ::write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+}
+
+extern "C" void onContinue(int) {
+  if (!gJobControl.armed) return;
+  const int saved = errno;
+  ::tcsetattr(gRestore.fd, TCSADRAIN, &gJobControl.programModes);
+  writeAll(gRestore.fd, gJobControl.resumeBytes, gJobControl.resumeLength);
+  gJobControl.resumePending = 1;
+  errno = saved;
+}
+
+extern "C" void onStop(int sig) {
+  const int saved = errno;
+  if (gJobControl.armed) {
+    writeAll(gRestore.fd, gRestore.bytes, gRestore.length);
+    ::tcsetattr(gRestore.fd, TCSADRAIN, &gRestore.shellModes);
+  }
+  // Stop for real; SIGCONT (and onContinue) comes before the raise returns.
+  struct sigaction ours {};
+  ::sigaction(sig, nullptr, &ours);
+  struct sigaction stop {};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  ::sigaction(sig, &stop, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, sig);
+  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  std::raise(sig);
+  ::sigaction(sig, &ours, nullptr);
+  errno = saved;
+}
+
+// Before newterm, so that ncurses leaves Ctrl+Z to these handlers. A stop signal that is
+// ignored (no job control) stays ignored; a handler of the program's own stays its own.
+void installJobControl() {
+  struct sigaction old {};
+  ::sigaction(SIGTSTP, nullptr, &old);
+  if ((old.sa_flags & SA_SIGINFO) || old.sa_handler != SIG_DFL) return;
+  struct sigaction sa {};
+  sigemptyset(&sa.sa_mask);
+  sa.sa_handler = onStop;
+  ::sigaction(SIGTSTP, &sa, &gJobControl.previousStop);
+  sa.sa_handler = onContinue;
+  ::sigaction(SIGCONT, &sa, &gJobControl.previousContinue);
+  gJobControl.installed = true;
+}
+
+// Once the terminal is set up: the program's own modes and the bytes that bring them back.
+void armJobControl(int fd) {
+  std::string bytes;
+  appendCapability(bytes, capability("smcup"));
+  appendCapability(bytes, capability("smkx"));
+  gJobControl.armed = 0;
+  ::tcgetattr(fd, &gJobControl.programModes);
+  gJobControl.resumeLength = std::min(bytes.size(), sizeof gJobControl.resumeBytes);
+  std::memcpy(gJobControl.resumeBytes, bytes.data(), gJobControl.resumeLength);
+  gJobControl.armed = 1;
+}
+
+void removeJobControl() {
+  gJobControl.armed = 0;
+  if (!gJobControl.installed) return;
+  ::sigaction(SIGTSTP, &gJobControl.previousStop, nullptr);
+  ::sigaction(SIGCONT, &gJobControl.previousContinue, nullptr);
+  gJobControl.installed = false;
+}
+
 int extendedKey(const char* capabilityName) {
   const char* s = capability(capabilityName);
   if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return -1;
@@ -239,12 +333,14 @@ std::unique_ptr<TerminalBackend> TerminalBackend::Open(std::string& whyNot) {
   }
   // Before newterm, so that ncurses leaves SIGINT and SIGTERM to these handlers too.
   installSignalHandlers();
+  installJobControl();
   static const bool exitHookInstalled = std::atexit(onExit) == 0;
   (void)exitHookInstalled;
 
   s->screen = newterm(nullptr, s->out.get(), s->in.get());
   if (s->screen == nullptr) {
     removeSignalHandlers();
+    removeJobControl();
     return fail(std::string("Unknown terminal type \"") + term + "\"");
   }
   set_term(s->screen);
@@ -299,6 +395,7 @@ std::unique_ptr<TerminalBackend> TerminalBackend::Open(std::string& whyNot) {
   curs_set(0);
   s->cursorShape = 0;
   armRestore(fd, s->mouse);
+  armJobControl(fd);
   return std::unique_ptr<TerminalBackend>(new TerminalBackend(std::move(s)));
 }
 
@@ -310,6 +407,7 @@ TerminalBackend::~TerminalBackend() {
 
 void TerminalBackend::Shutdown() {
   if (!s_ || s_->screen == nullptr) return;
+  removeJobControl();
   gRestore.armed = 0;
   set_term(s_->screen);
   if (s_->mouse) mousemask(0, nullptr);
@@ -466,6 +564,22 @@ void TerminalBackend::handleResize() {
   armRestore(fileno(s_->out.get()), s_->mouse);
 }
 
+// Back from Ctrl+Z and fg: the terminal shows the shell's screen and knows nothing of the
+// program's mouse reporting or cursor.
+void TerminalBackend::resume() {
+  gJobControl.resumePending = 0;
+  State& s = *s_;
+  if (s.mouse) {
+    mmask_t wanted = 0;
+    mousemask(0, &wanted);
+    mousemask(wanted, nullptr);
+  }
+  curs_set(1);
+  s.cursorShape = -1;
+  clearok(curscr, TRUE);
+  handleResize();
+}
+
 struct TerminalBackend::RawInput {
   enum class Kind { None, Dropped, Character, FunctionKey } kind = Kind::None;
   std::uint32_t value = 0;
@@ -552,6 +666,7 @@ std::optional<InputEvent> TerminalBackend::NextEvent(int timeoutMs) {
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
   while (s_->pending.empty()) {
+    if (gJobControl.resumePending) resume();
     int wait = -1;
     if (timeoutMs >= 0) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());

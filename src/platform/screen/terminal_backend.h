@@ -10,6 +10,8 @@
 //     SIGINT, SIGTERM and SIGQUIT. A handler restores the terminal and passes the signal on to
 //     what was there before, so the process still dies of it. An ending signal that was
 //     ignored, or that the program handles itself, when the terminal opened is left as it was.
+//   - Ctrl+Z gives the terminal back to the shell as the exit path does; fg puts the
+//     program's terminal modes, keypad mode and mouse reporting back and repaints the screen.
 //   - Code page 437 is converted only here: glyphs out as Unicode (ASCII look-alikes when the
 //     locale is not UTF-8), typed UTF-8 in as code-page bytes; a character with no code-page
 //     form is dropped, never replaced by a wrong byte.
@@ -57,6 +59,7 @@ class TerminalBackend final : public Backend {
   void take(const RawInput& input);
   void queue(KeyCode code, int row = -1, int column = -1);
   void handleResize();
+  void resume();  // after Ctrl+Z and fg
 
   std::unique_ptr<State> s_;
 };
