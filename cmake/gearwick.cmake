@@ -25,14 +25,19 @@ function(gearwick_program name)
   set_property(GLOBAL APPEND PROPERTY GEARWICK_LIBRARIES ${name})
 endfunction()
 
-# gearwick_test(NAME LABEL source... [LIBS lib...] [PROPERTIES name value...])
+# gearwick_test(NAME LABEL source... [LIBS lib...] [GOLDENS folder] [PROPERTIES name value...])
 # A GoogleTest executable labelled for ctest -L; every case is a ctest of its own, with the
 # further PROPERTIES given. Tests include their helpers from tests/ ("support/fixture.h").
+# GOLDENS: the folder of the test's golden screens (support/golden.h), as GOLDEN_DIR.
 function(gearwick_test name label)
-  cmake_parse_arguments(TEST "" "" "LIBS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(TEST "" "GOLDENS" "LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${TEST_UNPARSED_ARGUMENTS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${TEST_LIBS} GTest::gtest_main GTest::gmock)
+  if(TEST_GOLDENS)
+    target_link_libraries(${name} PRIVATE gw_test_support)
+    target_compile_definitions(${name} PRIVATE GOLDEN_DIR="${TEST_GOLDENS}")
+  endif()
   gtest_discover_tests(${name} PROPERTIES LABELS ${label} ${TEST_PROPERTIES} DISCOVERY_TIMEOUT 60)
 endfunction()
 

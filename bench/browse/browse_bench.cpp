@@ -17,6 +17,7 @@
 #include "platform/screen/headless_backend.h"
 #include "platform/screen/screen.h"
 #include "platform/text/strings.h"
+#include "support/ratio_reporter.h"
 
 namespace {
 
@@ -168,35 +169,20 @@ BENCHMARK(PageDown)->Arg(1000)->Arg(1000000)->UseManualTime()->Unit(benchmark::k
 BENCHMARK(End)->Arg(1000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(Home)->Arg(1000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-// Keeps each run's time so the sizes can be compared after the table.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      if (r.run_type == Run::RT_Iteration) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
-    }
-  }
-  void printRatio(const std::string& action) const {
-    auto big = times_.find(action + "/1000000/manual_time");
-    auto small = times_.find(action + "/1000/manual_time");
-    if (big == times_.end() || small == times_.end()) return;
-    std::printf("%-8s 1,000,000 / 1,000 records = %.2f (%.0f us against %.0f us)\n", action.c_str(),
-                big->second / small->second, big->second, small->second);
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
+  gw::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  for (const char* action : {"Open", "PageDown", "End", "Home"}) reporter.printRatio(action);
+  for (const std::string action : {"Open", "PageDown", "End", "Home"}) {
+    const double big = reporter.Seconds(action + "/1000000") * 1e6;
+    const double small = reporter.Seconds(action + "/1000") * 1e6;
+    if (big > 0 && small > 0)
+      std::printf("%-8s 1,000,000 / 1,000 records = %.2f (%.0f us against %.0f us)\n",
+                  action.c_str(), big / small, big, small);
+  }
   benchmark::Shutdown();
   return 0;
 }

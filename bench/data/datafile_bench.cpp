@@ -1,4 +1,4 @@
-// The data-file driver beside raw SQLite on a 100 000-record customer-like file: each driver
+// The data-file driver beside raw SQLite on a 100 000-record customer file: each driver
 // operation against the same work done with one prepared statement per operation, and the
 // full scan also against a single SELECT stepping through every row (the floor). Prints the
 // ratios at the end.
@@ -13,57 +13,28 @@
 #include <random>
 #include <string>
 
+#include "core/records.h"
 #include "platform/data/datafile.h"
 #include "platform/text/fields.h"
+#include "support/ratio_reporter.h"
 
 namespace {
 
 using namespace gw;
 
-struct CustomerLike {
-  Long ACCOUNT;
-  Text<31> NAME;
-  Text<31> ADDRESS1;
-  Text<31> ADDRESS2;
-  Text<22> CITY;
-  Text<2> STATE;
-  Packed<3, 0> ZIP;
-  Packed<2, 0> PHONEAREA;
-  Packed<4, 0> PHONENUMBER;
-  Text<15> FIRSTNAME;
-  Text<20> LASTNAME;
-  Packed<2, 2> TAX;
-};
-static_assert(sizeof(CustomerLike) == 167);
-
-constexpr FieldDesc kFields[] = {
-    {"BEN:ACCOUNT", 0, FieldType::Long, 4, 0},
-    {"BEN:NAME", 4, FieldType::Text, 31, 0},
-    {"BEN:ADDRESS1", 35, FieldType::Text, 31, 0},
-    {"BEN:ADDRESS2", 66, FieldType::Text, 31, 0},
-    {"BEN:CITY", 97, FieldType::Text, 22, 0},
-    {"BEN:STATE", 119, FieldType::Text, 2, 0},
-    {"BEN:ZIP", 121, FieldType::Packed, 3, 0},
-    {"BEN:PHONEAREA", 124, FieldType::Packed, 2, 0},
-    {"BEN:PHONENUMBER", 126, FieldType::Packed, 4, 0},
-    {"BEN:FIRSTNAME", 130, FieldType::Text, 15, 0},
-    {"BEN:LASTNAME", 145, FieldType::Text, 20, 0},
-    {"BEN:TAX", 165, FieldType::Packed, 2, 2},
-};
-constexpr std::uint16_t kAccount[] = {0};
-constexpr std::uint16_t kName[] = {1};
-constexpr KeyDesc kKeys[] = {{"BEN:ACCOUNTKEY", 6, kAccount}, {"BEN:NAMEKEY", 7, kName}};
 constexpr int kRecords = 100000;
 
-CustomerLike gRecord;
-const FileDecl kFile{
-    "CUSTLIKE", sizeof(CustomerLike), kFields, kKeys,
-    std::span<unsigned char>(reinterpret_cast<unsigned char*>(&gRecord), sizeof gRecord)};
+// The program's own customer file, over a buffer of the benchmark's (made on first use, after
+// the program's declarations).
+CustomerRecord gRecord;
+const FileDecl& customers() {
+  static const FileDecl file = WithBuffer(CUSTOMER, BytesOf(gRecord));
+  return file;
+}
 
-void fill(CustomerLike& r, std::int32_t account, std::mt19937& random) {
-  ClearVariable(std::span<unsigned char>(reinterpret_cast<unsigned char*>(&r), sizeof r), kFields,
-                ClearMode::Blank);
-  r.ACCOUNT = account;
+void fill(CustomerRecord& r, std::int32_t account, std::mt19937& random) {
+  ClearVariable(BytesOf(r), CUSTOMER.fields, ClearMode::Blank);
+  r.ACCOUNTNUMBER = account;
   // About 5000 names, in mixed case: many duplicates under the no-case key.
   char name[32];
   std::snprintf(name, sizeof name, "%came %u", random() % 2 ? 'n' : 'N',
@@ -91,13 +62,13 @@ struct Env {
     char pattern[] = "/tmp/gwbench-XXXXXX";
     dir = ::mkdtemp(pattern);
     station = std::make_unique<Station>(dir);
-    station->CreateFile(kFile);
-    station->OpenFile(kFile, kOpenShared);
+    station->CreateFile(customers());
+    station->OpenFile(customers(), kOpenShared);
     std::mt19937 random(7);
-    station->BeginTransaction(2, {&kFile});
+    station->BeginTransaction(2, {&customers()});
     for (int i = 1; i <= kRecords; ++i) {
       fill(gRecord, i, random);
-      station->AddRecord(kFile);
+      station->AddRecord(customers());
     }
     station->CommitTransaction();
     if (station->ErrorCode() != 0) std::fprintf(stderr, "setup failed\n");
@@ -105,7 +76,7 @@ struct Env {
     // The raw side: the same rows in a database of the same shape and settings.
     const auto rawPath = dir / "raw.db";
     sqlite3_open(rawPath.c_str(), &raw);
-    const std::string copy = "ATTACH '" + (dir / "CUSTLIKE.gwd").string() +
+    const std::string copy = "ATTACH '" + (dir / "CUSTOMER.gwd").string() +
                              "' AS d; "
                              "CREATE TABLE records(ptr INTEGER PRIMARY KEY AUTOINCREMENT, data "
                              "BLOB NOT NULL, k1 BLOB NOT NULL, k2 BLOB NOT NULL); "
@@ -148,18 +119,18 @@ void DriverAdd(benchmark::State& state) {
   std::mt19937 random(1);
   for (auto _ : state) {
     fill(gRecord, e.nextAccount++, random);
-    e.station->AddRecord(kFile);
+    e.station->AddRecord(customers());
   }
   if (e.station->ErrorCode() != 0) state.SkipWithError("AddRecord failed");
 }
 void RawAdd(benchmark::State& state) {
   Env& e = env();
   std::mt19937 random(1);
-  CustomerLike r{};
+  CustomerRecord r{};
   unsigned char k1[4], k2[35];
   for (auto _ : state) {
     fill(r, e.nextRawAccount++, random);
-    accountKey(r.ACCOUNT, k1);
+    accountKey(r.ACCOUNTNUMBER, k1);
     for (int i = 0; i < 31; ++i) k2[i] = static_cast<unsigned char>(std::toupper(r.NAME.bytes[i]));
     std::memset(k2 + 31, 0, 4);
     sqlite3_bind_blob(e.rawInsert, 1, &r, sizeof r, SQLITE_STATIC);
@@ -175,8 +146,8 @@ void DriverGet(benchmark::State& state) {
   Env& e = env();
   std::mt19937 random(2);
   for (auto _ : state) {
-    gRecord.ACCOUNT = static_cast<std::int32_t>(1 + random() % kRecords);
-    e.station->GetByKey(kFile, kKeys[0]);
+    gRecord.ACCOUNTNUMBER = static_cast<std::int32_t>(1 + random() % kRecords);
+    e.station->GetByKey(customers(), CUS_ACCOUNTKEY);
     benchmark::DoNotOptimize(gRecord.NAME.bytes[0]);
   }
   e.station->EndReadBurst();
@@ -185,7 +156,7 @@ void DriverGet(benchmark::State& state) {
 void RawGet(benchmark::State& state) {
   Env& e = env();
   std::mt19937 random(2);
-  CustomerLike r{};
+  CustomerRecord r{};
   unsigned char k1[4];
   for (auto _ : state) {
     accountKey(static_cast<std::int32_t>(1 + random() % kRecords), k1);
@@ -203,8 +174,9 @@ void DriverScan(benchmark::State& state) {
   Env& e = env();
   std::int64_t rows = 0;
   for (auto _ : state) {
-    e.station->SetKeyOrder(kFile, kKeys[1]);
-    for (e.station->NextRecord(kFile); e.station->ErrorCode() == 0; e.station->NextRecord(kFile)) {
+    e.station->SetKeyOrder(customers(), CUS_NAMEKEY);
+    for (e.station->NextRecord(customers()); e.station->ErrorCode() == 0;
+         e.station->NextRecord(customers())) {
       ++rows;
     }
     e.station->EndReadBurst();
@@ -214,7 +186,7 @@ void DriverScan(benchmark::State& state) {
 void RawScanStepwise(benchmark::State& state) {
   Env& e = env();
   std::int64_t rows = 0;
-  CustomerLike r{};
+  CustomerRecord r{};
   unsigned char last[64];
   int lastBytes = 0;
   for (auto _ : state) {
@@ -237,7 +209,7 @@ void RawScanStepwise(benchmark::State& state) {
 void RawScanFloor(benchmark::State& state) {
   Env& e = env();
   std::int64_t rows = 0;
-  CustomerLike r{};
+  CustomerRecord r{};
   for (auto _ : state) {
     while (sqlite3_step(e.rawAll) == SQLITE_ROW) {
       std::memcpy(&r, sqlite3_column_blob(e.rawAll, 1), sizeof r);
@@ -252,16 +224,16 @@ void RawScanFloor(benchmark::State& state) {
 // --- PreviousRecord steps, from the end towards the start
 void DriverPrevious(benchmark::State& state) {
   Env& e = env();
-  e.station->SetKeyOrder(kFile, kKeys[1]);
+  e.station->SetKeyOrder(customers(), CUS_NAMEKEY);
   for (auto _ : state) {
-    e.station->PreviousRecord(kFile);
-    if (e.station->ErrorCode() != 0) e.station->SetKeyOrder(kFile, kKeys[1]);
+    e.station->PreviousRecord(customers());
+    if (e.station->ErrorCode() != 0) e.station->SetKeyOrder(customers(), CUS_NAMEKEY);
   }
   e.station->EndReadBurst();
 }
 void RawPrevious(benchmark::State& state) {
   Env& e = env();
-  CustomerLike r{};
+  CustomerRecord r{};
   unsigned char last[64];
   int lastBytes = 35;
   std::memset(last, 0xFF, sizeof last);
@@ -284,19 +256,19 @@ void DriverHoldCycle(benchmark::State& state) {
   Env& e = env();
   std::mt19937 random(3);
   for (auto _ : state) {
-    gRecord.ACCOUNT = static_cast<std::int32_t>(1 + random() % kRecords);
-    e.station->HoldNext(kFile, 2);
-    e.station->GetByKey(kFile, kKeys[0]);
+    gRecord.ACCOUNTNUMBER = static_cast<std::int32_t>(1 + random() % kRecords);
+    e.station->HoldNext(customers(), 2);
+    e.station->GetByKey(customers(), CUS_ACCOUNTKEY);
     gRecord.ZIP.b[0] = static_cast<unsigned char>(random() % 10);
-    e.station->PutRecord(kFile);
-    e.station->ReleaseRecord(kFile);
+    e.station->PutRecord(customers());
+    e.station->ReleaseRecord(customers());
   }
   if (e.station->ErrorCode() != 0) state.SkipWithError("hold cycle failed");
 }
 void RawHoldCycle(benchmark::State& state) {
   Env& e = env();
   std::mt19937 random(3);
-  CustomerLike r{};
+  CustomerRecord r{};
   unsigned char k1[4], k2[35];
   for (auto _ : state) {
     accountKey(static_cast<std::int32_t>(1 + random() % kRecords), k1);
@@ -329,25 +301,11 @@ BENCHMARK(RawPrevious)->Unit(benchmark::kMicrosecond);
 BENCHMARK(DriverHoldCycle)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(RawHoldCycle)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
-// Shows every run as usual and keeps the time per iteration of each, for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      if (!r.error_occurred && r.iterations > 0) {
-        seconds[r.run_name.function_name] = r.real_accumulated_time / double(r.iterations);
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> seconds;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  gw::bench::RatioReporter reporter;
   env();  // the 100 000 records, before any timing
   benchmark::RunSpecifiedBenchmarks(&reporter);
   struct Ratio {
@@ -366,9 +324,8 @@ int main(int argc, char** argv) {
   };
   std::printf("\n%-44s %8s %6s\n", "driver / raw SQLite", "ratio", "goal");
   for (const Ratio& r : ratios) {
-    auto d = reporter.seconds.find(r.driver), w = reporter.seconds.find(r.raw);
-    if (d == reporter.seconds.end() || w == reporter.seconds.end()) continue;
-    const double ratio = d->second / w->second;
+    const double ratio = reporter.Ratio(reporter.Seconds(r.driver), reporter.Seconds(r.raw));
+    if (ratio == 0) continue;
     std::printf("%-44s %8.2f %6.1f %s\n", r.what, ratio, r.goal, ratio <= r.goal ? "" : "OVER");
   }
   benchmark::Shutdown();

@@ -27,6 +27,7 @@
 #include "platform/text/date.h"
 #include "platform/text/strings.h"
 #include "procedures.h"
+#include "support/ratio_reporter.h"
 
 // Heap bytes in use through operator new, so the list's own memory can be told apart. SQLite
 // allocates with malloc and is not counted.
@@ -208,35 +209,17 @@ BENCHMARK(InvoicesList)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(RawQuery)->Arg(1000)->Arg(100000)->MinTime(3.0)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
-  }
-  // The time of the run whose name begins with `prefix`, 0 when there is none.
-  double time(const std::string& prefix) const {
-    for (const auto& [name, t] : times_)
-      if (name.rfind(prefix, 0) == 0) return t;
-    return 0;
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
+  gw::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\n");
   for (int orders : {1000, 100000}) {
-    const double list = reporter.time("InvoicesList/" + std::to_string(orders) + "/");
-    const double raw = reporter.time("RawQuery/" + std::to_string(orders) + "/");
+    const double list = reporter.Seconds("InvoicesList/" + std::to_string(orders)) * 1e3;
+    const double raw = reporter.Seconds("RawQuery/" + std::to_string(orders)) * 1e3;
     // The goal is for a large file; on a small one opening the files and the window dominate.
     if (list > 0 && raw > 0)
       std::printf("%6d orders: whole load %.1f ms / raw query %.1f ms = %.2f%s\n", orders, list,

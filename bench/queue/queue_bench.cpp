@@ -16,6 +16,7 @@
 
 #include "platform/screen/queue.h"
 #include "platform/text/fields.h"
+#include "support/ratio_reporter.h"
 
 namespace {
 
@@ -97,40 +98,20 @@ BENCHMARK(AddSortedInOrder)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecon
 BENCHMARK(AddSortedRandom)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(SortByText)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
-// Keeps each run's time per entry so the pairs can be compared after the table.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      if (r.run_type != Run::RT_Iteration) continue;
-      const auto it = r.counters.find("items_per_second");
-      if (it != r.counters.end() && it->second.value > 0) {
-        perEntry_[r.benchmark_name()] = 1.0 / it->second.value;
-      }
-    }
-  }
-  void printRatio(const std::string& a, const std::string& b, const char* meaning) const {
-    auto x = perEntry_.find(a), y = perEntry_.find(b);
-    if (x == perEntry_.end() || y == perEntry_.end()) return;
-    std::printf("%-24s / %-22s = %.2f per entry (%s)\n", a.c_str(), b.c_str(),
-                x->second / y->second, meaning);
-  }
-
- private:
-  std::map<std::string, double> perEntry_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
+  gw::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.printRatio("AddSortedInOrder/1000", "QueueAppend/1000", "sorted add over append");
-  reporter.printRatio("AddSortedInOrder/100000", "QueueAppend/100000", "the same at 100,000");
-  reporter.printRatio("AddSortedRandom/10000", "AddSortedRandom/1000", "random order grows");
+  const auto printRatio = [&reporter](const char* a, const char* b, const char* meaning) {
+    const double ratio = reporter.Ratio(reporter.SecondsPerItem(a), reporter.SecondsPerItem(b));
+    if (ratio > 0) std::printf("%-24s / %-22s = %.2f per entry (%s)\n", a, b, ratio, meaning);
+  };
+  printRatio("AddSortedInOrder/1000", "QueueAppend/1000", "sorted add over append");
+  printRatio("AddSortedInOrder/100000", "QueueAppend/100000", "the same at 100,000");
+  printRatio("AddSortedRandom/10000", "AddSortedRandom/1000", "random order grows");
   benchmark::Shutdown();
   return 0;
 }

@@ -14,6 +14,7 @@
 
 #include "platform/text/date.h"
 #include "platform/text/picture.h"
+#include "support/ratio_reporter.h"
 
 namespace {
 
@@ -147,37 +148,20 @@ BENCHMARK(FormatDateSnprintf)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReadAmountGearwick)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReadAmountStrtod)->Unit(benchmark::kMillisecond);
 
-// Keeps each run's time per item so the pairs can be compared after the table.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      if (r.run_type == Run::RT_Iteration) seconds_[r.benchmark_name()] = r.GetAdjustedRealTime();
-    }
-  }
-  void printRatio(const std::string& ours, const std::string& theirs) const {
-    auto a = seconds_.find(ours), b = seconds_.find(theirs);
-    if (a == seconds_.end() || b == seconds_.end() || b->second <= 0) return;
-    std::printf("%-22s / %-22s = %.2f (below 1 is faster)\n", ours.c_str(), theirs.c_str(),
-                a->second / b->second);
-  }
-
- private:
-  std::map<std::string, double> seconds_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   amountTexts(), days();  // build the inputs outside the timed runs
-  RatioReporter reporter;
+  gw::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.printRatio("FormatAmountGearwick", "FormatAmountSnprintf");
-  reporter.printRatio("FormatDateGearwick", "FormatDateSnprintf");
-  reporter.printRatio("ReadAmountGearwick", "ReadAmountStrtod");
+  for (const auto& [ours, theirs] : {std::pair{"FormatAmountGearwick", "FormatAmountSnprintf"},
+                                     std::pair{"FormatDateGearwick", "FormatDateSnprintf"},
+                                     std::pair{"ReadAmountGearwick", "ReadAmountStrtod"}}) {
+    const double ratio = reporter.Ratio(reporter.Seconds(ours), reporter.Seconds(theirs));
+    if (ratio > 0) std::printf("%-22s / %-22s = %.2f (below 1 is faster)\n", ours, theirs, ratio);
+  }
   benchmark::Shutdown();
   return 0;
 }

@@ -17,33 +17,24 @@
 #include "platform/data/datafile.h"
 #include "platform/text/date.h"
 #include "platform/text/number.h"
+#include "support/fixture.h"
 
 namespace gw::admintest {
 
 class ShopFolder {
  public:
   ShopFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "gwadmin-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-    station_ = std::make_unique<Station>(path_);
-    for (const FileDecl* f : admin::ShopFiles()) {
-      station_->CreateFile(*f);
-      station_->OpenFile(*f, kOpenShared);
-      EXPECT_EQ(station_->ErrorCode(), 0) << f->name;
-    }
+    station_ = std::make_unique<Station>(path());
+    for (const FileDecl* f : admin::ShopFiles())
+      EXPECT_EQ(testing::OpenOrCreate(*station_, *f), 0) << f->name;
   }
-  ~ShopFolder() {
-    station_.reset();
-    std::error_code ec;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ec);
-    std::filesystem::remove_all(path_, ec);
-  }
+  ~ShopFolder() { station_.reset(); }
   ShopFolder(const ShopFolder&) = delete;
   ShopFolder& operator=(const ShopFolder&) = delete;
 
-  const std::filesystem::path& path() const { return path_; }
+  const std::filesystem::path& path() const { return folder_.path(); }
   std::filesystem::path file(std::string_view name) const {
-    return path_ / (std::string(name) + ".gwd");
+    return path() / (std::string(name) + ".gwd");
   }
   Station& station() { return *station_; }
   // Closes every file, so that the folder is as a shop leaves it at night.
@@ -111,7 +102,7 @@ class ShopFolder {
     ASSERT_EQ(station_->ErrorCode(), 0) << file.name;
   }
 
-  std::filesystem::path path_;
+  testing::TempFolder folder_;
   std::unique_ptr<Station> station_;
 };
 

@@ -20,43 +20,9 @@
 #include "platform/screen/headless_backend.h"
 #include "platform/screen/screen.h"
 #include "platform/text/cp437.h"
+#include "support/fixture.h"
 
 namespace gw::testing {
-
-class FormFolder {
- public:
-  FormFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "gwforms-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-    previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(path_);
-  }
-  ~FormFolder() {
-    std::error_code ec;
-    std::filesystem::current_path(previous_, ec);
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ec);
-    std::filesystem::remove_all(path_, ec);
-  }
-  FormFolder(const FormFolder&) = delete;
-  FormFolder& operator=(const FormFolder&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-  std::filesystem::path previous_;
-};
-
-// A file as another station sees it: the same declaration over a buffer of its own.
-template <class Record>
-struct OtherFile {
-  Record rec{};
-  FileDecl decl;
-  explicit OtherFile(const FileDecl& file) : decl(WithBuffer(file, BytesOf(rec))) {
-    ClearVariable(decl.buffer, decl.fields, ClearMode::Blank);
-  }
-  OtherFile(const OtherFile&) = delete;
-  OtherFile& operator=(const OtherFile&) = delete;
-};
 
 class FormTest : public ::testing::Test {
  protected:
@@ -75,12 +41,7 @@ class FormTest : public ::testing::Test {
   // Opens a file in the other station, creating it first when it does not exist yet.
   template <class Record>
   void OpenOther(OtherFile<Record>& file) {
-    other_.OpenFile(file.decl, kOpenShared);
-    if (other_.ErrorCode() == kErrNotFound) {
-      other_.CreateFile(file.decl);
-      other_.OpenFile(file.decl, kOpenShared);
-    }
-    ASSERT_EQ(other_.ErrorCode(), 0) << other_.Error().text;
+    ASSERT_EQ(OpenOrCreate(other_, file.decl), 0) << other_.Error().text;
   }
 
   // A checkpoint that keeps the screen as shown at that moment.
@@ -128,7 +89,7 @@ class FormTest : public ::testing::Test {
   }
 
  private:
-  FormFolder folder_;
+  TempFolder folder_{TempFolder::Current::Enter};
   Station program_;
   ProgramStationOverride use_;
   Station other_;

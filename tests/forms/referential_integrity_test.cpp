@@ -24,33 +24,10 @@
 #include "platform/screen/headless_backend.h"
 #include "platform/screen/screen.h"
 #include "platform/text/number.h"
+#include "support/fixture.h"
 
 namespace gw {
 namespace {
-
-// The program station stays in the folder that was current when it was first used, so every
-// test of this process works in the same path; each test empties and recreates it, and ctest
-// runs each test in a process of its own anyway.
-class TestFolder {
- public:
-  TestFolder()
-      : path_(std::filesystem::temp_directory_path() / ("gw_refint_" + std::to_string(::getpid()))),
-        previous_(std::filesystem::current_path()) {
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
-    std::filesystem::current_path(path_);
-  }
-  ~TestFolder() {
-    std::error_code ec;
-    std::filesystem::current_path(previous_, ec);
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-  std::filesystem::path previous_;
-};
 
 // Another workstation over the same files, with buffers of its own.
 struct OtherStation {
@@ -108,10 +85,8 @@ struct Snapshot {
 class ReferentialIntegrityTest : public ::testing::Test {
  protected:
   ReferentialIntegrityTest() : session_(screen_), other_(folder_.path()) {
-    for (const FileDecl* f : {&other_.customer, &other_.orders, &other_.item, &other_.product}) {
-      other_.station.CreateFile(*f);
-      other_.station.OpenFile(*f, kOpenShared);
-    }
+    for (const FileDecl* f : {&other_.customer, &other_.orders, &other_.item, &other_.product})
+      EXPECT_EQ(testing::OpenOrCreate(other_.station, *f), 0);
     form_ = CreateScreen(kForm);
     BindScreen(form_, FORM_VALUE);
     OpenScreen(form_);
@@ -249,7 +224,8 @@ class ReferentialIntegrityTest : public ::testing::Test {
     return wasClosed;
   }
 
-  TestFolder folder_;
+  testing::TempFolder folder_{testing::TempFolder::Current::Enter};
+  testing::TestStation program_;
   HeadlessBackend screen_;
   ScreenSession session_;
   OtherStation other_;

@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/records.h"
 #include "platform/data/datafile.h"
@@ -86,25 +87,13 @@ class CustomerProductTest : public HeadlessTest {
     ClearError();
   }
 
-  // Writes records through a station of its own; creates the file first when it is missing.
+  // Writes records through a station of its own, as another workstation would.
   template <class Record, class Row>
   void Write(const FileDecl& file, std::initializer_list<Row> rows,
              Record (*recordOf)(const Row&)) {
-    Station other(folder());
-    Record record{};
-    const FileDecl decl = WithBuffer(file, BytesOf(record));
-    other.OpenFile(decl, kOpenShared);
-    if (other.ErrorCode() == kErrNotFound) {
-      other.CreateFile(decl);
-      other.OpenFile(decl, kOpenShared);
-    }
-    ASSERT_EQ(other.ErrorCode(), 0) << other.Error().text;
-    for (const Row& row : rows) {
-      record = recordOf(row);
-      other.AddRecord(decl);
-      ASSERT_EQ(other.ErrorCode(), 0) << other.Error().text;
-    }
-    other.CloseFile(decl);
+    std::vector<Record> records;
+    for (const Row& row : rows) records.push_back(recordOf(row));
+    SeedRecords<Record>(folder(), file, records);
   }
   void AddCustomers(std::initializer_list<CustomerRow> rows) {
     Write<CustomerRecord, CustomerRow>(CUSTOMER, rows, CustomerOf);

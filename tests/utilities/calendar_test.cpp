@@ -5,7 +5,7 @@
 #include <chrono>
 #include <string>
 
-#include "golden.h"
+#include "support/golden.h"
 #include "platform/screen/keys.h"
 #include "platform/text/date.h"
 #include "support/headless_fixture.h"

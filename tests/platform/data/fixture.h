@@ -17,28 +17,12 @@
 #include "platform/data/datafile.h"
 #include "platform/text/fields.h"
 #include "platform/text/number.h"
+#include "support/fixture.h"
 #include "support/test_server.h"
 
 namespace gw::datatest {
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "gwdata-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ec);
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using TempDir = testing::TempFolder;
 
 // The two stores a station works on: the SQLite files of a folder, or a PostgreSQL server.
 enum class Store { Folder, Server };

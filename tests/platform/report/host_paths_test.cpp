@@ -8,6 +8,7 @@
 #include <set>
 
 #include "platform/error.h"
+#include "support/temp_folder.h"
 
 namespace gw {
 namespace {
@@ -16,8 +17,6 @@ namespace fs = std::filesystem;
 class HostPathsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("gw_paths_" + std::to_string(::getpid()));
-    fs::remove_all(root_);
     fs::create_directories(root_ / "c" / "KorLang3");
     fs::create_directories(root_ / "d" / "spool");
     std::ofstream(root_ / "c" / "KorLang3" / "korlang.sty") << "x";
@@ -29,13 +28,13 @@ class HostPathsTest : public ::testing::Test {
   }
   void TearDown() override {
     fs::current_path(previous_);
-    fs::remove_all(root_);
   }
   void Touch(const fs::path& rel, std::string_view content = "x") {
     fs::create_directories((root_ / rel).parent_path());
     std::ofstream(root_ / rel) << content;
   }
-  fs::path root_;
+  testing::TempFolder folder_;
+  fs::path root_ = folder_.path();
   fs::path previous_;
   std::optional<DriveTable> table_;
 };

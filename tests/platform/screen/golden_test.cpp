@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "demo/demo_layout.h"
-#include "golden.h"
+#include "support/golden.h"
 #include "platform/screen/headless_backend.h"
 #include "platform/screen/screen.h"
 #include "screen_fixture.h"

@@ -11,6 +11,7 @@
 #include "platform/screen/style.h"
 #include "platform/text/fields.h"
 #include "screen_fixture.h"
+#include "support/temp_folder.h"
 
 namespace gw {
 namespace {
@@ -40,10 +41,8 @@ TEST(StyleFile, SettingsAreReadLineByLineAndBadLinesSkipped) {
 
 class StyleTest : public testing::ScreenTest {
  protected:
-  std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("gw_style_" + std::to_string(::getpid()));
-  void SetUp() override { std::filesystem::create_directories(dir); }
-  void TearDown() override { std::filesystem::remove_all(dir); }
+  testing::TempFolder folder_;
+  std::filesystem::path dir = folder_.path();
   std::string write(const std::string& name, const std::string& text) {
     const auto path = (dir / name).string();
     std::ofstream(path) << text;
