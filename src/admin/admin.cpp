@@ -1,5 +1,6 @@
 #include "admin/admin.h"
 
+#include "admin/backup_command.h"
 #include "admin/check_command.h"
 
 namespace gw::admin {
@@ -7,6 +8,8 @@ namespace gw::admin {
 std::span<const Subcommand> Subcommands() {
   static const Subcommand commands[] = {
       {"check", "check the data files (--repair rebuilds damaged keys)", CheckCommand},
+      {"backup", "copy the data files, all from one moment, to a new folder or .tar.gz",
+       BackupCommand},
   };
   return commands;
 }

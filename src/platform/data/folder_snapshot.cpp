@@ -129,6 +129,7 @@ std::unique_ptr<FolderSnapshot> FolderSnapshot::Open(const std::filesystem::path
     return nullptr;
   }
   sqlite3_extended_result_codes(raw, 1);
+  const auto deadline = std::chrono::steady_clock::now() + wait;
   int serial = 0;
   for (const FileDecl* decl : decls) {
     Impl::File f;
@@ -153,12 +154,23 @@ std::unique_ptr<FolderSnapshot> FolderSnapshot::Open(const std::filesystem::path
       // Writable when it may be, so that a dead writer's journal can be played back.
       const bool writable = ::access(path.c_str(), W_OK) == 0 &&
                             ::access(directory.c_str(), W_OK) == 0;
-      Statement attach;
-      rc = Prepare(raw, "ATTACH DATABASE ?1 AS " + f.alias, attach);
-      if (rc == SQLITE_OK) {
-        const std::string uri = uriOf(path, writable);
-        sqlite3_bind_text(attach.get(), 1, uri.c_str(), -1, SQLITE_TRANSIENT);
-        rc = sqlite3_step(attach.get());
+      // ATTACH reads the file's schema, which a station's commit may be in the way of.
+      auto pause = std::chrono::milliseconds(2);
+      for (;;) {
+        Statement attach;
+        rc = Prepare(raw, "ATTACH DATABASE ?1 AS " + f.alias, attach);
+        if (rc == SQLITE_OK) {
+          const std::string uri = uriOf(path, writable);
+          sqlite3_bind_text(attach.get(), 1, uri.c_str(), -1, SQLITE_TRANSIENT);
+          rc = sqlite3_step(attach.get());
+        }
+        const int primary = rc & 0xFF;
+        if ((primary != SQLITE_BUSY && primary != SQLITE_LOCKED) ||
+            std::chrono::steady_clock::now() >= deadline) {
+          break;
+        }
+        std::this_thread::sleep_for(pause);
+        if (pause < std::chrono::milliseconds(50)) pause *= 2;
       }
       if (rc != SQLITE_DONE && rc != SQLITE_OK) {
         if (!isDamage(rc)) {
@@ -171,7 +183,6 @@ std::unique_ptr<FolderSnapshot> FolderSnapshot::Open(const std::filesystem::path
     impl->files.push_back(std::move(f));
   }
 
-  const auto deadline = std::chrono::steady_clock::now() + wait;
   auto pause = std::chrono::milliseconds(2);
   for (;;) {
     rc = impl->lockAll();
@@ -364,7 +375,7 @@ bool FolderSnapshot::ForEachRecord(const FileDecl& decl, const RecordVisitor& vi
 }
 
 bool FolderSnapshot::CopyTo(const FileDecl& decl, const std::filesystem::path& target,
-                            std::string& why) {
+                            std::string& why, const std::function<bool()>& cancelled) {
   Impl::File* f = impl_->find(decl);
   if (!f || !f->exists) {
     why = "there is no such file to copy";
@@ -389,8 +400,17 @@ bool FolderSnapshot::CopyTo(const FileDecl& decl, const std::filesystem::path& t
     why = sqlite3_errmsg(raw);
     return false;
   }
-  rc = sqlite3_backup_step(backup, -1);
+  // In steps, so that an interrupt is noticed; the source cannot change meanwhile, as the
+  // snapshot holds its read lock.
+  constexpr int kPagesPerStep = 256;
+  while ((rc = sqlite3_backup_step(backup, kPagesPerStep)) == SQLITE_OK) {
+    if (cancelled && cancelled()) break;
+  }
   const int finished = sqlite3_backup_finish(backup);
+  if (rc == SQLITE_OK) {
+    why = "interrupted";
+    return false;
+  }
   if (rc != SQLITE_DONE || finished != SQLITE_OK) {
     why = sqlite3_errmsg(raw);
     return false;

@@ -59,8 +59,10 @@ class FolderSnapshot {
   bool ForEachRecord(const FileDecl& file, const RecordVisitor& visit, std::string& why);
 
   // Writes the file as it stands in the snapshot to `target` (SQLite's online backup), synced
-  // to the disk. False, with the reason, when it cannot.
-  bool CopyTo(const FileDecl& file, const std::filesystem::path& target, std::string& why);
+  // to the disk. False, with the reason, when it cannot or when `cancelled` (asked between
+  // steps of the copy) says to stop.
+  bool CopyTo(const FileDecl& file, const std::filesystem::path& target, std::string& why,
+              const std::function<bool()>& cancelled = {});
 
  private:
   struct Impl;
