@@ -30,7 +30,7 @@ const char* const kBackupHelp =
     "To restore, copy the files back into the shop's folder while no station runs the program.\n"
     "Exit status: 0 the backup is made and sound, 1 it is made but the check has findings\n"
     "(the shop's own files have them too), 2 no backup was made.\n"
-    "Works on the files of a folder (the SQLite back end).\n";
+    "Works on the files of a folder; with GEARWICK_DATABASE set it refuses (use pg_dump).\n";
 
 namespace {
 
@@ -175,6 +175,12 @@ int BackupCommand(std::span<const std::string> args, std::ostream& out, std::ost
   if (args.size() != 1 || args[0].empty() || args[0].starts_with("-")) {
     err << "Usage: gearwick backup DEST\n"
         << "Try 'gearwick backup --help' for more information.\n";
+    return 2;
+  }
+  if (OnServer()) {
+    err << "gearwick backup: GEARWICK_DATABASE puts the shop's data on a PostgreSQL server; "
+           "this command copies the files of a folder. Back the server up with its own means "
+           "(pg_dump of the shop's schema).\n";
     return 2;
   }
   return BackupFolder(std::filesystem::current_path(), args[0], out, err);

@@ -1,8 +1,10 @@
 #include "admin/check_command.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <ostream>
+#include <functional>
 #include <set>
 
 #include "admin/shop_files.h"
@@ -24,7 +26,9 @@ const char* const kCheckHelp =
     "  --help     display this help and exit\n"
     "\n"
     "Exit status: 0 the files are sound, 1 there are findings, 2 the check could not run.\n"
-    "Works on the files of a folder (the SQLite back end).\n";
+    "With GEARWICK_DATABASE set (and no FOLDER), the files on the server are read through the\n"
+    "driver: every record and the references between the files; the server keeps its own\n"
+    "pages and indexes sound.\n";
 
 namespace {
 
@@ -39,54 +43,73 @@ std::string pointerText(std::int32_t pointer) {
   return "record " + std::to_string(pointer);
 }
 
+// Reads every record of a file that can be read whole, in pointer order.
+using Visitor = std::function<void(std::int32_t pointer, std::span<const unsigned char> bytes)>;
+using RecordReader = std::function<void(const FileDecl& file, const Visitor& visit)>;
+
 // The references between the files that can be proven wrong from the files alone. An order
 // numbered but naming no customer (account 0) is one being entered, or one a station left
-// unfinished, and proves nothing.
-void checkReferences(FolderSnapshot& snapshot, const std::set<std::string>& damaged,
+// unfinished, and proves nothing. `readable` says which files were read whole.
+void checkReferences(const RecordReader& read, const std::set<std::string>& readable,
                      CheckReport& report) {
-  auto readable = [&](const FileDecl& f) { return !damaged.count(std::string(f.name)); };
-  std::string why;
+  auto whole = [&](const FileDecl& f) { return readable.count(std::string(f.name)) > 0; };
   std::set<std::int32_t> customers, orders;
   std::set<std::int16_t> products;
-  if (readable(CUSTOMER)) {
-    snapshot.ForEachRecord(CUSTOMER, [&](std::int32_t, auto bytes) {
+  if (whole(CUSTOMER)) {
+    read(CUSTOMER, [&](std::int32_t, auto bytes) {
       customers.insert(recordOf<CustomerRecord>(bytes).ACCOUNTNUMBER);
-    }, why);
+    });
   }
-  if (readable(PRODUCT)) {
-    snapshot.ForEachRecord(PRODUCT, [&](std::int32_t, auto bytes) {
+  if (whole(PRODUCT)) {
+    read(PRODUCT, [&](std::int32_t, auto bytes) {
       products.insert(recordOf<ProductRecord>(bytes).ITEMNUMBER);
-    }, why);
+    });
   }
-  if (readable(ORDERS)) {
-    snapshot.ForEachRecord(ORDERS, [&](std::int32_t pointer, auto bytes) {
+  if (whole(ORDERS)) {
+    read(ORDERS, [&](std::int32_t pointer, auto bytes) {
       const auto order = recordOf<OrdersRecord>(bytes);
       orders.insert(order.ORDERNUMBER);
       const std::int32_t account = order.ACCOUNTNUMBER;
-      if (account != 0 && readable(CUSTOMER) && !customers.count(account)) {
+      if (account != 0 && whole(CUSTOMER) && !customers.count(account)) {
         report.findings.push_back("ORDERS: " + pointerText(pointer) + ": order " +
                                   std::to_string(order.ORDERNUMBER) + " names customer " +
                                   std::to_string(account) + ", who is not in CUSTOMER");
       }
-    }, why);
+    });
   }
-  if (readable(ITEM)) {
-    snapshot.ForEachRecord(ITEM, [&](std::int32_t pointer, auto bytes) {
+  if (whole(ITEM)) {
+    read(ITEM, [&](std::int32_t pointer, auto bytes) {
       const auto line = recordOf<ItemRecord>(bytes);
       const std::string which = "ITEM: " + pointerText(pointer) + ": a line of order " +
                                 std::to_string(line.ORDERNUMBER);
-      if (readable(ORDERS) && !orders.count(line.ORDERNUMBER)) {
+      if (whole(ORDERS) && !orders.count(line.ORDERNUMBER)) {
         report.findings.push_back(which + ", which is not in ORDERS");
       }
-      if (readable(PRODUCT) && !products.count(line.ITEMNUMBER)) {
+      if (whole(PRODUCT) && !products.count(line.ITEMNUMBER)) {
         report.findings.push_back(which + " names product " + std::to_string(line.ITEMNUMBER) +
                                   ", which is not in PRODUCT");
       }
-    }, why);
+    });
+  }
+}
+
+std::string errorOf(const Station& station) {
+  const ErrorState& e = station.Error();
+  return e.text.empty() ? StandardErrorText(e.code) : e.text;
+}
+
+void noteMissing(const std::string& missing, CheckReport& report) {
+  if (!missing.empty()) {
+    report.notes.push_back("Not made yet (each is made empty when first needed): " + missing);
   }
 }
 
 }  // namespace
+
+bool OnServer() {
+  const char* database = std::getenv("GEARWICK_DATABASE");
+  return database != nullptr && *database != 0;
+}
 
 std::string Grouped(long long n) {
   std::string digits = std::to_string(n < 0 ? -n : n);
@@ -106,7 +129,7 @@ CheckReport CheckFolder(const std::filesystem::path& folder) {
     report.why = "cannot check " + folder.string() + ": " + why;
     return report;
   }
-  std::set<std::string> damaged;
+  std::set<std::string> readable;
   std::string missing;
   for (const FileDecl* file : ShopFiles()) {
     const std::string name(file->name);
@@ -119,19 +142,76 @@ CheckReport CheckFolder(const std::filesystem::path& folder) {
     for (const auto& f : inspection.findings) report.findings.push_back(name + ": " + f);
     if (!inspection.findings.empty()) report.filesWithDamage.push_back(name);
     // A file that cannot be read whole proves nothing about the others.
-    if (!inspection.recordsReadable) damaged.insert(name);
-    if (!damaged.count(name)) {
+    if (inspection.recordsReadable) {
+      readable.insert(name);
       snapshot->ForEachRecord(*file, [&](std::int32_t, auto) { ++report.records; }, why);
     }
   }
-  if (!missing.empty()) {
-    report.notes.push_back("Not made yet (each is made empty when first needed): " + missing);
-  }
+  noteMissing(missing, report);
   if (report.filesChecked == 0) {
     report.why = "no data files in " + folder.string();
     return report;
   }
-  checkReferences(*snapshot, damaged, report);
+  checkReferences(
+      [&](const FileDecl& file, const Visitor& visit) {
+        std::string ignored;
+        snapshot->ForEachRecord(file, visit, ignored);
+      },
+      readable, report);
+  report.ran = true;
+  return report;
+}
+
+CheckReport CheckStation(Station& station) {
+  CheckReport report;
+  std::set<std::string> readable;
+  std::string missing;
+  std::vector<unsigned char> buffer;
+  // Each file read through the driver in pointer order; the store keeps its own pages and
+  // indexes sound, and a key entry unlike its record shows as 46 when a read meets it.
+  auto read = [&](const FileDecl& decl, const Visitor& visit) {
+    buffer.assign(decl.recordLength, 0);
+    const FileDecl file = WithBuffer(decl, buffer);
+    station.OpenFile(file, kOpenShared);
+    const int open = station.ErrorCode();
+    if (open != 0 && open != kErrAlreadyOpen) return open;
+    int code = 0;
+    for (;;) {
+      station.NextRecord(file);
+      code = station.ErrorCode();
+      if (code != 0) break;
+      visit(station.RecordPointer(file), buffer);
+    }
+    if (open == 0) station.CloseFile(file);
+    return code == kErrNoRecord ? 0 : code;
+  };
+  for (const FileDecl* file : ShopFiles()) {
+    const std::string name(file->name);
+    const int code = read(*file, [&](std::int32_t, auto) { ++report.records; });
+    if (code == kErrNotFound) {
+      missing += (missing.empty() ? "" : ", ") + name;
+      continue;
+    }
+    if (code != 0 && code != kErrBadKeys) {
+      // The server cannot be reached or will not open the file: nothing can be proven.
+      report.why = name + ": " + errorOf(station);
+      return report;
+    }
+    ++report.filesChecked;
+    if (code == 0) {
+      readable.insert(name);
+    } else {
+      report.findings.push_back(name + ": cannot be read to its end: " + errorOf(station));
+      report.filesWithDamage.push_back(name);
+    }
+  }
+  noteMissing(missing, report);
+  if (report.filesChecked == 0) {
+    report.why = "no data files on the server";
+    return report;
+  }
+  checkReferences(
+      [&](const FileDecl& file, const Visitor& visit) { read(file, visit); }, readable, report);
   report.ran = true;
   return report;
 }
@@ -160,22 +240,17 @@ namespace {
 
 // Rebuilds the keys of one file through the driver, as start-up does; refused while another
 // station has the file open.
-void repairFile(const std::filesystem::path& folder, const FileDecl& file, std::ostream& out) {
-  Station station(folder);
+void repairFile(Station& station, const FileDecl& file, std::ostream& out) {
   const std::string name(file.name);
   station.OpenFile(file, kOpenExclusive);
   int code = station.ErrorCode();
-  auto why = [&] {
-    const ErrorState& e = station.Error();
-    return e.text.empty() ? StandardErrorText(e.code) : e.text;
-  };
   if (code == kErrLocked) {
     out << name << ": not repaired: another station is using the file; repair it when every "
                    "station has left the program\n";
     return;
   }
   if (code != 0 && code != kErrBadKeys) {
-    out << name << ": not repaired: " << why() << '\n';
+    out << name << ": not repaired: " << errorOf(station) << '\n';
     return;
   }
   station.BuildKeys(file);
@@ -183,7 +258,7 @@ void repairFile(const std::filesystem::path& folder, const FileDecl& file, std::
   if (code == 0) {
     out << name << ": keys rebuilt\n";
   } else {
-    out << name << ": not repaired: " << why() << '\n';
+    out << name << ": not repaired: " << errorOf(station) << '\n';
   }
   station.CloseFile(file);
 }
@@ -210,7 +285,13 @@ int CheckCommand(std::span<const std::string> args, std::ostream& out, std::ostr
       return 2;
     }
   }
-  CheckReport report = CheckFolder(folder);
+  // With the data on a server, the files are checked through the driver; a folder named on
+  // the command line is always a folder.
+  const bool server = OnServer() && !folderGiven;
+  auto check = [&] {
+    return server ? CheckStation(*StationFromEnvironment()) : CheckFolder(folder);
+  };
+  CheckReport report = check();
   if (!report.ran) {
     err << "gearwick check: " << report.why << '\n';
     return 2;
@@ -218,10 +299,12 @@ int CheckCommand(std::span<const std::string> args, std::ostream& out, std::ostr
   if (repair && !report.filesWithDamage.empty()) {
     for (const FileDecl* file : ShopFiles()) {
       for (const auto& name : report.filesWithDamage) {
-        if (name == file->name) repairFile(folder, *file, out);
+        if (name != file->name) continue;
+        auto station = server ? StationFromEnvironment() : std::make_unique<Station>(folder);
+        repairFile(*station, *file, out);
       }
     }
-    report = CheckFolder(folder);
+    report = check();
     if (!report.ran) {
       err << "gearwick check: " << report.why << '\n';
       return 2;

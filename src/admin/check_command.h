@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/data/datafile.h"
+
 namespace gw::admin {
 
 struct CheckReport {
@@ -23,6 +25,10 @@ struct CheckReport {
 // Checks every data file of `folder` as it stands at one moment: each file on its own, then
 // the references between them (an order's customer, a line's order and product).
 CheckReport CheckFolder(const std::filesystem::path& folder);
+
+// The same through a station's driver, for data on a server: every record read whole in
+// pointer order, and the references between the files. The store keeps its own pages sound.
+CheckReport CheckStation(Station& station);
 
 // Prints the findings, the notes and the summary line.
 void PrintCheckReport(const CheckReport& report, std::ostream& out);

@@ -19,4 +19,7 @@ inline const std::array<const FileDecl*, 6>& ShopFiles() {
 // "1 234": record counts as the shop reads them.
 std::string Grouped(long long n);
 
+// True when GEARWICK_DATABASE puts the shop's data on a server instead of in a folder.
+bool OnServer();
+
 }  // namespace gw::admin

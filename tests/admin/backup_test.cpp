@@ -10,7 +10,7 @@
 
 #include "admin/backup_command.h"
 #include "platform/data/folder_snapshot.h"
-#include "tests/admin/shop_fixture.h"
+#include "admin/shop_fixture.h"
 
 namespace gw::admintest {
 namespace {

@@ -4,8 +4,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include <gmock/gmock.h>
+
 #include "admin/check_command.h"
 #include "admin/shop_fixture.h"
+#include "support/test_server.h"
 
 namespace gw::admintest {
 namespace {
@@ -145,6 +148,26 @@ TEST(CheckTest, RepairNeverDeletesARecord) {
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.out.find("CUSTOMER: not repaired"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("record 1 is 100 bytes long"), std::string::npos) << run.out;
+}
+
+TEST(CheckServerTest, ReferencesAreCheckedThroughTheDriver) {
+  auto& server = testsupport::TestServer::Get();
+  if (server.connection().empty()) GTEST_SKIP() << server.why();
+  const std::string schema = testsupport::TestServer::FreshSchema();
+  ShopFolder shop(ServerStation(server.connection(), schema));
+  shop.addSoundShop();
+  shop.addOrder(102, 9);
+  shop.addLine(103, 10, 1);
+  shop.closeAll();
+  auto station = ServerStation(server.connection(), schema);
+  const admin::CheckReport report = admin::CheckStation(*station);
+  ASSERT_TRUE(report.ran) << report.why;
+  EXPECT_EQ(report.filesChecked, 6);
+  EXPECT_EQ(report.records, 11);
+  EXPECT_THAT(report.findings,
+              ::testing::UnorderedElementsAre(
+                  ::testing::HasSubstr("order 102 names customer 9, who is not in CUSTOMER"),
+                  ::testing::HasSubstr("a line of order 103, which is not in ORDERS")));
 }
 
 }  // namespace

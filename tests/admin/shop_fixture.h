@@ -23,8 +23,9 @@ namespace gw::admintest {
 
 class ShopFolder {
  public:
-  ShopFolder() {
-    station_ = std::make_unique<Station>(path());
+  // The files in a temporary folder, or in the store of the station given.
+  explicit ShopFolder(std::unique_ptr<Station> station = nullptr) {
+    station_ = station ? std::move(station) : std::make_unique<Station>(path());
     for (const FileDecl* f : admin::ShopFiles())
       EXPECT_EQ(testing::OpenOrCreate(*station_, *f), 0) << f->name;
   }
