@@ -8,6 +8,7 @@
 
 #include "admin/admin.h"
 
+#include "core/copy_data.h"
 #include "core/main_menu.h"
 #include "core/startup.h"
 #include "platform/data/datafile.h"
@@ -26,13 +27,17 @@ constexpr const char* kUsage =
     "\n"
     "  --help     display this help and exit\n"
     "  --version  output version information and exit\n"
+    "  --copy-data FROM TO  copy the six data files from one store to another, each a\n"
+    "             folder or a PostgreSQL connection string; TO must hold no records\n"
     "\n"
     "Commands (each has --help):\n";
 
 constexpr const char* kEnvironment =
     "\n"
     "Environment: GEARWICK_DRIVE_C .. GEARWICK_DRIVE_Z map DOS drives to folders (C: is /\n"
-    "unless set); KORTMP names the folder of report spool files.\n";
+    "unless set); KORTMP names the folder of report spool files. GEARWICK_DATABASE, a\n"
+    "PostgreSQL connection string, puts the data files on that server (in the schema\n"
+    "GEARWICK_SCHEMA, or the connection's own) instead of the current directory.\n";
 
 void printUsage() {
   std::fputs(kUsage, stdout);
@@ -53,6 +58,14 @@ int main(int argc, char** argv) {
       const int status = command->run(args, std::cout, std::cerr);
       std::cout.flush();
       return status;
+    }
+    if (arg == "--copy-data") {
+      if (argc != 4) {
+        std::fputs("Usage: gearwick --copy-data FROM TO   (each a folder or a connection string)\n",
+                   stderr);
+        return 2;
+      }
+      return gw::CopyData(argv[2], argv[3], std::cout, std::cerr);
     }
     if (argc == 2 && arg == "--help") {
       printUsage();
