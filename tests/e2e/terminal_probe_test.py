@@ -180,6 +180,36 @@ def case_terminal_keys_of_other_terminals():
             check(probe.keys() == want, "%s: wanted %r, got %r" % (term, want, probe.keys()))
 
 
+# Under a terminal type that does not match the terminal (its description lists other
+# sequences), the common forms still give their keys and anything else is dropped whole.
+MISMATCHED = [
+    ("Home", "11B"), ("End", "11D"), ("IC", "10F"), ("DC", "110"), ("F5", "115"),
+    (b"\x1b[1~", "11B"), (b"\x1b[4~", "11D"), (b"\x1b[H", "11B"), (b"\x1b[F", "11D"),
+    (b"\x1bOH", "11B"), (b"\x1bOF", "11D"), (b"\x1b[2~", "10F"), (b"\x1b[3~", "110"),
+    (b"\x1b[15~", "115"), (b"\x1b[[A", "111"), (b"\x1b[1;5D", "10A"), (b"\x1bOM", "101"),
+]
+
+
+def case_terminal_keys_under_a_mismatched_type():
+    for term in ("vt100", "ansi"):
+        with TmuxSession() as tmux:
+            probe = Probe(tmux, env={"TERM": term})
+            for i, (k, _) in enumerate(MISMATCHED):
+                if isinstance(k, bytes):
+                    tmux.send_bytes(k)
+                else:
+                    tmux.send(k)
+                probe.wait_for_keys(i + 1)
+            # Unknown sequences are dropped whole: neither Esc nor their bytes arrive.
+            tmux.send_bytes(b"\x1b[99~")
+            tmux.send_bytes(b"\x1b[?1;2c")
+            tmux.send("a")
+            got = probe.wait_for_keys(len(MISMATCHED) + 1)
+            time.sleep(0.2)
+            want = [code for _, code in MISMATCHED] + ["61"]
+            check(probe.keys() == want, "%s: wanted %r, got %r" % (term, want, probe.keys()))
+
+
 def x10_mouse(button, row, column):
     return bytes([0x1B, 0x5B, 0x4D, 32 + button, 33 + column, 33 + row])
 

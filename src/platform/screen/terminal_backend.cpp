@@ -613,6 +613,10 @@ bool TerminalBackend::readOne(int timeoutMs) {
   if (in.kind == RawInput::Kind::Character && in.value == 27) {
     // Alt+key arrives as Esc and the key together; ncurses has already waited ESCDELAY.
     RawInput next = readRaw(0);
+    if (next.kind == RawInput::Kind::Character && (next.value == '[' || next.value == 'O')) {
+      readSequence(static_cast<char>(next.value));
+      return true;
+    }
     if (next.kind == RawInput::Kind::Character) {
       if (auto alt = AltKeyOf(next.value)) {
         queue(*alt);
@@ -625,6 +629,26 @@ bool TerminalBackend::readOne(int timeoutMs) {
   }
   take(in);
   return true;
+}
+
+// A sequence the terminal description did not list, read whole: a known form gives its key,
+// anything else is dropped, never taken as Esc and typed text. Its bytes come together, so
+// each waits only a moment; a lone "ESC O" is Alt+O.
+void TerminalBackend::readSequence(char first) {
+  constexpr int kNextByteMs = 30;
+  std::string sequence(1, first);
+  while (!SequenceComplete(sequence)) {
+    const RawInput more = readRaw(kNextByteMs);
+    const bool mouseByte = sequence.size() >= 2 && sequence.compare(0, 2, "[M") == 0;
+    if (more.kind != RawInput::Kind::Character || (more.value >= 0x80 && !mouseByte) ||
+        sequence.size() >= kLongestSequence) {
+      if (sequence == "O" && more.kind == RawInput::Kind::None) queue(key::Alt('O'));
+      take(more);  // a key that broke the sequence off is still the user's
+      return;
+    }
+    sequence += static_cast<char>(more.value & 0x7F);
+  }
+  if (auto code = KeyOfSequence(sequence)) queue(*code);
 }
 
 void TerminalBackend::queue(KeyCode code, int row, int column) {

@@ -12,6 +12,9 @@
 //     ignored, or that the program handles itself, when the terminal opened is left as it was.
 //   - Ctrl+Z gives the terminal back to the shell as the exit path does; fg puts the
 //     program's terminal modes, keypad mode and mouse reporting back and repaints the screen.
+//   - An escape sequence is read whole: what the terminal description lists through ncurses,
+//     the common forms of the cursor, editing and function keys whatever it says, and any
+//     other sequence dropped whole, never taken as Esc followed by typed text.
 //   - Code page 437 is converted only here: glyphs out as Unicode (ASCII look-alikes when the
 //     locale is not UTF-8), typed UTF-8 in as code-page bytes; a character with no code-page
 //     form is dropped, never replaced by a wrong byte.
@@ -56,6 +59,7 @@ class TerminalBackend final : public Backend {
   struct RawInput;
   RawInput readRaw(int timeoutMs);
   bool readOne(int timeoutMs);
+  void readSequence(char first);
   void take(const RawInput& input);
   void queue(KeyCode code, int row = -1, int column = -1);
   void handleResize();

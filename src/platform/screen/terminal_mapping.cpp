@@ -120,12 +120,35 @@ char32_t GlyphOf(unsigned char c, bool unicode) {
   return static_cast<unsigned char>(kAsciiHigh[c - 0x80]);
 }
 
+namespace {
+
+// F7 and F8 have no codes of their own: they are the calendar's Ctrl+PgUp and Ctrl+PgDn.
+constexpr KeyCode kFunctionKeyCodes[] = {key::F1, key::F2,  key::F3,       key::F4,
+                                         key::F5, key::F6,  key::CtrlPgUp, key::CtrlPgDn,
+                                         key::F9, key::F10, key::F11,      key::F12};
+
+std::optional<KeyCode> functionKey(int n) {
+  if (n < 1 || n > 12) return std::nullopt;
+  return kFunctionKeyCodes[n - 1];
+}
+
+// The number of a VT220 "n~" sequence as a function key: 11-15 F1-F5, 17-21 F6-F10, 23-24
+// F11-F12; 0 when it is none.
+int functionOfTilde(int n) {
+  if (n >= 11 && n <= 15) return n - 10;
+  if (n >= 17 && n <= 21) return n - 11;
+  if (n == 23 || n == 24) return n - 12;
+  return 0;
+}
+
+bool isFinal(char c) {
+  return c >= 0x40 && c <= 0x7E;
+}
+
+}  // namespace
+
 std::optional<KeyCode> KeyOfFunctionKey(int k, const ExtendedKeys& x) {
-  // F7 and F8 have no codes of their own: they are the calendar's Ctrl+PgUp and Ctrl+PgDn.
-  static constexpr KeyCode kFunctionKeys[] = {key::F1, key::F2,  key::F3,       key::F4,
-                                              key::F5, key::F6,  key::CtrlPgUp, key::CtrlPgDn,
-                                              key::F9, key::F10, key::F11,      key::F12};
-  if (k >= KEY_F(1) && k <= KEY_F(12)) return kFunctionKeys[k - KEY_F(1)];
+  if (k >= KEY_F(1) && k <= KEY_F(12)) return functionKey(k - KEY_F(1) + 1);
   switch (k) {
     case KEY_UP:
     case KEY_SR:
@@ -210,6 +233,87 @@ std::optional<KeyCode> KeyOfCharacter(char32_t c) {
   // The code page's graphics below 0x20 and 0x7F would read as control keys.
   if (b < 0x80) return key::Unstorable;
   return static_cast<KeyCode>(b);
+}
+
+bool SequenceComplete(std::string_view s) {
+  if (s.empty()) return false;
+  if (s[0] == 'O') return s.size() >= 2;
+  if (s[0] != '[') return true;
+  if (s.size() < 2) return false;
+  if (s[1] == '[') return s.size() >= 3;   // Linux console F1-F5
+  if (s == "[M" || (s.size() > 2 && s.substr(0, 2) == "[M")) return s.size() >= 5;  // X10 mouse
+  return isFinal(s.back());
+}
+
+std::optional<KeyCode> KeyOfSequence(std::string_view s) {
+  if (s.size() == 2 && s[0] == 'O') {
+    const char c = s[1];
+    switch (c) {
+      case 'A': return key::Up;
+      case 'B': return key::Down;
+      case 'C': return key::Right;
+      case 'D': return key::Left;
+      case 'H': return key::Home;
+      case 'F': return key::End;
+      case 'M': return key::Enter;
+      case 'P': case 'Q': case 'R': case 'S': return functionKey(c - 'P' + 1);
+      default: break;
+    }
+    // The keypad in application mode: its digits and signs as typed.
+    if (c >= 'p' && c <= 'y') return static_cast<KeyCode>('0' + (c - 'p'));
+    constexpr std::string_view kPadSigns = "j*k+l,m-n.o/";
+    for (std::size_t i = 0; i + 1 < kPadSigns.size(); i += 2)
+      if (kPadSigns[i] == c) return static_cast<KeyCode>(kPadSigns[i + 1]);
+    return std::nullopt;
+  }
+  if (s.size() < 2 || s[0] != '[') return std::nullopt;
+  if (s.size() == 3 && s[1] == '[' && s[2] >= 'A' && s[2] <= 'E') return functionKey(s[2] - 'A' + 1);
+  // Parameters: digits and semicolons only (private forms such as mouse reports are dropped).
+  const char final = s.back();
+  const std::string_view params = s.substr(1, s.size() - 2);
+  int values[2] = {0, 0};
+  int count = params.empty() ? 0 : 1;
+  for (char c : params) {
+    if (c == ';') {
+      if (++count > 2) return std::nullopt;
+    } else if (c >= '0' && c <= '9') {
+      int& v = values[count - 1];
+      v = v * 10 + (c - '0');
+      if (v > 99) return std::nullopt;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (count == 2 && values[0] != 1 && final != '~') return std::nullopt;
+  // xterm's modifier parameter: 1 + (Shift 1, Alt 2, Ctrl 4).
+  const int modifier = count == 2 ? values[1] - 1 : 0;
+  if (modifier < 0 || modifier > 7) return std::nullopt;
+  const bool ctrl = (modifier & 4) != 0;
+  switch (final) {
+    case 'A': return key::Up;
+    case 'B': return key::Down;
+    case 'C': return ctrl ? key::CtrlRight : key::Right;
+    case 'D': return ctrl ? key::CtrlLeft : key::Left;
+    case 'H': return ctrl ? key::CtrlHome : key::Home;
+    case 'F': return ctrl ? key::CtrlEnd : key::End;
+    case 'Z': return count == 0 ? std::optional<KeyCode>(key::ShiftTab) : std::nullopt;
+    case 'P': case 'Q': case 'R': case 'S':
+      return count == 2 ? functionKey(final - 'P' + 1) : std::nullopt;
+    case '~':
+      break;
+    default:
+      return std::nullopt;
+  }
+  switch (values[0]) {
+    case 1: case 7: return ctrl ? key::CtrlHome : key::Home;
+    case 4: case 8: return ctrl ? key::CtrlEnd : key::End;
+    case 2: return key::Ins;
+    case 3: return key::Del;
+    case 5: return ctrl ? key::CtrlPgUp : key::PgUp;
+    case 6: return ctrl ? key::CtrlPgDn : key::PgDn;
+    default: break;
+  }
+  return functionKey(functionOfTilde(values[0]));
 }
 
 std::optional<KeyCode> AltKeyOf(char32_t c) {

@@ -3,8 +3,10 @@
 // and need no terminal, so tests check them directly; only the back end calls ncurses.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "platform/screen/keys.h"
 
@@ -70,6 +72,17 @@ std::optional<KeyCode> KeyOfFunctionKey(int cursesKey, const ExtendedKeys& exten
 // composed by the caller). A printable character without a code-page form gives
 // key::Unstorable; control characters we do not use give nullopt.
 std::optional<KeyCode> KeyOfCharacter(char32_t c);
+// Escape sequences the terminal description did not list, read whole by the back end. The
+// text is what followed ESC: "[" or "O" and the rest of a CSI or SS3 sequence.
+// SequenceComplete tells when the last byte has come (a CSI's final byte, an SS3's one
+// letter, the three bytes of an X10 mouse report, the Linux console's "[[A" to "[[E").
+// KeyOfSequence gives the common forms of the cursor, editing and function keys (VT220, xterm,
+// rxvt, the Linux console, with xterm's Shift and Ctrl modifiers, keypad digits in
+// application mode); nullopt for any other sequence, which is dropped whole.
+bool SequenceComplete(std::string_view afterEsc);
+std::optional<KeyCode> KeyOfSequence(std::string_view afterEsc);
+inline constexpr std::size_t kLongestSequence = 16;  // longer: not a key, dropped
+
 // Esc followed at once by c: Alt+c for letters and digits, nullopt otherwise.
 std::optional<KeyCode> AltKeyOf(char32_t c);
 // A curses mouse button state; nullopt for states we do not report.

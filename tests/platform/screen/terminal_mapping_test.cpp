@@ -225,6 +225,44 @@ TEST(TerminalKeys, Characters) {
   }
 }
 
+TEST(TerminalKeys, EscapeSequencesTheDescriptionDidNotList) {
+  struct Case {
+    const char* afterEsc;
+    std::optional<KeyCode> key;  // nullopt: dropped whole
+  };
+  const Case cases[] = {
+      // VT220 and the Linux console.
+      {"[1~", key::Home}, {"[7~", key::Home}, {"[4~", key::End}, {"[8~", key::End},
+      {"[2~", key::Ins}, {"[3~", key::Del}, {"[5~", key::PgUp}, {"[6~", key::PgDn},
+      {"[11~", key::F1}, {"[15~", key::F5}, {"[17~", key::F6}, {"[18~", key::CtrlPgUp},
+      {"[19~", key::CtrlPgDn}, {"[21~", key::F10}, {"[23~", key::F11}, {"[24~", key::F12},
+      {"[[A", key::F1}, {"[[E", key::F5},
+      // xterm, in either cursor mode, and its modifiers.
+      {"[H", key::Home}, {"[F", key::End}, {"OH", key::Home}, {"OF", key::End},
+      {"[A", key::Up}, {"OB", key::Down}, {"[C", key::Right}, {"OD", key::Left},
+      {"OP", key::F1}, {"OS", key::F4}, {"[1;2P", key::F1}, {"[Z", key::ShiftTab},
+      {"[1;5D", key::CtrlLeft}, {"[1;5C", key::CtrlRight}, {"[1;5H", key::CtrlHome},
+      {"[1;5F", key::CtrlEnd}, {"[5;5~", key::CtrlPgUp}, {"[6;5~", key::CtrlPgDn},
+      {"[1;2A", key::Up}, {"[3;2~", key::Del},
+      // The keypad in application mode.
+      {"OM", key::Enter}, {"Op", KeyCode{'0'}}, {"Oy", KeyCode{'9'}}, {"On", KeyCode{'.'}},
+      {"Om", KeyCode{'-'}},
+      // Not keys: dropped whole.
+      {"[99~", std::nullopt}, {"[I", std::nullopt}, {"[O", std::nullopt},
+      {"[?1;2c", std::nullopt}, {"[<0;11;6M", std::nullopt}, {"[M !!", std::nullopt},
+      {"[1;2;3~", std::nullopt}, {"Ox", KeyCode{'8'}}, {"OZ", std::nullopt},
+      {"[2;5H", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const std::string_view s = c.afterEsc;
+    // Complete only at its last byte.
+    for (std::size_t n = 1; n < s.size(); ++n)
+      EXPECT_FALSE(SequenceComplete(s.substr(0, n))) << s << " at " << n;
+    EXPECT_TRUE(SequenceComplete(s)) << s;
+    EXPECT_EQ(KeyOfSequence(s), c.key) << s;
+  }
+}
+
 TEST(TerminalKeys, AltAndMouse) {
   EXPECT_EQ(AltKeyOf('x'), key::Alt('X'));
   EXPECT_EQ(AltKeyOf('X'), key::Alt('X'));
