@@ -11,6 +11,7 @@
 #include "core/copy_data.h"
 #include "core/main_menu.h"
 #include "core/startup.h"
+#include "core/version.h"
 #include "platform/data/datafile.h"
 #include "platform/halt.h"
 #include "platform/screen/screen.h"
@@ -72,7 +73,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (argc == 2 && arg == "--version") {
-      std::puts("gearwick 2.02");
+      std::puts("gearwick " GEARWICK_VERSION);
       return 0;
     }
     const bool firstIsOption = arg == "--help" || arg == "--version";

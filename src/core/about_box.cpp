@@ -1,5 +1,6 @@
 // The About box: what the program does, over the whole screen, until "ok" is pressed.
 #include "core/main_menu.h"
+#include "core/version.h"
 #include "platform/screen/screen.h"
 
 namespace gw {
@@ -19,7 +20,7 @@ constexpr L::Element kAboutElements[] = {
     L::Paint{25, 1, 1, 80, kLowerHalf},
     L::Paint{25, 1, 1, 1, kFullBlock},
     L::Paint{25, 80, 1, 1, kFullBlock},
-    L::StaticText{3, 24, " Gearwick V.2.02"},
+    L::StaticText{3, 24, " Gearwick V." GEARWICK_VERSION},
     L::StaticText{12, 27, "Order Processing System"},
     L::StaticText{13, 5, "Invoices......Updates the orders and items files. Validates the"},
     L::StaticText{14, 19, "Account Number and item Numbers through the Customer"},

@@ -1,5 +1,6 @@
 #include "core/main_menu.h"
 
+#include "core/version.h"
 #include "platform/screen/screen.h"
 #include "platform/text/strings.h"
 
@@ -106,7 +107,7 @@ class MainMenuProcedure {
 void DrawTitleRow() {
   SetTextAttribute(0x1F);
   ShowText(1, 1, Center("Gearwick", 80));
-  ShowText(1, 68, "Ver. 2.02");
+  ShowText(1, 68, "Ver. " GEARWICK_VERSION);
   SetTextAttribute(0xFFFF);
 }
 

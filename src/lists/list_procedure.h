@@ -38,9 +38,11 @@ namespace gw {
 // The update form a list calls: the file's form, or a test's stand-in.
 // The values every update list starts the engine with (also a select list that adds and
 // changes through its form).
-inline constexpr ListOptions kUpdateListOptions{1, 1, 1, 0, 1, 0, 0};
+inline constexpr ListOptions kUpdateListOptions{
+    .passInsDel = true, .newHighlight = true, .passEnter = true, .followCurrent = true};
 // The values a pure lookup starts the engine with.
-inline constexpr ListOptions kLookupListOptions{1, 0, 1, 0, 1, 0, 1};
+inline constexpr ListOptions kLookupListOptions{
+    .passInsDel = true, .passEnter = true, .followCurrent = true, .pureLookup = true};
 
 // Selects the button and queues Enter: the next step completes it, so a key and its button
 // share one path.

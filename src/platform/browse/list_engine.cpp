@@ -30,7 +30,7 @@ class ListEngineState {
   void SetAccepted(bool accepted) { accepted_ = accepted; }
 
  private:
-  // Directions on the screen; which way that reads in the key depends on option D.
+  // Directions on the screen; which way that reads in the key depends on the option descending.
   enum class Toward : std::uint8_t { Up, Down };
 
   // Where a new page is built from.
@@ -48,7 +48,7 @@ class ListEngineState {
   EventRun readFrom(LoadedLine from, Toward toward, int count, bool fill,
                     std::vector<LoadedLine>& out, bool& reachedEdge);
 
-  bool keyForward(Toward toward) const { return (toward == Toward::Down) != (options_.D != 0); }
+  bool keyForward(Toward toward) const { return (toward == Toward::Down) != options_.descending; }
   ListEvent seekEvent(Toward toward) const {
     return keyForward(toward) ? ListEvent::SeekFirst : ListEvent::SeekLast;
   }
@@ -100,7 +100,7 @@ EventRun ListEngineState::run() {
     if (field == listBox_) {
       if (key == key::ListMoved) {
         takeViewFromScreen();
-        if (options_.B)
+        if (options_.newHighlight)
           for (EventRun r = highlightMoved(); r.Next();) co_yield r.Event();
         continue;
       }
@@ -109,10 +109,10 @@ EventRun ListEngineState::run() {
         for (EventRun r = scroll(ListOverrun(listBox_)); r.Next();) co_yield r.Event();
         continue;
       }
-      if (!options_.A && (key == key::Ins || key == key::Del)) continue;
-      if (!options_.C && (key == key::Enter || key == key::DoubleClick)) continue;
+      if (!options_.passInsDel && (key == key::Ins || key == key::Del)) continue;
+      if (!options_.passEnter && (key == key::Enter || key == key::DoubleClick)) continue;
     }
-    if (options_.F && locator_ != 0 && field == locator_) {
+    if (options_.locator && locator_ != 0 && field == locator_) {
       Anchor locate{Anchor::Kind::Locator, {}, 0};
       for (EventRun r = load(locate); r.Next();) co_yield r.Event();
       continue;
@@ -124,9 +124,9 @@ EventRun ListEngineState::run() {
       continue;
     }
     co_yield ListEvent::FieldCompleted;
-    if (options_.G) continue;
+    if (options_.pureLookup) continue;
     Anchor again;
-    if (options_.E && hasCurrentRecord()) {
+    if (options_.followCurrent && hasCurrentRecord()) {
       again = {Anchor::Kind::Position, station_->KeyPosition(*file_, *key_),
                page_.empty() ? 0 : page_.highlightRow()};
     } else if (!page_.empty()) {
@@ -217,7 +217,7 @@ EventRun ListEngineState::load(Anchor anchor) {
       anchor = atHighlight();
       continue;
     }
-    if (options_.B) co_yield ListEvent::NewHighlight;
+    if (options_.newHighlight) co_yield ListEvent::NewHighlight;
     co_return;
   }
 }
@@ -245,7 +245,7 @@ EventRun ListEngineState::scroll(int overrun) {
     const int before = page_.choice();
     page_.View(toward == Toward::Down ? page_.size() - 1 : 0, page_.top(), rows_);
     show();
-    if (options_.B && page_.choice() != before)
+    if (options_.newHighlight && page_.choice() != before)
       for (EventRun r = highlightMoved(); r.Next();) co_yield r.Event();
     co_return;
   }
@@ -341,7 +341,7 @@ void ListEngineState::show() {
     SetListTop(listBox_, first + page_.top());
     SetListChoice(listBox_, first + page_.choice());
   }
-  WatchListBox(listBox_, ListWatch{options_.B != 0, page_.moreAbove, page_.moreBelow});
+  WatchListBox(listBox_, ListWatch{options_.newHighlight, page_.moreAbove, page_.moreBelow});
   DisplayFields(listBox_, listBox_);
 }
 

@@ -30,9 +30,9 @@
 //     FieldCompleted it holds the highlighted record, which is then also the file's current
 //     record (read again by pointer, so KeyPosition and the forms act on it). With an empty
 //     list the file has no current record at NothingToShow.
-//   - After a FieldCompleted (unless option G) the next step reads the page again from the
+//   - After a FieldCompleted (unless pureLookup) the next step reads the page again from the
 //     file, so a form's add, change or delete, and any other station's, show at once. It
-//     highlights the file's current record when there is one (option E: the record a form
+//     highlights the file's current record when there is one (followCurrent: the record a form
 //     wrote), otherwise the record at the old highlight's place: after a delete, its neighbour.
 //     After NothingToShow the next step does the same when the program left a current record
 //     (the empty-list rule's add saved one); otherwise it waits for the user on the empty list.
@@ -45,19 +45,21 @@
 //   - The engine does not touch the screen after ListEngineClose, nor when its ListEngine is
 //     destroyed: by then the caller's window may be on top again.
 //
-// Options A to G (each 0 or 1):
-//   A  Ins and Del on the list box are passed on (0: the engine ignores them)
-//   B  NewHighlight after each move of the highlight and each new page (0: none; the
-//      highlighted record is read only when a completion is passed on)
-//   C  Enter and a double-click on a line are passed on (0: ignored)
-//   D  the list runs in descending key order: SeekLast starts it and reading goes backward
-//   E  after a completion the page follows the file's current record when there is one
-//      (0: it stays at the record that was highlighted)
-//   F  the locator field positions the list: when it completes, the list shows the first
-//      record whose key is not less than the key fields in the record buffer, which is what
-//      the locator field is bound to; the completion is not passed on (0: it is)
-//   G  pure lookup: the program calls no forms, so after a completion the engine keeps its
-//      loaded lines instead of reading the page again
+// The options (ListOptions, each off unless set):
+//   passInsDel     Ins and Del on the list box are passed on (off: the engine ignores them)
+//   newHighlight   NewHighlight after each move of the highlight and each new page (off: none;
+//                  the highlighted record is read only when a completion is passed on)
+//   passEnter      Enter and a double-click on a line are passed on (off: ignored)
+//   descending     the list runs in descending key order: SeekLast starts it and reading goes
+//                  backward
+//   followCurrent  after a completion the page follows the file's current record when there
+//                  is one (off: it stays at the record that was highlighted)
+//   locator        the locator field positions the list: when it completes, the list shows the
+//                  first record whose key is not less than the key fields in the record buffer,
+//                  which is what the locator field is bound to; the completion is not passed
+//                  on (off: it is)
+//   pureLookup     the program calls no forms, so after a completion the engine keeps its
+//                  loaded lines instead of reading the page again
 // The locator field number is 0 when the list has none.
 #pragma once
 
@@ -80,14 +82,16 @@ enum class ListEvent : std::uint8_t {
   NewHighlight = 7,
 };
 
+// What a list does with its keys and completions (see the options above); set the ones that
+// apply by name, e.g. ListOptions{.passEnter = true, .descending = true}.
 struct ListOptions {
-  std::uint8_t A = 0;
-  std::uint8_t B = 0;
-  std::uint8_t C = 0;
-  std::uint8_t D = 0;
-  std::uint8_t E = 0;
-  std::uint8_t F = 0;
-  std::uint8_t G = 0;
+  bool passInsDel = false;
+  bool newHighlight = false;
+  bool passEnter = false;
+  bool descending = false;
+  bool followCurrent = false;
+  bool locator = false;
+  bool pureLookup = false;
 };
 
 class ListEngineState;

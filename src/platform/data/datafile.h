@@ -83,8 +83,9 @@
 // wait up to the station's lock wait (3 seconds unless set) for another station's commit or
 // transaction, then fail with 32. A station keeps its read lock across a burst of reads, but
 // never past EndReadBurst, a write, a wait for a lock, or (at its next operation) about 20
-// milliseconds: the screen ends the burst before it waits for a key, and any other long pause
-// between reads should too, so that other stations' commits are not held up.
+// milliseconds: the program ends the program station's burst before every wait for a key,
+// through the screen's idle hook (SetIdleHook, installed in main.cpp), and any other long
+// pause between reads should end it too, so that other stations' commits are not held up.
 //
 // ERRORS. After every operation Error() (and for the program station ErrorCode(), ErrorText()
 // and ErrorFileName() of platform/error.h) gives the outcome; FileName alone leaves it as it
@@ -206,8 +207,8 @@ class Station {
   void CommitTransaction();
   void RollbackTransaction();
 
-  // Ends any read transaction kept open across a burst of reads. The screen calls it (through
-  // the program station) before it waits for a key.
+  // Ends any read transaction kept open across a burst of reads. The program calls it on the
+  // program station through the screen's idle hook, before every wait for a key.
   void EndReadBurst();
 
   // How long a write waits for another station's commit or transaction before failing with 32.

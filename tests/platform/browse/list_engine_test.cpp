@@ -25,7 +25,8 @@ using browsetest::NUMBERKEY;
 using browsetest::OtherStation;
 
 // The update lists' values.
-constexpr ListOptions kUpdate{1, 1, 1, 0, 1, 0, 0};
+constexpr ListOptions kUpdate{
+    .passInsDel = true, .newHighlight = true, .passEnter = true, .followCurrent = true};
 
 // Names that sort differently from the numbers, with repeats.
 std::string NameOf(int i) {
@@ -144,7 +145,7 @@ TEST_F(ListEngineTest, DescendingOrderStartsAtTheKeysEnd) {
   other.AddMany(1, 30, NameOf);
   const std::vector<std::string> all = other.InOrder(NAMEKEY, /*descending=*/true);
   ListOptions descending = kUpdate;
-  descending.D = 1;
+  descending.descending = true;
   Feed(Look() + key::PgDn + key::PgDn + Look() + key::End + Look() + key::Home + Look() + key::Esc);
   program.Run(descending);
   ASSERT_EQ(seen.size(), 4u);
@@ -403,9 +404,21 @@ TEST_F(ListEngineTest, OptionsDecideWhatReachesTheProgram) {
   };
   const Case cases[] = {
       {"update list", kUpdate, {key::Ins, key::Enter}, true, true},
-      {"pure lookup", {1, 0, 1, 0, 1, 0, 1}, {key::Ins, key::Enter}, false, false},
-      {"picker", {0, 1, 1, 0, 0, 1, 0}, {key::Enter}, true, true},
-      {"no choosing", {1, 1, 0, 0, 1, 0, 0}, {key::Ins}, true, true},
+      {"pure lookup",
+       {.passInsDel = true, .passEnter = true, .followCurrent = true, .pureLookup = true},
+       {key::Ins, key::Enter},
+       false,
+       false},
+      {"picker",
+       {.newHighlight = true, .passEnter = true, .locator = true},
+       {key::Enter},
+       true,
+       true},
+      {"no choosing",
+       {.passInsDel = true, .newHighlight = true, .followCurrent = true},
+       {key::Ins},
+       true,
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -433,7 +446,7 @@ TEST_F(ListEngineTest, TheLocatorPositionsTheListAtTheTypedKey) {
   other.Delete(42);
   program.listKey = &NUMBERKEY;
   const std::vector<std::string> all = other.InOrder(NUMBERKEY);
-  const ListOptions picker{0, 1, 1, 0, 0, 1, 0};
+  const ListOptions picker{.newHighlight = true, .passEnter = true, .locator = true};
   Feed(KeyScript(key::Tab) + Keys("42") + key::Enter + Look() + key::ShiftTab + Keys("999") +
        key::Enter + Look() + key::Esc);
   program.Run(picker);
