@@ -14,6 +14,7 @@
 #include "core/version.h"
 #include "platform/data/datafile.h"
 #include "platform/halt.h"
+#include "platform/stop.h"
 #include "platform/screen/screen.h"
 #include "platform/screen/terminal_backend.h"
 #include "procedures.h"
@@ -83,6 +84,8 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  // Before the terminal opens, so that its handlers leave these three to the program.
+  gw::InstallStopSignals();
   std::string whyNot;
   auto terminal = gw::TerminalBackend::Open(whyNot);
   if (!terminal) {
@@ -90,13 +93,22 @@ int main(int argc, char** argv) {
     return 1;
   }
   gw::AddHaltHook([&terminal] { terminal->Shutdown(); });
+  int stopSignal = 0;
   {
     gw::ScreenSession session(*terminal);
     // Never keep a read burst open while the user thinks.
     gw::SetIdleHook([] { gw::ProgramStation().EndReadBurst(); });
-    gw::RunProgram(gw::ProgramMenuProcedures());
+    try {
+      gw::RunProgram(gw::ProgramMenuProcedures());
+    } catch (const gw::ProgramStop& stop) {
+      // Every procedure has unwound as by Cancel; a transaction left open (a message shown
+      // with its files locked) goes back.
+      stopSignal = stop.signal;
+      gw::RollbackTransaction();
+    }
     gw::SetIdleHook({});
   }
   terminal->Shutdown();
+  if (stopSignal != 0) gw::EndBySignal(stopSignal);
   return 0;
 }

@@ -48,9 +48,13 @@ UpdateForm::UpdateForm(const FormConstants& constants, std::span<unsigned char> 
     : SaveQueue(saveRecord, constants.file->fields), constants_(constants), save_(saveRecord) {}
 
 UpdateForm::~UpdateForm() {
-  // An exception (or an early return of a derived form) still releases the placeholder hold
-  // and closes what the form opened; the window goes with screen_.
-  if (!closed_) CloseForm();
+  // Left without closing: an exception (the program asked by a signal to end, above all) or
+  // an early return of a derived form. As Cancel would, a placeholder not yet written goes,
+  // then the hold is released and what the form opened is closed; the window goes with
+  // screen_. Nothing here may wait for a key.
+  if (closed_) return;
+  if (PlaceholderAdded && !placeholderWritten_) removePlaceholderQuietly();
+  CloseForm();
 }
 
 // --- Opening ---------------------------------------------------------------------------------
@@ -70,6 +74,7 @@ void UpdateForm::openForm(KeyCode request) {
   CompletionPass = false;
   StayOnForm = false;
   PlaceholderAdded = false;
+  placeholderWritten_ = false;
   NextNumber = 0;
   LastTried = 0;
   lockOutPending_ = false;
@@ -263,6 +268,7 @@ void UpdateForm::WriteDelete() {
 void UpdateForm::afterWrite() {
   const int code = ErrorCode();
   if (code == 0) {
+    if (PlaceholderAdded) placeholderWritten_ = true;  // a saved record now, whatever follows
     SaveQueue.QueueFree();
     AfterSave();
     CloseForm();
@@ -527,6 +533,20 @@ void UpdateForm::RemovePlaceholder() {
     return;
   }
   PlaceholderAdded = false;
+}
+
+void UpdateForm::removePlaceholderQuietly() {
+  const ErrorState kept = CurrentError();
+  const FileDecl& file = File();
+  const KeyDesc& key = *constants_.numberKey;
+  ResetToPosition(file, key, PlaceholderPosition.view());
+  if (ErrorCode() == 0) NextRecord(file);
+  // Only the placeholder itself, never a record read in its place. Should the delete fail,
+  // the placeholder's note lets the next station to open the file remove it.
+  if (ErrorCode() == 0 && CompareStrings(KeyPosition(file, key), PlaceholderPosition.view()) == 0)
+    DeleteRecord(file);
+  PlaceholderAdded = false;
+  SetError(kept);
 }
 
 std::int32_t UpdateForm::numberValue() const {

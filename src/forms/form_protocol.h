@@ -18,7 +18,8 @@
 //   - The save queue holds two copies (baseline, then the user's image) only while a change
 //     form is open; it is empty at every other time.
 //   - Whatever the form opened (files, window, holds) is released on every way out, also when
-//     an exception leaves Run.
+//     an exception leaves Run (the program asked to end by a signal): that way out is Cancel,
+//     so a placeholder not yet saved is removed too.
 //   - Esc always acts as the Cancel button, wherever the focus is (on a button the screen
 //     reports it as field 0), and never also as the button it was pressed on.
 //   - Automatic numbers never wrap and never loop: the next number is one more than that of
@@ -144,6 +145,7 @@ class UpdateForm {
   // The lowest number above zero no record holds; 0 when all are taken, -1 on a read error.
   std::int32_t lowestFreeNumber();
   void RemovePlaceholder();
+  void removePlaceholderQuietly();  // without messages, for a form left by an exception
 
   std::int32_t numberValue() const;
   void setNumber(std::int32_t value);
@@ -161,6 +163,7 @@ class UpdateForm {
   std::vector<std::unique_ptr<OpenedFile>> files_;
   bool closed_ = false;
   bool lockOutPending_ = false;  // the save copy failed before the screen was open
+  bool placeholderWritten_ = false;  // the placeholder was saved as the user's record
 };
 
 // The SAV record of a form: the same fields, types and order as the record of its file. It

@@ -388,6 +388,55 @@ def case_gearwick_order_end_to_end():
         leave(other)
 
 
+def program_pid(tmux):
+    """The pid of the program the pane's shell runs."""
+    shell = tmux.display("#{pane_pid}")
+    deadline = time.monotonic() + 5
+    while time.monotonic() < deadline:
+        with open("/proc/%s/task/%s/children" % (shell, shell)) as f:
+            children = f.read().split()
+        if children:
+            return int(children[0])
+        time.sleep(0.02)
+    raise TmuxError("no program under the pane's shell")
+
+
+def case_gearwick_signals_cancel_open_forms():
+    import signal
+    # Ctrl+C, SIGTERM and SIGHUP while a new customer's form is open, and SIGHUP while a new
+    # order's form is open: the program ends by the signal, and no blank placeholder is left.
+    cases = [("C-c", signal.SIGINT, "customer"), (signal.SIGTERM, signal.SIGTERM, "customer"),
+             (signal.SIGHUP, signal.SIGHUP, "customer"), (signal.SIGHUP, signal.SIGHUP, "order")]
+    for how, sig, form in cases:
+        what = "%s in the %s form" % (sig.name, form)
+        folder = tempfile.mkdtemp(prefix="gw-e2e-data-")
+        with TmuxSession() as tmux:
+            start(tmux, folder)
+            if form == "customer":
+                tmux.send("M-f")
+                tmux.wait_for_text("Products/Labor Chgs")
+                tmux.send("Enter")  # Customers: the empty list starts an add
+                name, data = "Half Typed", "CUSTOMER"
+            else:
+                tmux.send("M-i")
+                tmux.wait_for_text("ORDER LIST BY MOST RECENT DATE")
+                tmux.send("IC")
+                name, data = None, "ORDERS"
+            tmux.wait_for_text("Record will be added")
+            if name:
+                tmux.send_text(name)
+                tmux.wait_for_text(name)
+            check(count_records(folder, data) == 1, what + ": the placeholder is there", tmux)
+            if how == "C-c":
+                tmux.send("C-c")
+            else:
+                os.kill(program_pid(tmux), how)
+            status = tmux.wait_for_exit()
+            check(status == 128 + sig, "%s: exit status %d" % (what, status), tmux)
+            check(tmux.display("#{alternate_on}") == "0", what + ": terminal restored")
+            check(count_records(folder, data) == 0, what + ": the placeholder is gone")
+
+
 def case_gearwick_help_and_arguments():
     out = subprocess.run([GEARWICK, "--help"], capture_output=True, text=True, timeout=10)
     check(out.returncode == 0 and out.stdout.startswith("Usage: gearwick"), "--help: %r" % out)

@@ -4,6 +4,7 @@
 // and over PRODUCT, whose item numbers are shorts.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdint>
 #include <limits>
 #include <ostream>
@@ -15,6 +16,7 @@
 #include "core/records.h"
 #include "forms/form_fixture.h"
 #include "forms/form_protocol.h"
+#include "platform/stop.h"
 #include "platform/text/strings.h"
 
 namespace gw::testing {
@@ -306,6 +308,32 @@ TEST_P(FormNumberingTest, FullFileSaysSoAndAddsNothing) {
                    std::string("No record can be added to the file: ") + file_.name.data(),
                    "Highest number: " + std::to_string(GetParam().highest)}));
   EXPECT_EQ(OtherCount(), GetParam().highest);
+}
+
+// A signal that asks the program to end unwinds the form as Cancel would: its placeholder is
+// gone and nothing stays held, whatever the user had typed.
+TEST_P(FormNumberingTest, StopRequestedWhileAddingRemovesThePlaceholder) {
+  AddOther(5);
+  OpenedFile list(file_);
+  Feed(Keys("half") + Checkpoint([](HeadlessBackend&) { RequestStop(SIGTERM); }) + key::Tab +
+       key::Tab);
+  int signal = 0;
+  try {
+    Add();
+  } catch (const ProgramStop& stop) {
+    signal = stop.signal;
+  }
+  RequestStop(0);
+  EXPECT_EQ(signal, SIGTERM);
+  EXPECT_EQ(OtherCount(), 1);
+  EXPECT_EQ(OtherName(6), "<none>");
+  // Nothing held: the other station can take number 5's hold and add number 6 itself.
+  other().HoldNext(mine_, 0);
+  SetNumberIn(mine_, 5);
+  other().GetByKey(mine_, *GetParam().key);
+  EXPECT_EQ(other().ErrorCode(), 0);
+  other().ReleaseRecord(mine_);
+  AddOther(6);
 }
 
 const NumberedFile kNumberedFiles[] = {

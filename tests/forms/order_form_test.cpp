@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -18,6 +19,7 @@
 #include "platform/text/date.h"
 #include "platform/text/number.h"
 #include "platform/text/picture.h"
+#include "platform/stop.h"
 #include "platform/text/strings.h"
 
 namespace gw {
@@ -560,6 +562,20 @@ TEST_F(OrderFormTest, OrderStaysHeldWhileItsItemsListIsOpen) {
     EXPECT_EQ(whileOpen, kErrHeld);
     EXPECT_EQ(OtherHoldCode(c.listed), 0);
   }
+}
+
+// The program asked to end while the new order's lines are entered: the order was saved when
+// View Items was pressed, so it stays, and nothing stays held.
+TEST_F(OrderFormTest, StopRequestedInTheItemsListKeepsTheSavedOrder) {
+  AddCustomer(42, "Smith Garage", "Ann", "Smith");
+  OpenedFile list(ORDERS);
+  whileItemsListOpen() = [] { throw ProgramStop{SIGINT}; };  // as the list's wait for a key
+  Feed(Keys("42") + key::Enter + kSave);
+  EXPECT_THROW(RunForm(AddRequest), ProgramStop);
+  whileItemsListOpen() = nullptr;
+  ASSERT_TRUE(ReadOrder(1));
+  EXPECT_EQ(orders_.rec.ACCOUNTNUMBER, 42);
+  EXPECT_EQ(OtherHoldCode(1), 0);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/screen/screen_system.h"
+#include "platform/stop.h"
 #include "platform/text/strings.h"
 
 namespace gw {
@@ -138,6 +139,7 @@ void ScreenSystem::present() {
 
 InputEvent ScreenSystem::nextInput() {
   for (;;) {
+    ThrowIfStopRequested();  // a signal asked the program to end: unwind as by Cancel
     if (!keyboard.empty()) {
       InputEvent ev = keyboard.front();
       keyboard.pop_front();
@@ -151,6 +153,7 @@ InputEvent ScreenSystem::nextInput() {
 }
 
 bool ScreenSystem::pollInput() {
+  ThrowIfStopRequested();
   if (!keyboard.empty()) return true;
   present();
   for (;;) {

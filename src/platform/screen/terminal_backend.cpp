@@ -26,6 +26,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/stop.h"
+
 namespace gw {
 
 namespace {
@@ -696,8 +698,10 @@ std::optional<InputEvent> TerminalBackend::NextEvent(int timeoutMs) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
       wait = static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
     }
-    // A dropped key or an interrupted read goes on waiting for the rest of the time.
-    if (!readOne(wait) && timeoutMs >= 0 && Clock::now() >= deadline) return std::nullopt;
+    // A dropped key or an interrupted read goes on waiting for the rest of the time, unless
+    // the interruption asked the program to end.
+    if (!readOne(wait) && (StopSignal() != 0 || (timeoutMs >= 0 && Clock::now() >= deadline)))
+      return std::nullopt;
   }
   InputEvent e = s_->pending.front();
   s_->pending.pop_front();
