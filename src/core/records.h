@@ -148,10 +148,12 @@ extern MessageLines MESSAGE_LINES;
 extern Text<45>& MESSAGE_LINE1;
 extern Text<45>& MESSAGE_LINE2;
 extern Text<45>& MESSAGE_LINE3;
-extern Text<64> TEXT_FILE_NAME;
+// The file picker's names are as wide as a host file name, so every file of a folder can be
+// named whole; nothing stored depends on these widths.
+extern Text<255> TEXT_FILE_NAME;
 extern Text<198> ERROR_REPORT_TEXT;
-extern Text<15> DIRECTORY_ENTRY;
-extern Text<13> FILE_ENTRY;
+extern Text<255> DIRECTORY_ENTRY;
+extern Text<255> FILE_ENTRY;
 
 // The three form banners, each 30 characters.
 extern const Text<30> BANNER_ADD;     // "Record will be added"

@@ -214,6 +214,25 @@ bool DrivePresent(int number) {
   return ProgramDrives().DrivePresent(number);
 }
 
+bool DriveReady(std::string_view drive) {
+  if (drive.empty() || (drive.size() > 1 && drive[1] != ':')) return false;
+  auto root = ProgramDrives().Root(drive[0]);
+  if (!root) return false;
+  std::error_code ec;
+  return fs::is_directory(*root, ec) && ::access(root->c_str(), R_OK | X_OK) == 0;
+}
+
+bool ChangeHostDirectory(const fs::path& folder) {
+  std::error_code ec;
+  const bool held = ProgramDrives().ToDos(folder).has_value();
+  if (held) fs::current_path(folder, ec);
+  if (!held || ec) {
+    SetError(3, {}, Utf8ToCp437(folder.string()));
+    return false;
+  }
+  return true;
+}
+
 // --- Files -----------------------------------------------------------------------------------
 
 namespace {

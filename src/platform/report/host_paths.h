@@ -91,6 +91,12 @@ std::string CurrentDirectory();
 // ErrorCode 3 and the name) when it is no folder or names no drive.
 bool ChangeDirectory(std::string_view dosPath);
 bool DrivePresent(int number);
+// True when the drive ("C", "c:") exists and its folder can be listed now.
+bool DriveReady(std::string_view drive);
+// Makes a host folder current, for a folder found by a directory search (its whole host name,
+// which a DOS name may not reach). False (with ErrorCode 3) when it is no folder or no drive
+// holds it.
+bool ChangeHostDirectory(const std::filesystem::path& folder);
 
 // --- Files -----------------------------------------------------------------------------------
 

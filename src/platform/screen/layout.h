@@ -204,7 +204,12 @@ struct ListBox {
   Colour unfocused = 0x7F;  // the highlighted row otherwise
   Colour dimmed = 0x78;
   Colour heading = 0x71;
+  // A line cut by the right edge shows kCutMark in its last column, and one scrolled past its
+  // start kCutMark's mirror in its first, so a cut name is never taken for the whole.
+  bool cutMarks = false;
 };
+inline constexpr std::uint8_t kCutMark = 0xAF;      // >> in code page 437
+inline constexpr std::uint8_t kCutMarkLeft = 0xAE;  // <<
 
 using Element = std::variant<Attribute, StaticText, Paint, Repeat, RepeatEnd, Entry, Prompt, Button,
                              CheckBox, OptionGroup, ListBox>;

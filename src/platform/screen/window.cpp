@@ -428,6 +428,12 @@ std::string WindowState::listLine(const Field& f, int entry) const {
     e = e.substr(offset, length);
     const std::size_t from = f.list.sideways ? static_cast<std::size_t>(f.listState.sideways) : 0;
     if (from < e.size()) line = std::string(e.substr(from, static_cast<std::size_t>(f.width)));
+    if (f.list.cutMarks && f.width > 1) {
+      const std::size_t used = e.find_last_not_of(' ') + 1;  // 0 for a blank line
+      line.resize(static_cast<std::size_t>(f.width), ' ');
+      if (used > from + line.size()) line.back() = static_cast<char>(layout::kCutMark);
+      if (from > 0 && used > 0) line.front() = static_cast<char>(layout::kCutMarkLeft);
+    }
   }
   line.resize(static_cast<std::size_t>(f.width), ' ');
   return line;

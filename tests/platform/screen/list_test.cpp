@@ -118,6 +118,32 @@ TEST_F(ListTest, LongLinesScrollSideways) {
   EXPECT_EQ(row(3), " line 1 a");
 }
 
+TEST_F(ListTest, CutMarksShowWhereALineGoesOnPastTheEdges) {
+  static constexpr Element kMarked[] = {
+      ListBox{.row = 2, .column = 2, .rows = 4, .width = 8, .sideways = true, .cutMarks = true},
+  };
+  line = "short";
+  queue.QueueAppend();
+  line = "a longer name";
+  queue.QueueAppend();
+  screen = CreateScreen({{.rows = 10, .columns = 20}, kMarked});
+  BindScreen(screen, queue);
+  OpenScreen(screen);
+  DisplayFields();
+  feed(key::Enter);
+  AcceptEvent();
+  EXPECT_EQ(row(2), " short");
+  EXPECT_EQ(row(3), " a longe\xC2\xBB") << "cut at the right edge";
+  feed(KeyScript(key::Right) + key::Right + key::Enter);
+  AcceptEvent();
+  EXPECT_EQ(row(2), " \xC2\xABrt") << "scrolled past its start";
+  EXPECT_EQ(row(3), " \xC2\xABonger \xC2\xBB");
+  feed(KeyScript(key::Right) + key::Right + key::Right + key::Right + key::Enter);
+  AcceptEvent();
+  EXPECT_EQ(row(2), " \xC2\xAB") << "a line scrolled out of sight still says it is there";
+  EXPECT_EQ(row(3), " \xC2\xABr name");
+}
+
 TEST_F(ListTest, CompletingKeysEndTheEventWithTheirCode) {
   make(kListElements, 3);
   const KeyCode keys[] = {key::Enter, key::Ins, key::Del, key::Esc};
