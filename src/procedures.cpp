@@ -1,5 +1,7 @@
 #include "procedures.h"
 
+#include "core/message_box.h"
+#include "core/records.h"
 #include "forms/company_form.h"
 #include "forms/customer_form.h"
 #include "forms/item_form.h"
@@ -14,7 +16,9 @@
 #include "lists/products_list.h"
 #include "lists/setup_list.h"
 #include "lists/states_list.h"
+#include "platform/text/strings.h"
 #include "utilities/calendar.h"
+#include "utilities/pick_text_file.h"
 
 namespace gw {
 
@@ -46,12 +50,23 @@ void CustomerForm() {
   CustomerFormWith(StatesList);
 }
 
+// Until the text viewer is built, the picker names the chosen file in a message instead.
+void ViewTextFileStandIn() {
+  SetMessageLines("The text viewer is not available yet.", "The file chosen is:",
+                  Clip(TEXT_FILE_NAME.view()));
+  MessageBox();
+}
+void PickTextFile() {
+  PickTextFileWith(ViewTextFileStandIn);
+}
+
 MenuProcedures ProgramMenuProcedures() {
   MenuProcedures p;
   p[menu::Invoices] = InvoicesList;
   p[menu::Customers] = CustomersList;
   p[menu::Products] = ProductsList;
   p[menu::Setup] = SetupList;
+  p[menu::ViewFile] = PickTextFile;
   p[menu::Calendar] = Calendar;
   p[menu::About] = AboutBox;
   return p;
