@@ -2,6 +2,7 @@
 
 #include "admin/backup_command.h"
 #include "admin/check_command.h"
+#include "admin/export_command.h"
 
 namespace gw::admin {
 
@@ -10,6 +11,7 @@ std::span<const Subcommand> Subcommands() {
       {"check", "check the data files (--repair rebuilds damaged keys)", CheckCommand},
       {"backup", "copy the data files, all from one moment, to a new folder or .tar.gz",
        BackupCommand},
+      {"export", "write one CSV file per data file, for a spreadsheet", ExportCommand},
   };
   return commands;
 }
