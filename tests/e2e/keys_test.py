@@ -90,6 +90,36 @@ def case_keys_after_suspend_and_resume():
         leave_to_shell(tmux)
 
 
+def case_keys_monochrome_focus_and_hot_letters():
+    folder = tempfile.mkdtemp(prefix="gw-e2e-data-")
+    for term in ("tmux-256color", "vt100"):
+        with TmuxSession() as tmux:
+            tmux.start([g.GEARWICK], env=dict(g.ENV, NO_COLOR="1", TERM=term), cwd=folder)
+            tmux.wait_for_text("Ver. 2.02")
+            screen = tmux.wait_for_text("Invoices")
+            rows = tmux.capture_cells()
+            bar = rows[1]
+            at = screen.split("\n")[1].index("Invoices")
+            check("underscore" in bar[at].attrs and "underscore" not in bar[at + 1].attrs,
+                  "%s: the menu bar's hot letter stands out: %r %r"
+                  % (term, bar[at].attrs, bar[at + 1].attrs), tmux)
+            # An empty Invoices list puts the focus on Insert.
+            tmux.send("M-i")
+            tmux.wait_for_text("ORDER LIST BY MOST RECENT DATE")
+            time.sleep(0.2)
+            lines = tmux.capture()
+            row = next(r for r, l in enumerate(lines) if "Insert" in l and "Change" in l)
+            cells = tmux.capture_cells()[row]
+            insert, change = lines[row].index("Insert"), lines[row].index("Change")
+            # Past the hot letter: the look of the button itself.
+            check(cells[insert + 1].attrs != cells[change + 1].attrs,
+                  "%s: the focused button looks like the others: %r" % (term, cells[insert + 1].attrs),
+                  tmux)
+            tmux.send("Escape")
+            tmux.wait_for(lambda s: "ORDER LIST" not in s, what="the list closed")
+            g.leave(tmux)
+
+
 def leave_to_shell(tmux):
     """Exit Program, then the shell ends with the program's status."""
     time.sleep(0.2)

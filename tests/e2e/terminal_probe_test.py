@@ -316,13 +316,16 @@ def case_terminal_mono():
     with TmuxSession() as tmux:
         Probe(tmux, env={"NO_COLOR": "1"})
         check("mode=Mono" in tmux.capture()[0], tmux.capture()[0])
-        light = {2, 3, 6, 7} | set(range(8, 16))
+        reversed_ = {4, 5} | set(range(7, 16))
         for bg, fg, c in grid_cells(tmux):
             where = "attr %X%X" % (bg, fg)
             check(c.fg is None and c.bg is None, "%s: colour %r/%r" % (where, c.fg, c.bg))
-            check(("reverse" in c.attrs) == (bg in light), "%s: %r" % (where, c.attrs))
+            check(("reverse" in c.attrs) == (bg in reversed_), "%s: %r" % (where, c.attrs))
             if fg != bg:
-                check(("bold" in c.attrs) == (fg >= 8), "%s: %r" % (where, c.attrs))
+                check(("bold" in c.attrs) == (fg > 8), "%s: %r" % (where, c.attrs))
+                check(("dim" in c.attrs) == (fg == 8), "%s: %r" % (where, c.attrs))
+                check(("underscore" in c.attrs) == (fg & 7 in (4, 5)),
+                      "%s: %r" % (where, c.attrs))
 
 
 def case_terminal_ascii_fallback():

@@ -380,7 +380,8 @@ std::unique_ptr<TerminalBackend> TerminalBackend::Open(std::string& whyNot) {
     st.pair = look.pair;
     st.blank = look.blank;
     st.attrs = ((look.flags & kBold) ? A_BOLD : 0) | ((look.flags & kBlink) ? A_BLINK : 0) |
-               ((look.flags & kReverse) ? A_REVERSE : 0);
+               ((look.flags & kReverse) ? A_REVERSE : 0) |
+               ((look.flags & kUnderline) ? A_UNDERLINE : 0) | ((look.flags & kDim) ? A_DIM : 0);
   }
   s->unicode = utf8;
   for (int c = 0; c < 256; ++c) {

@@ -41,10 +41,6 @@ short eightSlot(int background, int foreground) {
   if (background == 0 && foreground == 0) return kBlackOnBlackSlot;
   return static_cast<short>(background * 8 + foreground);
 }
-
-bool isLight(int pcColour) {
-  return pcColour >= 8 || (pcColour >= 2 && pcColour != 4 && pcColour != 5);
-}
 }  // namespace
 
 CellLook LookOf(std::uint8_t attr, ColourMode mode, bool blinkBrightens) {
@@ -68,10 +64,21 @@ CellLook LookOf(std::uint8_t attr, ColourMode mode, bool blinkBrightens) {
       look.flags = static_cast<std::uint8_t>((bold ? kBold : 0) | (blink ? kBlink : 0));
       return look;
     }
-    case ColourMode::Mono:
-      look.flags = static_cast<std::uint8_t>((isLight(bg) ? kReverse : 0) |
-                                             ((fg & 8) && !look.blank ? kBold : 0));
+    case ColourMode::Mono: {
+      const bool reverse = bg >= 7 || bg == 4 || bg == 5;
+      const int hue = fg & 7;
+      std::uint8_t flags = reverse ? kReverse : 0;
+      if (!look.blank) {
+        if (fg == 8) {
+          flags |= kDim;
+        } else if (fg & 8) {
+          flags |= kBold;
+        }
+        if (hue == 4 || hue == 5) flags |= kUnderline;
+      }
+      look.flags = flags;
       return look;
+    }
   }
   return look;
 }

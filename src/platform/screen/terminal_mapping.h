@@ -19,14 +19,14 @@ enum class ColourMode : std::uint8_t {
   Sixteen,  // 16 colours and at least 256 pairs: every attribute exactly
   Eight,    // 8 colours and 64 pairs: bright foreground as bold, bright background as blink
             // on the Linux console (which shows it as a bright background) and dark elsewhere
-  Mono,     // no colour (or NO_COLOR set): light backgrounds as reverse video, bright as bold
+  Mono,     // no colour (or NO_COLOR set): see LookOf
 };
 
 // Mode for a terminal with the given colour and pair counts.
 ColourMode ChooseColourMode(int colours, int pairs, bool noColourRequested);
 
 // Video attributes besides colour, as flags of our own (the back end maps them to curses).
-enum LookFlag : std::uint8_t { kBold = 1, kBlink = 2, kReverse = 4 };
+enum LookFlag : std::uint8_t { kBold = 1, kBlink = 2, kReverse = 4, kUnderline = 8, kDim = 16 };
 
 struct CellLook {
   short pair = 0;          // colour pair; 0 in Mono mode
@@ -36,6 +36,11 @@ struct CellLook {
 
 // The look of a PC attribute byte (background high nibble, foreground low nibble).
 // blinkBrightens: the terminal shows blink as a bright background (the Linux console).
+// Without colour the states the screens tell apart by colour stay apart: grey, white, bright,
+// red and magenta backgrounds (windows and bars, the focused button) are reverse video, black,
+// blue, green, cyan and brown ones (the desktop, buttons, the chosen menu item) are not; bright
+// foregrounds are bold, dark grey ones (dimmed fields, shadows) dim, and red and magenta ones
+// (hot letters) underlined.
 CellLook LookOf(std::uint8_t attr, ColourMode mode, bool blinkBrightens);
 
 // Curses colour numbers of a pair that LookOf can return (pairs 1 .. PairsUsed(mode)-1).

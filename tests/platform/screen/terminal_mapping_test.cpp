@@ -61,13 +61,19 @@ TEST(TerminalLook, MapsPcAttributesPerMode) {
       {0xF0, ColourMode::Eight, false, B, W, 0, false},
       {0x5D, ColourMode::Eight, false, W, COLOR_MAGENTA, kBold, false},
       {0x55, ColourMode::Eight, false, -1, COLOR_MAGENTA, 0, true},
-      // Monochrome: light backgrounds reversed, bright foregrounds bold.
+      // Monochrome: grey, bright, red and magenta backgrounds reversed; bright foregrounds
+      // bold, dark grey dim, red and magenta underlined.
       {0x07, ColourMode::Mono, false, -1, -1, 0, false},
       {0x70, ColourMode::Mono, false, -1, -1, kReverse, false},
-      {0x30, ColourMode::Mono, false, -1, -1, kReverse, false},
+      {0x30, ColourMode::Mono, false, -1, -1, 0, false},
       {0x1F, ColourMode::Mono, false, -1, -1, kBold, false},
-      {0x4E, ColourMode::Mono, false, -1, -1, kBold, false},
+      {0x47, ColourMode::Mono, false, -1, -1, kReverse, false},
+      {0x4E, ColourMode::Mono, false, -1, -1, kReverse | kBold, false},
       {0x7F, ColourMode::Mono, false, -1, -1, kReverse | kBold, false},
+      {0x74, ColourMode::Mono, false, -1, -1, kReverse | kUnderline, false},
+      {0x78, ColourMode::Mono, false, -1, -1, kReverse | kDim, false},
+      {0x08, ColourMode::Mono, false, -1, -1, kDim, false},
+      {0x24, ColourMode::Mono, false, -1, -1, kUnderline, false},
       {0x77, ColourMode::Mono, false, -1, -1, kReverse, true},
   };
   for (const auto& c : cases) {
@@ -87,6 +93,33 @@ TEST(TerminalLook, MapsPcAttributesPerMode) {
     if (c.foreground >= 0) {
       EXPECT_EQ(colours.foreground, c.foreground);
     }
+  }
+}
+
+// Without colour, the states the screens show by colour alone still look different.
+TEST(TerminalLook, MonochromeKeepsFocusHotLettersAndDimmingApart) {
+  struct Case {
+    const char* what;
+    std::uint8_t one, other;
+  };
+  const Case cases[] = {
+      {"a button and the focused button", 0x17, 0x47},
+      {"a button's hot letter", 0x17, 0x1F},
+      {"the focused button's hot letter", 0x47, 0x4F},
+      {"a dimmed button", 0x17, 0x18},
+      {"the menu bar's hot letters", 0x70, 0x74},
+      {"the chosen menu item", 0x70, 0x20},
+      {"the chosen menu item's hot letter", 0x20, 0x24},
+      {"a dimmed menu item", 0x70, 0x78},
+      {"a list's highlighted line", 0x70, 0x1F},
+      {"the highlight of a list without the focus", 0x1F, 0x7F},
+      {"an entry field with the focus", 0x07, 0x1F},
+      {"a prompt's hot letter", 0x70, 0x74},
+  };
+  for (const Case& c : cases) {
+    EXPECT_NE(LookOf(c.one, ColourMode::Mono, false).flags,
+              LookOf(c.other, ColourMode::Mono, false).flags)
+        << c.what;
   }
 }
 
