@@ -3,7 +3,9 @@
 set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config libsqlite3-dev libncurses-dev libgtest-dev
           libbenchmark-dev tmux clang libclang-rt-14-dev sqlite3 python3
-          libpq-dev postgresql postgresql-client)
+          libpq-dev postgresql postgresql-client
+          libcups2-dev cups-daemon cups-client cups-filters printer-driver-cups-pdf
+          ghostscript poppler-utils)
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

@@ -76,19 +76,6 @@ static_assert(std::adjacent_find(kFromUnicode.begin(), kFromUnicode.end(),
                   kFromUnicode.end(),
               "each character has one cell");
 
-void appendUtf8(std::string& out, char32_t u) {
-  if (u < 0x80) {
-    out += static_cast<char>(u);
-  } else if (u < 0x800) {
-    out += static_cast<char>(0xC0 | (u >> 6));
-    out += static_cast<char>(0x80 | (u & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (u >> 12));
-    out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (u & 0x3F));
-  }
-}
-
 // Decodes one character at text[i]: its code point and length, or a length of the malformed
 // bytes to skip (at least 1) with ok false. Overlong forms, surrogates and values past
 // U+10FFFF are malformed.
@@ -132,6 +119,19 @@ Decoded decodeUtf8(std::string_view text, std::size_t i) {
 
 }  // namespace
 
+void AppendUtf8(std::string& out, char32_t u) {
+  if (u < 0x80) {
+    out += static_cast<char>(u);
+  } else if (u < 0x800) {
+    out += static_cast<char>(0xC0 | (u >> 6));
+    out += static_cast<char>(0x80 | (u & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (u >> 12));
+    out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (u & 0x3F));
+  }
+}
+
 char32_t Cp437ToUnicode(unsigned char c) {
   return kToUnicode[c];
 }
@@ -147,7 +147,7 @@ int UnicodeToCp437(char32_t u) {
 std::string Cp437ToUtf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (char c : text) appendUtf8(out, kToUnicode[static_cast<unsigned char>(c)]);
+  for (char c : text) AppendUtf8(out, kToUnicode[static_cast<unsigned char>(c)]);
   return out;
 }
 

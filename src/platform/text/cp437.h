@@ -14,6 +14,8 @@ char32_t Cp437ToUnicode(unsigned char c);
 int UnicodeToCp437(char32_t u);
 
 std::string Cp437ToUtf8(std::string_view text);
+// Appends one character (up to U+FFFF, all the code page needs) as UTF-8.
+void AppendUtf8(std::string& out, char32_t u);
 // Each character without a code-page form, and each malformed UTF-8 sequence, becomes one
 // `replacement` byte, so the result never has more columns than the input had characters.
 std::string Utf8ToCp437(std::string_view text, char replacement = '?');

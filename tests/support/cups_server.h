@@ -1,0 +1,134 @@
+// A private CUPS server for the tests of one test program, started by cups_server.py on a
+// temporary folder and socket of its own and pointed to by CUPS_SERVER, so libcups in this
+// process talks to it and never to the machine's printers. Queues: RAWQ (raw, to a socket
+// listener that keeps each job's bytes) and TEXTQ (text through the PDF driver to a PostScript
+// file whose pages can be counted). Start it once per test program (SetUpTestSuite), since
+// libcups reads CUPS_SERVER once. A test using it defines GW_CUPS_HELPER as the path of
+// cups_server.py (see tests/platform/report/CMakeLists.txt).
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#ifndef GW_CUPS_HELPER
+#error "GW_CUPS_HELPER must name tests/support/cups_server.py"
+#endif
+
+namespace gw::testing {
+
+class PrivateCups {
+ public:
+  PrivateCups() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "gwcups-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      error_ = "cannot make a folder for cupsd";
+      return;
+    }
+    root_ = pattern;
+    std::string out =
+        run(std::string("python3 ") + GW_CUPS_HELPER + " start " + root_.string() + " 2>&1");
+    const std::string key = "CUPS_SERVER=";
+    if (auto at = out.find(key); status_ == 0 && at != std::string::npos) {
+      socket_ = out.substr(at + key.size());
+      socket_ = socket_.substr(0, socket_.find('\n'));
+      ::setenv("CUPS_SERVER", socket_.c_str(), 1);
+    } else {
+      error_ = "the private CUPS server did not start: " + out;
+    }
+  }
+  ~PrivateCups() {
+    if (!root_.empty()) {
+      run(std::string("python3 ") + GW_CUPS_HELPER + " stop " + root_.string() + " 2>&1");
+      std::error_code ec;
+      std::filesystem::remove_all(root_, ec);
+    }
+  }
+  PrivateCups(const PrivateCups&) = delete;
+  PrivateCups& operator=(const PrivateCups&) = delete;
+
+  // Empty when the server runs; else why not (cupsd missing, ...), for a clear failure.
+  const std::string& error() const { return error_; }
+  const std::filesystem::path& root() const { return root_; }
+
+  // Runs a CUPS command line (cupsdisable RAWQ, lpadmin -d TEXTQ, ...) against this server.
+  bool Command(const std::string& command) {
+    run("CUPS_SERVER=" + socket_ + " " + command + " 2>&1");
+    return status_ == 0;
+  }
+
+  // The bytes of raw job n (from 1), waiting up to `wait` for it to arrive; nullopt if not.
+  std::optional<std::string> RawJob(int n, std::chrono::seconds wait = std::chrono::seconds(30)) {
+    auto path = root_ / "out" / ("raw-" + std::to_string(n) + ".bin");
+    if (!waitFor([&] { return std::filesystem::exists(path); }, wait)) return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  // The number of pages of the last job of TEXTQ once every job there is done; -1 on timeout.
+  int TextPages(std::chrono::seconds wait = std::chrono::seconds(60)) {
+    auto path = root_ / "out" / "textq.ps";
+    bool done = waitFor(
+        [&] {
+          run("CUPS_SERVER=" + socket_ + " lpstat -o TEXTQ 2>/dev/null");
+          std::error_code ec;
+          return out_.empty() && std::filesystem::file_size(path, ec) > 0 && !ec;
+        },
+        wait);
+    if (!done) return -1;
+    std::ifstream in(path, std::ios::binary);
+    int pages = 0;
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("%%Page:", 0) == 0) ++pages;
+    return pages;
+  }
+  // Forgets the last text job's output, so the next TextPages counts a new one.
+  void ClearTextOutput() {
+    std::error_code ec;
+    std::filesystem::remove(root_ / "out" / "textq.ps", ec);
+  }
+
+ private:
+  template <typename F>
+  static bool waitFor(F done, std::chrono::seconds wait) {
+    auto until = std::chrono::steady_clock::now() + wait;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+  }
+  const std::string& run(const std::string& command) {
+    out_.clear();
+    FILE* p = ::popen(command.c_str(), "r");
+    if (!p) {
+      status_ = -1;
+      return out_;
+    }
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out_.append(buf, n);
+    status_ = ::pclose(p);
+    return out_;
+  }
+
+  std::filesystem::path root_;
+  std::string socket_;
+  std::string error_;
+  std::string out_;
+  int status_ = 0;
+};
+
+}  // namespace gw::testing
