@@ -35,6 +35,10 @@ namespace {
 std::size_t gHeapInUse = 0;
 }  // namespace
 
+// gcc 12 inlines these into the standard containers and then takes the free below for a
+// mismatch with the operator new the container called (it is this one, over malloc).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) {
   void* p = std::malloc(size == 0 ? 1 : size);
   if (!p) throw std::bad_alloc();
@@ -49,6 +53,7 @@ void operator delete(void* p) noexcept {
 void operator delete(void* p, std::size_t) noexcept {
   operator delete(p);
 }
+#pragma GCC diagnostic pop
 
 namespace {
 

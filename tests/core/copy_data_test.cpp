@@ -96,7 +96,9 @@ TEST_F(CopyDataTest, ATargetThatHoldsRecordsIsLeftAlone) {
   for (const std::string& target : {server, folder.path().string()}) {
     SCOPED_TRACE(target);
     const std::string source = target == server ? back.path().string() : server;
-    if (target == server) ASSERT_EQ(0, copy(server, source));  // a second folder with records
+    if (target == server) {
+      ASSERT_EQ(0, copy(server, source));  // a second folder with records
+    }
     EXPECT_EQ(1, copy(source, target));
     EXPECT_NE(std::string::npos, err.str().find("already holds records; nothing was copied"));
   }

@@ -481,7 +481,9 @@ TEST_F(ItemFormTest, LineOfAnOrderDeletedElsewhereIsRefused) {
                      "order 7 was deleted by another station.", "The line was not written."}));
     const std::vector<ItemRecord> after = AllLines();
     ASSERT_EQ(after.size(), before.size());
-    if (!after.empty()) EXPECT_EQ(after[0].QUANTITY, 2);
+    if (!after.empty()) {
+      EXPECT_EQ(after[0].QUANTITY, 2);
+    }
     EXPECT_EQ(OnHand(5), Number(10));
     EXPECT_EQ(ORD.ORDERNUMBER, kOrder);  // the order shown stays in the buffer
     orders_.rec.ORDERNUMBER = kOrder;

@@ -81,7 +81,13 @@ TEST_F(BindingTest, ValuesAreShownThroughTheirPictures) {
   date = MakeDate(12, 22, 2026);
   qty = -12;
   StoreDecimal(price, Number::FromUnits(-1250, 2));
+  // gcc 12 at -O2 follows the copy into the temporary's short-string buffer and warns of a
+  // read past it, though the string is on the heap (55 characters).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
   status = std::string(49, 'x') + "hidden";
+#pragma GCC diagnostic pop
   phone = 0;
   ScreenHandle s = CreateScreen({{.rows = 7, .columns = 60}, elements});
   BindScreen(s, date, qty, code, price, status, phone);
