@@ -46,7 +46,7 @@ constexpr L::Element kItemsElements[] = {
     L::Attribute{window_look::kBackground},
     L::StaticText{.row = 1, .column = 33, .text = "Price      Charges   Amount       Extended"},
     L::StaticText{.row = 1, .column = 77, .text = "tax"},
-    K::ListBox(2, 3, 5, 76, 83, 0, true),
+    K::ListBox(2, 3, 5, 76, 85, 0, true),
     K::Button(8, 23, "  &Insert  |", key::Ins),
     K::Button(8, 9, "  &Change  |"),
     K::Button(8, 38, "  &Delete  |", key::Del),
@@ -100,7 +100,7 @@ class ItemsListProcedure final : public UpdateListProcedure {
  private:
   void readRelated();
 
-  Text<83> Line;
+  Text<85> Line;
   MemoryQueue Queue{Line};
   Long RecordPointerValue{};  // positions after the order's last line
 };
@@ -122,7 +122,7 @@ void ItemsListProcedure::FillLine() {
   const Number tax = Number(static_cast<std::int16_t>(ITM.QUANTITY)) * LoadDecimal(PRO.TAX);
   std::string line = FormatLong(ITM.QUANTITY, "n_3");
   line += ' ';
-  line += FormatLong(ITM.ITEMNUMBER, "n_3");
+  line += FormatLong(ITM.ITEMNUMBER, "n_5");  // five columns, as the forms: up to 32767
   line += ' ';
   line += PRO.DESCRIPTION.view();
   line += "  ";

@@ -55,7 +55,7 @@ class ProductsListProcedure final : public UpdateListProcedure {
     // Built by appending: gcc 12 warns falsely about a chain of + that starts with a literal.
     const std::string_view bar = "\xB3";
     std::string line = " ";
-    line += FormatLong(PRO.ITEMNUMBER, "n_3");
+    line += FormatLong(PRO.ITEMNUMBER, "n_5");  // five columns, as the forms: up to 32767
     line += bar;
     line += PRO.DESCRIPTION.view();
     line += bar;

@@ -288,6 +288,19 @@ TEST_F(ItemsListTest, AnEmptyItemFileStartsAnAddAtOnce) {
   }
 }
 
+TEST_F(ItemsListTest, FourAndFiveDigitItemNumbersShowWhole) {
+  AddOrders({5});
+  AddProducts({{1000, "Wide number", 100}, {32767, "Highest number", 200}});
+  // 32767 is the highest item number a product can have.
+  AddLines({{5, 1000, 1, 0, 100}, {5, 32767, 2, 0, 400}});
+  std::vector<std::string> rows;
+  Feed(Checkpoint([&](HeadlessBackend&) { rows = {Row(0), Row(1)}; }) + key::Esc);
+  ListOrder(5);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].substr(0, 26), "  1  1000 Wide number     ");
+  EXPECT_EQ(rows[1].substr(0, 26), "  2 32767 Highest number  ");
+}
+
 TEST_F(ItemsListTest, EachLineShowsItsProductAsItNowStands) {
   AddOrders({5});
   ProductRecord brakes = ProductOf({7, "Brake pads", 1250, 2000, 10, 75});
@@ -315,16 +328,16 @@ TEST_F(ItemsListTest, EachLineShowsItsProductAsItNowStands) {
        }) +
        // The tax column lies beyond the box: scroll the lines sideways to its end.
        key::Right + key::Right + key::Right + key::Right + key::Right + key::Right + key::Right +
-       key::Right + Checkpoint([&](HeadlessBackend&) {
+       key::Right + key::Right + key::Right + Checkpoint([&](HeadlessBackend&) {
          firstEnd = Row(0).substr(kWidth - 9);
          secondEnd = Row(1).substr(kWidth - 9);
        }) +
        key::Esc);
   ListOrder(5);
 
-  //          qty item description           unit price  labour     discount      extended
-  EXPECT_EQ(first, "  3   7 Brake pads                $15.00      20.00      $5.00      $32.50  ");
-  EXPECT_EQ(second, "  2   8                            $0.00       0.00      $1.00      -$1.00  ");
+  //          qty   item description           unit price  labour     discount      extended
+  EXPECT_EQ(first, "  3     7 Brake pads                $15.00      20.00      $5.00      $32.50");
+  EXPECT_EQ(second, "  2     8                            $0.00       0.00      $1.00      -$1.00");
   // The tax is the quantity times the product's rate, not the product's last tax amount.
   EXPECT_EQ(firstEnd, "     2.25");
   EXPECT_EQ(secondEnd, "     0.00");

@@ -62,21 +62,33 @@ TEST_F(ProductsListTest, ProductsAreListedByDescriptionUnderTheirHeadings) {
   ProductsListWith(StandInForm);
 
   const std::string bar = "\xB3";
-  const std::string tail(kBoxWidth - 57, ' ');
+  const std::string tail(kBoxWidth - 59, ' ');
   const std::vector<std::string> expected = {
       // Item numbers out of order: the description decides. A zero on hand shows blank.
-      "   3" + bar + "Alignment           " + bar + "  $0.00" + bar + "    " + bar + "     45.00" +
-          bar + "   0.00" + tail,
-      "  12" + bar + "Brake pads          " + bar + " $24.95" + bar + "  10" + bar + "      0.00" +
-          bar + "   1.25" + tail,
-      "   7" + bar + "Oil change          " + bar + " $19.99" + bar + "  25" + bar + "     15.00" +
-          bar + "   1.00" + tail,
+      "     3" + bar + "Alignment           " + bar + "  $0.00" + bar + "    " + bar +
+          "     45.00" + bar + "   0.00" + tail,
+      "    12" + bar + "Brake pads          " + bar + " $24.95" + bar + "  10" + bar +
+          "      0.00" + bar + "   1.25" + tail,
+      "     7" + bar + "Oil change          " + bar + " $19.99" + bar + "  25" + bar +
+          "     15.00" + bar + "   1.00" + tail,
       std::string(kBoxWidth, ' '),
   };
   EXPECT_EQ(rows, expected);
   const std::vector<std::string> headings = {"PRODUCT LIST", "On", "ITEM#",
                                              "DESCRIPTION        PRICE  Hand  Labor Chgs  Tax"};
   EXPECT_EQ(texts, headings);
+}
+
+TEST_F(ProductsListTest, FourAndFiveDigitItemNumbersShowWhole) {
+  // 32767 is the highest item number a product can have.
+  AddProducts({{1000, "Wide number", 100}, {32767, "Widest number", 200}});
+  std::vector<std::string> rows;
+  Feed(Checkpoint([&](HeadlessBackend&) { rows = {ListRow(0), ListRow(1)}; }) + key::Esc);
+  ProductsListWith(StandInForm);
+  const std::string bar = "\xB3";
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].substr(0, 19), "  1000" + bar + "Wide number ");
+  EXPECT_EQ(rows[1].substr(0, 20), " 32767" + bar + "Widest number");
 }
 
 TEST_F(ProductsListTest, KeysOnTheListActAsTheButtons) {
