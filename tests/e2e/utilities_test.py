@@ -1,0 +1,128 @@
+"""End-to-end tests of the utilities on the menu bar, as a new user meets them: the real binary
+in tmux, on a fresh folder.
+
+    utilities_test.py --gearwick PATH CASE
+"""
+
+import argparse
+import calendar
+import datetime
+import os
+import re
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from tmux_driver import TmuxSession, TmuxError  # noqa: E402
+
+GEARWICK = None
+ENV = {"LANG": "C.UTF-8", "LC_ALL": "C.UTF-8", "TERM": "tmux-256color"}
+PULLDOWN = "About"  # only the open "Exit Program" menu shows it
+MONTHS = ["JANUARY", "FEBRUARY", "MARCH", "APRIL", "MAY", "JUNE", "JULY", "AUGUST",
+          "SEPTEMBER", "OCTOBER", "NOVEMBER", "DECEMBER"]
+HEADING = re.compile(r"\b(%s) (\d{4})\b" % "|".join(MONTHS))
+
+
+def check(condition, message, tmux=None):
+    if not condition:
+        raise TmuxError(message + ("\nscreen:\n" + tmux.screen_text() if tmux else ""))
+
+
+def start(tmux, folder):
+    tmux.start([GEARWICK], env=ENV, cwd=folder)
+    tmux.wait_for_text("Ver. 2.02")
+
+
+def choose_title(tmux, rights):
+    """Opens the menu bar and chooses the title `rights` steps right of "Invoices"."""
+    tmux.send("F10")
+    for _ in range(rights):
+        tmux.send("Right")
+    tmux.send("Enter")
+
+
+def leave(tmux):
+    time.sleep(0.2)  # an Escape just before must not join the next key as Alt+Escape
+    tmux.send("M-x")
+    tmux.wait_for_text(PULLDOWN)
+    tmux.send("Enter")
+    status = tmux.wait_for_exit()
+    check(status == 0, "exit code 0, got %d" % status, tmux)
+
+
+def shown_month(tmux):
+    """The month shown big (the heading right of the small grids), as (month, year)."""
+    for line in tmux.capture():
+        m = HEADING.search(line[40:])
+        if m:
+            return MONTHS.index(m.group(1)) + 1, int(m.group(2))
+    raise TmuxError("no month heading; the screen was:\n" + tmux.screen_text())
+
+
+def wait_for_month(tmux, month, year):
+    name = "%s %d" % (MONTHS[month - 1], year)
+    tmux.wait_for(lambda s: any(name in line[40:] for line in s.split("\n")), what=name)
+
+
+def case_utilities_calendar_as_a_new_user():
+    folder = tempfile.mkdtemp(prefix="gw-e2e-data-")
+    with TmuxSession() as tmux:
+        start(tmux, folder)
+        choose_title(tmux, 5)  # "Calendar"
+        tmux.wait_for_text("Monthly Calandar")
+        month, year = shown_month(tmux)
+        today = datetime.date.today()
+        check((month, year) in ((today.month, today.year),
+                                ((today - datetime.timedelta(days=1)).month,
+                                 (today - datetime.timedelta(days=1)).year)),
+              "the calendar opens on today's month", tmux)
+
+        # A year back and forward again, by both keys the README names.
+        tmux.send("C-PPage")
+        wait_for_month(tmux, month, year - 1)
+        tmux.send("F8")
+        wait_for_month(tmux, month, year)
+        tmux.send("F7")
+        wait_for_month(tmux, month, year - 1)
+        tmux.send("C-NPage")
+        wait_for_month(tmux, month, year)
+        tmux.send("PPage")
+        prev = (12, year) if month == 1 else (month - 1, year)
+        wait_for_month(tmux, *prev)
+        tmux.send("NPage")
+        wait_for_month(tmux, month, year)
+
+        # The chosen day is in brackets; Enter names its weekday and long date.
+        chosen = re.search(r"\[\s?(\d{1,2})\]", tmux.screen_text())
+        check(chosen, "a day is chosen", tmux)
+        day = datetime.date(year, month, int(chosen.group(1)))
+        tmux.send("Enter")
+        tmux.wait_for_text("Press any key to continue")
+        weekday = calendar.day_name[day.weekday()].upper()
+        long_date = "%s %d, %d" % (calendar.month_name[day.month], day.day, day.year)
+        screen = tmux.screen_text()
+        check(weekday in screen and long_date in screen,
+              "the day window names %s %s" % (weekday, long_date), tmux)
+        tmux.send("x")
+        tmux.wait_for(lambda s: "Press any key" not in s, what="the day window closed")
+        check("Monthly Calandar" in tmux.screen_text(), "still in the calendar", tmux)
+
+        tmux.send("F3")
+        tmux.wait_for(lambda s: "Monthly Calandar" not in s, what="the calendar closed")
+        leave(tmux)
+
+
+def main():
+    global GEARWICK
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--gearwick", required=True)
+    parser.add_argument("case")
+    args = parser.parse_args()
+    GEARWICK = args.gearwick
+    globals()["case_" + args.case]()
+    print("passed:", args.case)
+
+
+if __name__ == "__main__":
+    main()
