@@ -336,12 +336,13 @@ def case_terminal_ascii_fallback():
         boxes = [screen[r][40:50] for r in range(2, 8)]
         check(boxes == ["+--------+", "|.:##_-##|", "+--------+",
                         "+========+", "|oo**^e  |", "+========+"], "\n".join(boxes))
-        # Typed UTF-8 cannot be trusted without a UTF-8 locale: dropped, never a wrong byte.
+        # Typed UTF-8 cannot be trusted without a UTF-8 locale: each of its bytes is refused
+        # as a character the program cannot store, never taken as a wrong byte.
         tmux.send_text("é")
         tmux.send("a")
-        check(probe.wait_for_keys(1) == ["61"], repr(probe.keys()))
+        check(probe.wait_for_keys(3) == ["F82", "F82", "61"], repr(probe.keys()))
         time.sleep(0.1)
-        check(probe.keys() == ["61"], repr(probe.keys()))
+        check(probe.keys() == ["F82", "F82", "61"], repr(probe.keys()))
     # A UTF-8 locale that is not installed still gets UTF-8 glyphs.
     with TmuxSession() as tmux:
         Probe(tmux, env={"LANG": "xx_YY.UTF-8", "LC_ALL": ""})

@@ -664,7 +664,10 @@ void TerminalBackend::take(const RawInput& in) {
   std::optional<KeyCode> code;
   switch (in.kind) {
     case RawInput::Kind::None:
+      return;
     case RawInput::Kind::Dropped:
+      // A byte the locale gives no meaning: typed, but nothing the program can store.
+      queue(key::Unstorable);
       return;
     case RawInput::Kind::Character:
       code = KeyOfCharacter(in.value);

@@ -17,7 +17,8 @@
 //     other sequence dropped whole, never taken as Esc followed by typed text.
 //   - Code page 437 is converted only here: glyphs out as Unicode (ASCII look-alikes when the
 //     locale is not UTF-8), typed UTF-8 in as code-page bytes; a character with no code-page
-//     form is dropped, never replaced by a wrong byte.
+//     form (or a byte the locale gives no meaning) arrives as key::Unstorable, never as a
+//     wrong byte.
 //   - A terminal smaller than the canvas (at least 80x25) shows a message instead of a cut
 //     screen, swallows keys, and repaints the canvas by itself once it is large enough.
 #pragma once
