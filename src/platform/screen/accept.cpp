@@ -355,7 +355,7 @@ void Acceptor::handleList(Field& f, const InputEvent& ev, KeyCode k) {
       if (f.list.sideways) {
         int longest = f.list.length;
         if (longest <= 0 && f.variable && f.variable->queue())
-          longest = static_cast<int>(f.variable->queue()->EntrySize()) - f.list.offset;
+          longest = static_cast<int>(f.variable->queue()->LongestEntry()) - f.list.offset;
         if (s.sideways + f.width < longest) ++s.sideways, redraw(f.number);
       }
       return;

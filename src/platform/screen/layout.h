@@ -186,6 +186,9 @@ struct OptionGroup {
   Colour normal = 0x70;
   Colour selected = 0x1F;
   Colour dimmed = 0x78;
+  // Not drawn while disabled, for a group that shares its row with another field shown in
+  // its place (the viewer's "Print to:" and its status line).
+  bool hiddenWhenDisabled = false;
 };
 
 // Shows a MemoryQueue, one entry per row: `length` bytes from `offset` of each entry (0: the
@@ -199,6 +202,9 @@ struct ListBox {
   int length = 0;
   int headingRows = 0;
   bool sideways = false;  // Left/Right scroll a line longer than the width
+  // A form feed (as a report ends its pages) is shown as a rule across the row's blanks, not as
+  // its glyph.
+  bool pageRules = false;
   Colour normal = 0x70;
   Colour selected = 0x1F;   // the highlighted row while the list box has the focus
   Colour unfocused = 0x7F;  // the highlighted row otherwise

@@ -91,6 +91,10 @@ std::size_t MemoryQueue::QueueCount() const {
 
 std::string_view MemoryQueue::Entry(std::size_t i) const {
   if (i >= count_) return {};
+  if (compact_) {
+    const std::uint32_t at = starts_[i];
+    return {blocks_[at / kBlockBytes].get() + at % kBlockBytes, lengths_[i]};
+  }
   return {reinterpret_cast<const char*>(entries_.data()) + i * buffer_.size(), buffer_.size()};
 }
 
@@ -99,6 +103,11 @@ void MemoryQueue::QueueAppend() {
 }
 
 void MemoryQueue::QueueInsertAt(std::size_t n) {
+  if (compact_ && n == count_ + 1) return appendCompact();
+  if (compact_ && n != 0 && n <= count_) {
+    refuseCompact("inserted into");
+    return;
+  }
   if (n == 0 || n > count_ + 1) {
     SetError(kNoSuchEntry, "Cannot add queue entry " + std::to_string(n) + ": the queue holds " +
                                std::to_string(count_));
@@ -128,6 +137,7 @@ void MemoryQueue::QueueInsertAt(std::size_t n) {
 }
 
 void MemoryQueue::QueueAddSorted(std::initializer_list<int> sortFields) {
+  if (refuseCompact("sorted into")) return;
   std::vector<SortKey> keys;
   keys.reserve(sortFields.size());
   for (int f : sortFields) {
@@ -169,12 +179,19 @@ void MemoryQueue::QueueGet(std::size_t n) {
     return;
   }
   const std::size_t size = buffer_.size();
-  if (size != 0) std::memcpy(buffer_.data(), entries_.data() + (n - 1) * size, size);
+  if (compact_) {
+    std::string_view e = Entry(n - 1);
+    std::memcpy(buffer_.data(), e.data(), e.size());
+    std::memset(buffer_.data() + e.size(), ' ', size - e.size());
+  } else if (size != 0) {
+    std::memcpy(buffer_.data(), entries_.data() + (n - 1) * size, size);
+  }
   lastRead_ = n;
   ClearError();
 }
 
 void MemoryQueue::QueuePut() {
+  if (refuseCompact("changed")) return;
   if (lastRead_ == 0 || lastRead_ > count_) {
     SetError(kNoEntryRead, "No queue entry has been read to write back");
     return;
@@ -185,6 +202,7 @@ void MemoryQueue::QueuePut() {
 }
 
 void MemoryQueue::QueueSort() {
+  if (refuseCompact("sorted")) return;
   const std::size_t size = buffer_.size();
   try {
     std::vector<std::size_t> order(count_);
@@ -209,6 +227,7 @@ void MemoryQueue::QueueSort() {
 
 void MemoryQueue::QueueReserve(std::size_t entries) {
   const std::size_t size = buffer_.size();
+  if (compact_) return ClearError();  // the blocks come as the entries do
   try {
     if (size != 0 && entries > entries_.max_size() / size) throw std::length_error("reserve");
     entries_.reserve(entries * size);
@@ -225,8 +244,72 @@ void MemoryQueue::QueueReserve(std::size_t entries) {
 void MemoryQueue::QueueFree() {
   // Releases the memory too, not only the entries: the viewer frees a large file's lines.
   std::vector<unsigned char>().swap(entries_);
+  std::vector<std::unique_ptr<char[]>>().swap(blocks_);
+  std::vector<std::uint32_t>().swap(starts_);
+  std::vector<std::uint16_t>().swap(lengths_);
+  blockUsed_ = 0;
+  longest_ = 0;
   count_ = 0;
   lastRead_ = 0;
+  ClearError();
+}
+
+void MemoryQueue::MakeCompact(std::size_t byteLimit) {
+  if (count_ != 0 || buffer_.size() > kBlockBytes || buffer_.size() > 0xFFFF) {
+    SetError(kNoSuchEntry, "Only an empty queue of short entries can be made compact");
+    return;
+  }
+  compact_ = true;
+  byteLimit_ = byteLimit;
+  ClearError();
+}
+
+std::size_t MemoryQueue::BytesHeld() const {
+  if (!compact_) return entries_.capacity();
+  return blocks_.size() * kBlockBytes + blocks_.capacity() * sizeof(blocks_[0]) +
+         starts_.capacity() * sizeof(starts_[0]) + lengths_.capacity() * sizeof(lengths_[0]);
+}
+
+bool MemoryQueue::refuseCompact(const char* operation) {
+  if (!compact_) return false;
+  SetError(kNoSuchEntry, std::string("A compact queue cannot be ") + operation);
+  return true;
+}
+
+void MemoryQueue::appendCompact() {
+  std::size_t length = buffer_.size();
+  while (length > 0 && buffer_[length - 1] == ' ') --length;
+  if (count_ >= limit_) return SetError(kOutOfMemory);
+  const bool newBlock = blocks_.empty() || blockUsed_ + length > kBlockBytes;
+  // What this entry may add: a block, and the index growing as vectors do (to twice its size).
+  std::size_t growth = newBlock ? kBlockBytes : 0;
+  if (starts_.size() == starts_.capacity())
+    growth += std::max<std::size_t>(starts_.capacity(), 16) * (sizeof(starts_[0]) + sizeof(lengths_[0]));
+  constexpr std::size_t kMaxBlocks = (std::size_t{1} << 32) / kBlockBytes;
+  if (BytesHeld() + growth > byteLimit_ || (newBlock && blocks_.size() >= kMaxBlocks))
+    return SetError(kOutOfMemory);
+  try {
+    if (starts_.size() == starts_.capacity()) {
+      // Grown together, so a failure between the two cannot leave them of different lengths.
+      const std::size_t room = std::max<std::size_t>(starts_.capacity() * 2, 16);
+      starts_.reserve(room);
+      lengths_.reserve(room);
+    }
+    if (newBlock) {
+      blocks_.reserve(blocks_.size() + 1);
+      blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlockBytes));
+      blockUsed_ = 0;
+    }
+  } catch (const std::bad_alloc&) {
+    return SetError(kOutOfMemory);
+  }
+  char* at = blocks_.back().get() + blockUsed_;
+  if (length != 0) std::memcpy(at, buffer_.data(), length);
+  starts_.push_back(static_cast<std::uint32_t>((blocks_.size() - 1) * kBlockBytes + blockUsed_));
+  lengths_.push_back(static_cast<std::uint16_t>(length));
+  blockUsed_ += length;
+  longest_ = std::max(longest_, length);
+  ++count_;
   ClearError();
 }
 

@@ -2,10 +2,20 @@
 // one buffer variable. List boxes show a queue; forms keep save copies in one. Every operation
 // sets the platform error register: 0, or 8 when memory (or the test limit) is exhausted, in
 // which case the queue is left as it was.
+//
+// A compact queue (MakeCompact, while empty) keeps each entry without its trailing blanks, so a
+// queue of text lines costs each line's own length plus 6 bytes, not the buffer's width: the
+// text viewer holds whole files in one. Entry() then returns the entry without those blanks
+// and QueueGet pads them back. A compact queue is only appended to, read and freed;
+// QueueInsertAt before the end, QueueAddSorted, QueuePut and QueueSort refuse with 33. Its
+// byte ceiling counts every byte it holds (blocks and index), so a limit is a real bound on
+// its memory, reached as error 8 like an allocation failure.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -47,6 +57,14 @@ class MemoryQueue {
   // Test seam: at most this many entries may be held (the next add fails with 8).
   void SetEntryLimit(std::size_t limit) { limit_ = limit; }
 
+  // Makes an empty queue compact (see above), holding at most byteLimit bytes in all.
+  void MakeCompact(std::size_t byteLimit);
+  bool IsCompact() const { return compact_; }
+  // The bytes the entries take now (blocks and index of a compact queue).
+  std::size_t BytesHeld() const;
+  // The length of the longest entry as Entry() returns it (the entry size unless compact).
+  std::size_t LongestEntry() const { return compact_ ? longest_ : buffer_.size(); }
+
  private:
   std::span<unsigned char> buffer_;
   FieldList fields_;
@@ -54,6 +72,18 @@ class MemoryQueue {
   std::size_t count_ = 0;
   std::size_t lastRead_ = 0;  // from 1; 0: none
   std::size_t limit_ = static_cast<std::size_t>(-1);
+
+  // Compact storage: entries back to back in blocks of kBlockBytes, never across two.
+  static constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
+  void appendCompact();
+  bool refuseCompact(const char* operation);
+  bool compact_ = false;
+  std::size_t byteLimit_ = 0;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::size_t blockUsed_ = 0;  // bytes used of the last block
+  std::vector<std::uint32_t> starts_;  // block * kBlockBytes + offset
+  std::vector<std::uint16_t> lengths_;
+  std::size_t longest_ = 0;
 };
 
 }  // namespace gw

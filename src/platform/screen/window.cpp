@@ -428,6 +428,18 @@ std::string WindowState::listLine(const Field& f, int entry) const {
     e = e.substr(offset, length);
     const std::size_t from = f.list.sideways ? static_cast<std::size_t>(f.listState.sideways) : 0;
     if (from < e.size()) line = std::string(e.substr(from, static_cast<std::size_t>(f.width)));
+    if (f.list.pageRules && e.find('\f') != std::string_view::npos) {
+      std::string text;
+      for (char ch : e)
+        if (ch != '\f') text += ch;
+      line = from < text.size() ? text.substr(from, static_cast<std::size_t>(f.width)) : "";
+      line.resize(static_cast<std::size_t>(f.width), ' ');
+      // The rule fills the blanks after the text; a page's first row is usually blank.
+      std::size_t end = line.find_last_not_of(' ');
+      end = end == std::string::npos ? 0 : end + 2;
+      for (std::size_t i = end; i < line.size(); ++i) line[i] = '\xC4';
+      return line;
+    }
     if (f.list.cutMarks && f.width > 1) {
       const std::size_t used = e.find_last_not_of(' ') + 1;  // 0 for a blank line
       line.resize(static_cast<std::size_t>(f.width), ' ');
@@ -483,6 +495,7 @@ void WindowState::drawField(Canvas& canvas, const Style& style, const Field& f) 
     }
     case FieldKind::Options: {
       const layout::OptionGroup& g = f.options;
+      if (!f.enabled && g.hiddenWhenDisabled) break;
       const std::uint8_t normal = style.resolve(f.enabled ? g.normal : g.dimmed);
       if (!f.label.text.empty()) putText(canvas, r, c, f.label.text, normal);
       const std::uint8_t value = f.variable ? *f.variable->bytes() : 0;

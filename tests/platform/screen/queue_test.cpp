@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -257,6 +258,87 @@ TEST_F(QueueTest, EntryOutsideTheQueueIsEmpty) {
   append("aaa");
   EXPECT_EQ(queue.Entry(0).size(), sizeof(Row));
   EXPECT_TRUE(queue.Entry(1).empty());
+}
+
+}  // namespace
+}  // namespace gw
+
+namespace gw {
+namespace {
+
+// A compact queue holds each entry without its trailing blanks and gives them back on read.
+TEST(CompactQueueTest, KeepsLinesWithoutTrailingBlanksAndReadsThemBackPadded) {
+  Text<10> line{};
+  MemoryQueue queue(line);
+  queue.MakeCompact(std::size_t{4} << 20);
+  for (const char* text : {"abc", "", "full line!", " lead"}) {
+    line = text;
+    queue.QueueAppend();
+    ASSERT_EQ(ErrorCode(), 0);
+  }
+  EXPECT_EQ(queue.Entry(0), "abc");
+  EXPECT_EQ(queue.Entry(1), "");
+  EXPECT_EQ(queue.Entry(3), " lead");
+  EXPECT_EQ(queue.LongestEntry(), 10u);
+  queue.QueueGet(1);
+  EXPECT_EQ(line.view(), "abc       ");
+  queue.QueueGet(3);
+  EXPECT_EQ(line.view(), "full line!");
+}
+
+TEST(CompactQueueTest, OffersOnlyAppendingAndRefusesTheRest) {
+  Text<4> line{};
+  MemoryQueue queue(line);
+  queue.MakeCompact(std::size_t{4} << 20);
+  line = "a";
+  queue.QueueAppend();
+  queue.QueueGet(1);
+  struct Case {
+    const char* what;
+    std::function<void()> call;
+  } cases[] = {
+      {"insert before the end", [&] { queue.QueueInsertAt(1); }},
+      {"put", [&] { queue.QueuePut(); }},
+      {"sort", [&] { queue.QueueSort(); }},
+      {"add sorted", [&] { queue.QueueAddSorted({}); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.call();
+    EXPECT_EQ(ErrorCode(), 33);
+    EXPECT_EQ(queue.QueueCount(), 1u);
+    EXPECT_EQ(queue.Entry(0), "a");
+  }
+  Text<4> other{};
+  MemoryQueue filled(other);
+  filled.QueueAppend();
+  filled.MakeCompact(1 << 20);
+  EXPECT_EQ(ErrorCode(), 33);  // only while empty
+  EXPECT_FALSE(filled.IsCompact());
+}
+
+// The ceiling counts blocks and index alike: the add that would pass it fails with 8 and the
+// queue keeps every entry it had; freeing gives the memory back.
+TEST(CompactQueueTest, TheByteCeilingStopsAddsWithCode8AndFreeReleasesEverything) {
+  Text<200> line{};
+  MemoryQueue queue(line);
+  queue.MakeCompact(std::size_t{2} << 20);
+  line = std::string(200, 'x');
+  std::size_t added = 0;
+  while (added < 100000) {
+    queue.QueueAppend();
+    if (ErrorCode() != 0) break;
+    ++added;
+  }
+  EXPECT_EQ(ErrorCode(), 8);
+  EXPECT_GT(added, 4000u);  // a mebibyte block of 200-byte lines
+  EXPECT_LT(added, 10500u);
+  EXPECT_LE(queue.BytesHeld(), std::size_t{2} << 20);
+  EXPECT_EQ(queue.QueueCount(), added);
+  EXPECT_EQ(queue.Entry(added - 1), std::string(200, 'x'));
+  queue.QueueFree();
+  EXPECT_EQ(queue.QueueCount(), 0u);
+  EXPECT_EQ(queue.BytesHeld(), 0u);
 }
 
 }  // namespace
