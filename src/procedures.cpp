@@ -1,7 +1,5 @@
 #include "procedures.h"
 
-#include "core/message_box.h"
-#include "core/records.h"
 #include "forms/company_form.h"
 #include "forms/customer_form.h"
 #include "forms/item_form.h"
@@ -16,9 +14,9 @@
 #include "lists/products_list.h"
 #include "lists/setup_list.h"
 #include "lists/states_list.h"
-#include "platform/text/strings.h"
 #include "utilities/calendar.h"
 #include "utilities/pick_text_file.h"
+#include "utilities/text_viewer.h"
 
 namespace gw {
 
@@ -50,14 +48,8 @@ void CustomerForm() {
   CustomerFormWith(StatesList);
 }
 
-// Until the text viewer is built, the picker names the chosen file in a message instead.
-void ViewTextFileStandIn() {
-  SetMessageLines("The text viewer is not available yet.", "The file chosen is:",
-                  Clip(TEXT_FILE_NAME.view()));
-  MessageBox();
-}
 void PickTextFile() {
-  PickTextFileWith(ViewTextFileStandIn);
+  PickTextFileWith(ViewTextFile);
 }
 
 MenuProcedures ProgramMenuProcedures() {
