@@ -458,6 +458,10 @@ bool UpdateForm::AssignNextNumber() {
         CloseForm();
         return false;
       }
+      // Should this station be killed while the user types, the next one to open the file
+      // removes the placeholder. Without the note the add still works.
+      MarkPlaceholder(file);
+      ClearError();
       FormAction = Action::ActionChange;  // the banner still says the record will be added
       return true;
     }

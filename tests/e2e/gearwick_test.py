@@ -141,15 +141,19 @@ def type_fields(tmux, *values):
         tmux.send("Tab")
 
 
+def open_empty_customers(tmux):
+    """Files, Customers on an empty file: the list starts an add at once."""
+    tmux.send("M-f")
+    tmux.wait_for_text("Products/Labor Chgs")
+    tmux.send("Enter")
+    tmux.wait_for_text("Record will be added")
+
+
 def case_gearwick_customers_states_and_products():
     folder = tempfile.mkdtemp(prefix="gw-e2e-data-")
     with TmuxSession() as tmux:
         start(tmux, folder)
-        # Files, Customers: an empty file starts an add at once.
-        tmux.send("M-f")
-        tmux.wait_for_text("Products/Labor Chgs")
-        tmux.send("Enter")
-        tmux.wait_for_text("Record will be added")
+        open_empty_customers(tmux)
         type_fields(tmux, "Jones Garage", "5 Oak Avenue", None, "Dayton")
         # Enter in the State field opens the States list; STATE is empty, so a state is added.
         tmux.send_text("OH")
@@ -413,16 +417,14 @@ def case_gearwick_signals_cancel_open_forms():
         with TmuxSession() as tmux:
             start(tmux, folder)
             if form == "customer":
-                tmux.send("M-f")
-                tmux.wait_for_text("Products/Labor Chgs")
-                tmux.send("Enter")  # Customers: the empty list starts an add
+                open_empty_customers(tmux)
                 name, data = "Half Typed", "CUSTOMER"
             else:
                 tmux.send("M-i")
                 tmux.wait_for_text("ORDER LIST BY MOST RECENT DATE")
                 tmux.send("IC")
+                tmux.wait_for_text("Record will be added")
                 name, data = None, "ORDERS"
-            tmux.wait_for_text("Record will be added")
             if name:
                 tmux.send_text(name)
                 tmux.wait_for_text(name)
@@ -435,6 +437,27 @@ def case_gearwick_signals_cancel_open_forms():
             check(status == 128 + sig, "%s: exit status %d" % (what, status), tmux)
             check(tmux.display("#{alternate_on}") == "0", what + ": terminal restored")
             check(count_records(folder, data) == 0, what + ": the placeholder is gone")
+
+    # Killed outright, the program leaves its placeholder; the next one to open the file
+    # finds its owner gone and removes it: the Customers list is empty and starts an add.
+    folder = tempfile.mkdtemp(prefix="gw-e2e-data-")
+    with TmuxSession() as tmux:
+        start(tmux, folder)
+        open_empty_customers(tmux)
+        tmux.send_text("Killed")
+        tmux.wait_for_text("Killed")
+        os.kill(program_pid(tmux), signal.SIGKILL)
+        check(tmux.wait_for_exit() == 128 + signal.SIGKILL, "SIGKILL: the program died", tmux)
+        check(count_records(folder, "CUSTOMER") == 1, "SIGKILL: the placeholder is left")
+    with TmuxSession() as tmux:
+        start(tmux, folder)
+        open_empty_customers(tmux)
+        tmux.send("Escape")
+        tmux.wait_for(lambda s: "Record will be added" not in s, what="the add cancelled")
+        check(count_records(folder, "CUSTOMER") == 0, "SIGKILL: the next station removed it")
+        time.sleep(0.2)
+        tmux.send("Escape")
+        leave(tmux)
 
 
 def case_gearwick_help_and_arguments():

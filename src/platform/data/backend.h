@@ -34,6 +34,7 @@ class Backend {
   virtual std::int32_t RecordPointer(const FileDecl& file) = 0;
   virtual std::int32_t RecordCount(const FileDecl& file) = 0;
   virtual void ReleaseRecord(const FileDecl& file) = 0;
+  virtual void MarkPlaceholder(const FileDecl& file) = 0;
   virtual void SetKeyOrder(const FileDecl& file, const KeyDesc& key) = 0;
   virtual void SetKeyValuePointer(const FileDecl& file, const KeyDesc& key,
                                   std::int32_t pointer) = 0;

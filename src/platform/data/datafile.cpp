@@ -68,6 +68,9 @@ std::int32_t Station::RecordCount(const FileDecl& file) {
 void Station::ReleaseRecord(const FileDecl& file) {
   impl_->ReleaseRecord(file);
 }
+void Station::MarkPlaceholder(const FileDecl& file) {
+  impl_->MarkPlaceholder(file);
+}
 void Station::SetKeyOrder(const FileDecl& file, const KeyDesc& key) {
   impl_->SetKeyOrder(file, key);
 }
@@ -188,6 +191,10 @@ void Station::Impl::ReleaseRecord(const FileDecl& file) {
     releaseHold(f, false);
     return Status::Ok();
   });
+}
+
+void Station::Impl::MarkPlaceholder(const FileDecl& file) {
+  onFile(file, false, [&](OpenedFile& f) { return markPlaceholder(f); });
 }
 
 void Station::Impl::SetKeyOrder(const FileDecl& file, const KeyDesc& key) {
@@ -364,6 +371,9 @@ std::int32_t RecordCount(const FileDecl& f) {
 }
 void ReleaseRecord(const FileDecl& f) {
   program([&](Station& s) { s.ReleaseRecord(f); });
+}
+void MarkPlaceholder(const FileDecl& f) {
+  program([&](Station& s) { s.MarkPlaceholder(f); });
 }
 void SetKeyOrder(const FileDecl& f, const KeyDesc& k) {
   program([&](Station& s) { s.SetKeyOrder(f, k); });

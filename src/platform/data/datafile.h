@@ -18,6 +18,9 @@
 //                      the declaration without the prefix: sqlite3 CUSTOMER.gwd 'SELECT * FROM
 //                      fields'; text shows as UTF-8 through cp437
 //   cp437              (byte, utf8): each code page 437 byte and its UTF-8 text, for the view
+//   placeholders       ptr: records MarkPlaceholder noted; triggers on records end a note when
+//                      its record is changed or deleted, and the next station to open the file
+//                      deletes a noted record that no station holds (its station died)
 // The record bytes are the truth. The key columns derive from them; CHECK constraints keep
 // every row's data at record_length bytes and every key a blob.
 //
@@ -196,6 +199,12 @@ class Station {
   std::int32_t RecordPointer(const FileDecl& file);
   std::int32_t RecordCount(const FileDecl& file);
   void ReleaseRecord(const FileDecl& file);
+  // Notes the current record, which this station holds, as a placeholder: a record reserved
+  // for an add that is still being entered. Its change or delete ends the note. Should the
+  // station end holding it unwritten (a kill, a power loss), the next station to open the
+  // file removes it; a record written once is never removed so. 35 when this station holds
+  // no current record.
+  void MarkPlaceholder(const FileDecl& file);
   void SetKeyOrder(const FileDecl& file, const KeyDesc& key);
   void SetKeyValue(const FileDecl& file, const KeyDesc& key);
   void SetKeyValuePointer(const FileDecl& file, const KeyDesc& key, std::int32_t pointer);
@@ -265,6 +274,7 @@ void PreviousRecord(const FileDecl& file);
 std::int32_t RecordPointer(const FileDecl& file);
 std::int32_t RecordCount(const FileDecl& file);
 void ReleaseRecord(const FileDecl& file);
+void MarkPlaceholder(const FileDecl& file);
 void SetKeyOrder(const FileDecl& file, const KeyDesc& key);
 void SetKeyValue(const FileDecl& file, const KeyDesc& key);
 void SetKeyValuePointer(const FileDecl& file, const KeyDesc& key, std::int32_t pointer);

@@ -132,6 +132,19 @@ std::vector<std::string> TextTableSql(std::string_view schema) {
   return sql;
 }
 
+std::vector<std::string> PlaceholderTableSql(std::string_view schema) {
+  const std::string p = prefix(schema);
+  return {
+      "CREATE TABLE " + p + "placeholders(ptr INTEGER PRIMARY KEY)",
+      "CREATE TRIGGER " + p +
+          "placeholder_written AFTER UPDATE ON records BEGIN DELETE FROM placeholders WHERE "
+          "ptr=OLD.ptr; END",
+      "CREATE TRIGGER " + p +
+          "placeholder_deleted AFTER DELETE ON records BEGIN DELETE FROM placeholders WHERE "
+          "ptr=OLD.ptr; END",
+  };
+}
+
 std::vector<std::string> ReadableViewSql(std::string_view schema, const FileDecl& file) {
   std::vector<std::string> sql = TextTableSql(schema);
   sql.push_back("DROP VIEW IF EXISTS " + prefix(schema) + "fields");
@@ -153,6 +166,7 @@ std::vector<std::string> CreateFileSql(std::string_view schema, const FileDecl& 
     sql.push_back(CreateIndexSql(schema, i, keys[i]));
   }
   for (std::string& text : TextTableSql(schema)) sql.push_back(std::move(text));
+  for (std::string& text : PlaceholderTableSql(schema)) sql.push_back(std::move(text));
   sql.push_back(FieldsViewSql(schema, file));
   const std::pair<std::string, std::string> meta[] = {
       {"format", kFormatVersion},

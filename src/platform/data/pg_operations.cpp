@@ -139,6 +139,11 @@ void PgStation::ReleaseRecord(const FileDecl& file) {
   });
 }
 
+// Not kept on a server yet: a placeholder of a station that dies stays for the shop to delete.
+void PgStation::MarkPlaceholder(const FileDecl& file) {
+  onFile(file, false, [&](PgFile&) { return Status::Ok(); });
+}
+
 void PgStation::SetKeyOrder(const FileDecl& file, const KeyDesc& key) {
   onKey(file, key, [&](PgFile& f, int k) {
     f.order = k;

@@ -88,6 +88,7 @@ class PgStation final : public Backend {
   std::int32_t RecordPointer(const FileDecl& file) override;
   std::int32_t RecordCount(const FileDecl& file) override;
   void ReleaseRecord(const FileDecl& file) override;
+  void MarkPlaceholder(const FileDecl& file) override;
   void SetKeyOrder(const FileDecl& file, const KeyDesc& key) override;
   void SetKeyValuePointer(const FileDecl& file, const KeyDesc& key, std::int32_t pointer) override;
   bool DuplicateKey(const FileDecl& file, const KeyDesc& key) override;

@@ -172,6 +172,10 @@ Status Station::Impl::openFile(const FileDecl& decl, std::uint8_t mode) {
   }
   if (!keys.ok() && !f->exclusive) return fail(keys);
   f->keysValid = keys.ok();
+  if (keys.ok()) {
+    preparePlaceholders(*f);
+    sweepPlaceholders(*f);
+  }
   Prepare(db.get(), "SELECT 1 FROM " + schema + "sqlite_master", f->anchor);
   f->keyStatements.resize(f->keys.size() + 1);
   files.push_back(std::move(f));

@@ -111,6 +111,7 @@ struct Station::Impl final : data::Backend {
   std::int32_t RecordPointer(const FileDecl& file) override;
   std::int32_t RecordCount(const FileDecl& file) override;
   void ReleaseRecord(const FileDecl& file) override;
+  void MarkPlaceholder(const FileDecl& file) override;
   void SetKeyOrder(const FileDecl& file, const KeyDesc& key) override;
   void SetKeyValuePointer(const FileDecl& file, const KeyDesc& key, std::int32_t pointer) override;
   bool DuplicateKey(const FileDecl& file, const KeyDesc& key) override;
@@ -182,6 +183,11 @@ struct Station::Impl final : data::Backend {
   Status attachFile(data::OpenedFile& f);
   Status closeFile(data::OpenedFile& f);
   void dropStatements(data::OpenedFile& f);
+
+  // --- station_placeholders.cpp
+  void preparePlaceholders(data::OpenedFile& f);
+  void sweepPlaceholders(data::OpenedFile& f);
+  Status markPlaceholder(data::OpenedFile& f);
 
   // --- station_rebuild.cpp
   Status buildKeys(const FileDecl& decl, data::OpenedFile& f);

@@ -1,0 +1,85 @@
+// Placeholders that outlive their station: the records a form added to reserve a number and
+// held while the user typed, left behind when the station was killed or lost its power.
+//
+// Each file keeps placeholders(ptr), the records noted by MarkPlaceholder. Triggers on the
+// records table end a note in the very statement that changes or deletes its record, so a
+// record written once is never taken for a placeholder. A station notes a record only while
+// it holds it and ends the note (by that write or delete) before it lets the hold go, so a
+// note whose record nobody holds belongs to a station that is gone: the next station to open
+// the file takes the hold itself and deletes the record, in one statement that looks at the
+// note again.
+#include <sqlite3.h>
+
+#include "platform/data/file_schema.h"
+#include "platform/data/station_impl.h"
+
+namespace gw {
+
+using namespace data;
+
+namespace {
+
+bool hasPlaceholderTable(sqlite3* db, const std::string& alias) {
+  Statement s;
+  if (Prepare(db,
+              "SELECT 1 FROM " + alias +
+                  ".sqlite_master WHERE type='table' AND name='placeholders'",
+              s) != SQLITE_OK)
+    return false;
+  return sqlite3_step(s.get()) == SQLITE_ROW;
+}
+
+}  // namespace
+
+// A file made before placeholders were noted gets the table and its triggers; should that
+// fail (another station writing), the next open tries again and nothing is noted meanwhile.
+void Station::Impl::preparePlaceholders(OpenedFile& f) {
+  if (hasPlaceholderTable(db.get(), f.alias)) return;
+  std::vector<std::string> sql = PlaceholderTableSql(f.alias);
+  sql.insert(sql.begin(), "BEGIN");
+  sql.push_back("COMMIT");
+  if (ExecuteAll(db.get(), sql) != SQLITE_OK) Execute(db.get(), "ROLLBACK");
+}
+
+void Station::Impl::sweepPlaceholders(OpenedFile& f) {
+  std::vector<std::int32_t> noted;
+  {
+    Statement s;
+    if (Prepare(db.get(), "SELECT ptr FROM " + f.alias + ".placeholders", s) != SQLITE_OK) return;
+    while (sqlite3_step(s.get()) == SQLITE_ROW)
+      noted.push_back(static_cast<std::int32_t>(sqlite3_column_int64(s.get(), 0)));
+  }
+  if (noted.empty()) return;
+  Statement remove;
+  if (Prepare(db.get(),
+              "DELETE FROM " + f.alias + ".records WHERE ptr=?1 AND ptr IN (SELECT ptr FROM " +
+                  f.alias + ".placeholders)",
+              remove) != SQLITE_OK)
+    return;
+  for (std::int32_t pointer : noted) {
+    // Held: its station is alive and still entering the record.
+    if (f.lock.Hold(pointer, Clock::now()) != LockResult::Taken) continue;
+    sqlite3_bind_int64(remove.get(), 1, pointer);
+    sqlite3_step(remove.get());  // busy or failing: the next open tries again
+    sqlite3_reset(remove.get());
+    f.lock.Release(pointer);
+  }
+}
+
+Status Station::Impl::markPlaceholder(OpenedFile& f) {
+  if (f.current == 0 || f.held != f.current) return {kErrNoCurrent, {}};
+  if (Status s = writeAllowed(); !s.ok()) return s;
+  endBurst();
+  Statement s;
+  const int rc = Prepare(db.get(),
+                         "INSERT OR IGNORE INTO " + f.alias + ".placeholders(ptr) VALUES(?1)", s);
+  if (rc != SQLITE_OK) {
+    // A file whose table could not be made yet: nothing noted, nothing lost.
+    return hasPlaceholderTable(db.get(), f.alias) ? noteFailure(rc, kErrBadKeys) : Status::Ok();
+  }
+  sqlite3_bind_int64(s.get(), 1, f.current);
+  const int step = sqlite3_step(s.get());
+  return step == SQLITE_DONE ? Status::Ok() : noteFailure(step, kErrBadKeys);
+}
+
+}  // namespace gw

@@ -1,0 +1,149 @@
+// Placeholders of a station that dies while it holds them: removed by the next station that
+// opens the file, and never a record that was written or is still held by a living station.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "fixture.h"
+
+namespace gw {
+namespace {
+
+using namespace datatest;
+
+class Placeholders : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Station maker(dir.path());
+    PartFile part;
+    maker.CreateFile(part.decl);
+    maker.OpenFile(part.decl, kOpenShared);
+    part.set(1, "saved");
+    maker.AddRecord(part.decl);
+    ASSERT_EQ(maker.ErrorCode(), 0);
+  }
+
+  // A station adds record `number`, holds and notes it, then does `then`.
+  static void addPlaceholder(Station& s, PartFile& part, std::int32_t number) {
+    s.OpenFile(part.decl, kOpenShared);
+    part.set(number, "");
+    s.AddRecord(part.decl);
+    s.HoldNext(part.decl, 0);
+    s.GetByKey(part.decl, kNumberKey);
+    ASSERT_EQ(s.ErrorCode(), 0);
+    s.MarkPlaceholder(part.decl);
+    ASSERT_EQ(s.ErrorCode(), 0);
+  }
+
+  // The numbers in the file, as a station that has just opened it sees them.
+  std::vector<std::int32_t> numbersSeenAfterOpen() {
+    Station s(dir.path());
+    PartFile part;
+    s.OpenFile(part.decl, kOpenShared);
+    std::vector<std::int32_t> numbers;
+    s.SetKeyOrder(part.decl, kNumberKey);
+    for (s.NextRecord(part.decl); s.ErrorCode() == 0; s.NextRecord(part.decl))
+      numbers.push_back(part.rec.NUMBER);
+    return numbers;
+  }
+
+  TempDir dir;
+};
+
+TEST_F(Placeholders, OneOfAKilledStationIsRemovedByTheNextToOpenTheFile) {
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    Station s(dir.path());
+    PartFile part;
+    addPlaceholder(s, part, 2);
+    char done = 1;
+    if (::write(ready[1], &done, 1) != 1) std::_Exit(2);
+    ::pause();
+    std::_Exit(0);
+  }
+  char done = 0;
+  ASSERT_EQ(::read(ready[0], &done, 1), 1);
+  // While its station lives it is held, and stays.
+  EXPECT_EQ(numbersSeenAfterOpen(), (std::vector<std::int32_t>{1, 2}));
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  EXPECT_EQ(numbersSeenAfterOpen(), (std::vector<std::int32_t>{1}));
+  EXPECT_EQ(IntegrityCheck(dir.path() / "PART.gwd"), "ok");
+}
+
+TEST_F(Placeholders, OneWrittenOrDeletedBeforeItsStationEndsIsNoPlaceholderAnyMore) {
+  struct Case {
+    const char* name;
+    void (*then)(Station&, PartFile&);
+    std::vector<std::int32_t> left;
+  };
+  const Case cases[] = {
+      {"written as it was", [](Station& s, PartFile& p) { s.PutRecord(p.decl); }, {1, 2}},
+      {"written with a name",
+       [](Station& s, PartFile& p) {
+         p.rec.NAME = "typed";
+         s.PutRecord(p.decl);
+       },
+       {1, 2}},
+      {"deleted", [](Station& s, PartFile& p) { s.DeleteRecord(p.decl); }, {1}},
+      {"let go unwritten", [](Station& s, PartFile& p) { s.ReleaseRecord(p.decl); }, {1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      Station s(dir.path());
+      PartFile part;
+      addPlaceholder(s, part, 2);
+      c.then(s, part);
+      ASSERT_EQ(s.ErrorCode(), 0);
+    }  // the station ends
+    EXPECT_EQ(numbersSeenAfterOpen(), c.left);
+    Station s(dir.path());
+    PartFile part;
+    s.OpenFile(part.decl, kOpenShared);
+    part.rec.NUMBER = 2;
+    s.GetByKey(part.decl, kNumberKey);
+    if (s.ErrorCode() == 0) s.DeleteRecord(part.decl);
+  }
+}
+
+TEST_F(Placeholders, OnlyAHeldCurrentRecordIsNoted) {
+  Station s(dir.path());
+  PartFile part;
+  s.OpenFile(part.decl, kOpenShared);
+  part.rec.NUMBER = 1;
+  s.GetByKey(part.decl, kNumberKey);
+  s.MarkPlaceholder(part.decl);
+  EXPECT_EQ(s.ErrorCode(), kErrNoCurrent);
+  s.CloseFile(part.decl);
+  EXPECT_EQ(numbersSeenAfterOpen(), (std::vector<std::int32_t>{1}));
+}
+
+// A file made before placeholders were noted gets its table when opened.
+TEST_F(Placeholders, AnOlderFileGetsTheTableWhenOpened) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((dir.path() / "PART.gwd").c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "DROP TRIGGER placeholder_written; DROP TRIGGER placeholder_deleted; "
+                         "DROP TABLE placeholders",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    Station s(dir.path());
+    PartFile part;
+    addPlaceholder(s, part, 2);
+    ::kill(::getpid(), SIGKILL);
+  }
+  ::waitpid(child, nullptr, 0);
+  EXPECT_EQ(numbersSeenAfterOpen(), (std::vector<std::int32_t>{1}));
+}
+
+}  // namespace
+}  // namespace gw
