@@ -123,7 +123,8 @@ TEST_P(TwoStations, AHoldEndsWithItsProcess) {
       EXPECT_EQ(kErrHeld, holdRead(a, pa, 2));
       ::kill(child, SIGKILL);
       ::waitpid(child, nullptr, 0);
-      EXPECT_EQ(0, holdRead(a, pa, 2));
+      // A server ends the dead station's session (and its locks) a moment after the kill.
+      EXPECT_EQ(0, holdRead(a, pa, 2, place.store() == Store::Server ? 2 : 0));
     } else {
       EXPECT_EQ(0, holdRead(a, pa, 2, /*wait=*/5));
       ::waitpid(child, nullptr, 0);
