@@ -42,8 +42,9 @@ case "$what" in
     "${as_owner[@]}" "$bindir/initdb" -D "$root/data" -U gearwick -A trust -E UTF8 \
         --locale=C --no-sync >"$root/initdb.log" 2>&1 ||
       { cat "$root/initdb.log" >&2; stop; exit 1; }
-    # Durability is not what the tests are about; the benchmark starts its server with it.
-    opts="-k $root -c listen_addresses= -p 5432 -c max_connections=200 ${GEARWICK_TEST_SERVER_OPTIONS:--c fsync=off -c synchronous_commit=off -c full_page_writes=off}"
+    # Durability is not what the tests are about; GEARWICK_TEST_SERVER_OPTIONS (the benchmark)
+    # replaces these settings.
+    opts="-k $root -c listen_addresses= -p 5432 -c max_connections=200 ${GEARWICK_TEST_SERVER_OPTIONS--c fsync=off -c synchronous_commit=off -c full_page_writes=off}"
     "${as_owner[@]}" "$bindir/pg_ctl" -D "$root/data" -o "$opts" -l "$root/server.log" -w \
         start >/dev/null || { cat "$root/server.log" >&2; stop; exit 1; }
     echo "host=$root port=5432 user=gearwick dbname=postgres" >"$dir/connection"

@@ -375,7 +375,8 @@ Status PgStation::add(PgFile& f, const FileDecl& decl) {
   const std::string sequence = schemaSql_ + "." + QuoteIdentifier(ServerTableName(f.name) + "_ptr");
   const std::string sql = "INSERT INTO " + f.table + "(ptr, data" + columns +
                           ") SELECT p, $1::bytea" + values + " FROM (SELECT nextval(" +
-                          QuoteLiteral(sequence) + ")::integer AS p) AS n RETURNING ptr";
+                          QuoteLiteral(sequence) +
+                          ")::integer AS p) AS n ON CONFLICT DO NOTHING RETURNING ptr";
   const unsigned char* record = decl.buffer.data();
   Params p;
   p.bytes(record, f.recordLength);
@@ -385,8 +386,11 @@ Status PgStation::add(PgFile& f, const FileDecl& decl) {
     EncodeKeyValue(f.keys[i], record, keys[i].data());
     p.bytes(keys[i]);
   }
-  Result r = write(f.name + ":add", sql, p);
-  if (!Succeeded(r.get()) || PQntuples(r.get()) != 1) return failure(r.get(), kErrBadKeys);
+  // A repeated unique value inserts nothing (and names no row): no savepoint is needed for it.
+  endBurst();
+  Result r = run(f.name + ":add", sql, p);
+  if (!Succeeded(r.get())) return failure(r.get(), kErrBadKeys);
+  if (PQntuples(r.get()) != 1) return {kErrDuplicate, {}};
   const std::int32_t pointer = ResultInt32(r.get(), 0, 0);
   releaseHold(f, true);
   f.current = pointer;

@@ -26,8 +26,9 @@
 // in SHARE ROW EXCLUSIVE mode: other writers wait (and get 32), readers go on, and no two
 // transactions lock in a ring. With every written file closed to other writers from the start,
 // each statement already sees the state a stricter isolation would show, which would only add
-// serialization failures the program has no answer to. Each write inside runs under a
-// savepoint, so a refused write (40, 43) leaves the transaction usable as in the SQLite files.
+// serialization failures the program has no answer to. A refused write (40, 43) leaves the
+// transaction usable, as in the SQLite files: an add skips a repeated unique value (ON
+// CONFLICT DO NOTHING), a change or delete runs under a savepoint.
 // A station that dies inside one leaves nothing: the server rolls back a session it loses.
 //
 // READING. NextRecord and PreviousRecord read a page of records ahead in key order with one
