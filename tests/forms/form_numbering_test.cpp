@@ -139,11 +139,7 @@ class FormNumberingTest : public FormTest, public ::testing::WithParamInterface<
       : file_(*GetParam().file),
         bytes_(file_.recordLength),
         mine_(WithBuffer(file_, std::span<unsigned char>(bytes_))) {
-    other().OpenFile(mine_, kOpenShared);
-    if (other().ErrorCode() == kErrNotFound) {
-      other().CreateFile(mine_);
-      other().OpenFile(mine_, kOpenShared);
-    }
+    EXPECT_EQ(OpenOrCreate(other(), mine_), 0);
   }
 
   // The other station adds a record with this number (and holds it when asked).

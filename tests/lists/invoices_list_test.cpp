@@ -102,8 +102,7 @@ class InvoicesListTest : public CustomerProductTest {
     Station other(folder());
     OrdersRecord record{};
     const FileDecl decl = WithBuffer(ORDERS, BytesOf(record));
-    other.CreateFile(decl);
-    other.OpenFile(decl, kOpenShared);
+    ASSERT_EQ(OpenOrCreate(other, decl), 0);
     other.BeginTransaction(2, {&decl});
     for (int i = 1; i <= count; ++i) {
       record = OrderOf({i, 1, kMarch1 + i - 1});

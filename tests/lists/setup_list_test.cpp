@@ -21,11 +21,7 @@ class SetupListTest : public testing::HeadlessTest {
  protected:
   SetupListTest() {
     ClearGlobals();
-    other_.OpenFile(otherCompany_, kOpenShared);
-    if (other_.ErrorCode() == kErrNotFound) {
-      other_.CreateFile(otherCompany_);
-      other_.OpenFile(otherCompany_, kOpenShared);
-    }
+    EXPECT_EQ(testing::OpenOrCreate(other_, otherCompany_), 0);
   }
   ~SetupListTest() override { other_.CloseFile(otherCompany_); }
 

@@ -68,11 +68,7 @@ class StatesListTest : public testing::HeadlessTest {
  protected:
   StatesListTest() {
     ClearGlobals();
-    other_.OpenFile(otherState_, kOpenShared);
-    if (other_.ErrorCode() == kErrNotFound) {
-      other_.CreateFile(otherState_);
-      other_.OpenFile(otherState_, kOpenShared);
-    }
+    EXPECT_EQ(testing::OpenOrCreate(other_, otherState_), 0);
   }
   ~StatesListTest() override { other_.CloseFile(otherState_); }
 

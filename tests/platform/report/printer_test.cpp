@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "support/cups_server.h"
+#include "support/temp_folder.h"
 #include "platform/error.h"
 
 namespace gw {
@@ -52,12 +53,6 @@ class PrinterTest : public ::testing::Test {
   }
   void SetUp() override {
     ASSERT_EQ(cups_->error(), "") << "these tests need cupsd (scripts/deps.sh installs it)";
-    std::string pattern = (fs::temp_directory_path() / "gwprint-XXXXXX").string();
-    dir_ = ::mkdtemp(pattern.data());
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
   }
 
   // Prints `lines` through a LinePrinter on the device; the result of End.
@@ -71,7 +66,8 @@ class PrinterTest : public ::testing::Test {
   }
 
   static testing::PrivateCups* cups_;
-  fs::path dir_;
+  testing::TempFolder folder_;
+  fs::path dir_ = folder_.path();
 };
 testing::PrivateCups* PrinterTest::cups_ = nullptr;
 
