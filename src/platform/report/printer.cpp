@@ -347,7 +347,7 @@ PrintTarget ResolvePrintTarget(std::string_view deviceName) {
   if (name.empty()) return {TargetKind::Refused, {}, {}, "No device or file was named"};
   if (Port port = parsePort(name); port.isPort) return portTarget(port, name);
 
-  std::optional<fs::path> host = DosToHost(Cp437ToUtf8(name));
+  std::optional<fs::path> host = DosToHost(name);  // converts the name to UTF-8 itself
   if (!host) return {TargetKind::Refused, {}, {}, "That drive does not exist"};
   std::error_code ec;
   fs::path real = fs::weakly_canonical(fs::absolute(*host, ec), ec);

@@ -212,6 +212,13 @@ TEST_F(PrinterTest, FullDiskIsReportedAndTheHalfFileRemoved) {
   EXPECT_FALSE(fs::exists(file));
 }
 
+TEST_F(PrinterTest, AFileNameBeyondAsciiNamesThatFile) {
+  std::ofstream(dir_ / "caf\xc3\xa9.txt") << "old";
+  PrintTarget t = ResolvePrintTarget(dir_.string() + "/caf\x82.txt");  // e-acute, code page 437
+  EXPECT_EQ(t.kind, TargetKind::File);
+  EXPECT_EQ(t.path, dir_ / "caf\xc3\xa9.txt");
+}
+
 TEST_F(PrinterTest, DrivesAreReadyWhenTheirFolderIs) {
   EXPECT_NE(DeviceReady("C:"), 0);
   EXPECT_EQ(DeviceReady("Q:"), 0);  // no GEARWICK_DRIVE_Q in the tests
