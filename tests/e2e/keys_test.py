@@ -120,6 +120,37 @@ def case_keys_monochrome_focus_and_hot_letters():
             g.leave(tmux)
 
 
+def case_keys_home_and_end_under_a_mismatched_terminal_type():
+    folder = tempfile.mkdtemp(prefix="gw-e2e-data-")
+    seed_orders(folder, 3)
+    with TmuxSession() as tmux:
+        # vt100 lists neither tmux's Home nor its End.
+        tmux.start([g.GEARWICK], env=dict(g.ENV, TERM="vt100"), cwd=folder)
+        tmux.wait_for_text("Invoices")
+        tmux.send("M-i")
+        tmux.wait_for_text("ORDER LIST BY MOST RECENT DATE")
+        for k in ("End", "Home", "End"):
+            tmux.send(k)
+            time.sleep(0.2)
+            check("ORDER LIST BY MOST RECENT DATE" in tmux.screen_text(),
+                  "%s is not Esc: the list stays" % k, tmux)
+        # The order form: Home and End move in a field, they neither cancel nor type.
+        tmux.send("M-i")
+        tmux.wait_for_text("Auto Invoice/Receipt Form")
+        tmux.send_text("12")
+        tmux.send("Home")
+        tmux.send("End")
+        time.sleep(0.2)
+        screen = tmux.screen_text()
+        check("Auto Invoice/Receipt Form" in screen, "Home did not cancel the form", tmux)
+        check("[1~" not in screen and "[4~" not in screen, "no sequence typed as text", tmux)
+        tmux.send("Escape")
+        tmux.wait_for(lambda s: "Auto Invoice" not in s, what="the form cancelled")
+        tmux.send("Escape")
+        tmux.wait_for(lambda s: "ORDER LIST" not in s, what="the list closed")
+        g.leave(tmux)
+
+
 def leave_to_shell(tmux):
     """Exit Program, then the shell ends with the program's status."""
     time.sleep(0.2)
