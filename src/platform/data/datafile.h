@@ -1,5 +1,9 @@
 // Keyed record files: the data-file driver, on SQLite.
 //
+// Everything below describes the folder's SQLite files. A Station may work on a PostgreSQL
+// server instead (ServerStation, GEARWICK_DATABASE): the same contract, on tables of one
+// schema with the same key encoding; pg_station.h tells how its locks and transactions work.
+//
 // ON DISK. A data file NAME is one SQLite database, NAME.gwd, in the station's folder. Beside
 // it are NAME.gwl, an empty lock file (see LOCKS), and while a write is under way
 // NAME.gwd-journal. Every station's connection also opens GEARWICK.gwc, an empty database that
