@@ -51,7 +51,6 @@ constexpr std::string_view kParent = "..\\";
 constexpr std::string_view kSearching = "Searching...";
 constexpr std::string_view kNoMatch = "  NO MATCH  ";
 
-constexpr std::uint8_t kFullBlock = 0xDB;
 constexpr Colour kTitle = 0x1F;
 constexpr Colour kEntryNormal = 0x07;
 constexpr Colour kEntrySelected = 0x1F;
