@@ -324,7 +324,7 @@ def case_terminal_mono():
             if fg != bg:
                 check(("bold" in c.attrs) == (fg > 8), "%s: %r" % (where, c.attrs))
                 check(("dim" in c.attrs) == (fg == 8), "%s: %r" % (where, c.attrs))
-                check(("underscore" in c.attrs) == (fg & 7 in (4, 5)),
+                check(("underscore" in c.attrs) == (fg & 7 in (4, 5, 6)),
                       "%s: %r" % (where, c.attrs))
 
 

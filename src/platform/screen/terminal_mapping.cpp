@@ -74,7 +74,7 @@ CellLook LookOf(std::uint8_t attr, ColourMode mode, bool blinkBrightens) {
         } else if (fg & 8) {
           flags |= kBold;
         }
-        if (hue == 4 || hue == 5) flags |= kUnderline;
+        if (hue == 4 || hue == 5 || hue == 6) flags |= kUnderline;
       }
       look.flags = flags;
       return look;

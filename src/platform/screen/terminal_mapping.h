@@ -39,8 +39,8 @@ struct CellLook {
 // Without colour the states the screens tell apart by colour stay apart: grey, white, bright,
 // red and magenta backgrounds (windows and bars, the focused button) are reverse video, black,
 // blue, green, cyan and brown ones (the desktop, buttons, the chosen menu item) are not; bright
-// foregrounds are bold, dark grey ones (dimmed fields, shadows) dim, and red and magenta ones
-// (hot letters) underlined.
+// foregrounds are bold, dark grey ones (dimmed fields, shadows) dim, and red, magenta, brown
+// and yellow ones (hot letters) underlined.
 CellLook LookOf(std::uint8_t attr, ColourMode mode, bool blinkBrightens);
 
 // Curses colour numbers of a pair that LookOf can return (pairs 1 .. PairsUsed(mode)-1).

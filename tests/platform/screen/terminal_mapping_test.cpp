@@ -62,13 +62,13 @@ TEST(TerminalLook, MapsPcAttributesPerMode) {
       {0x5D, ColourMode::Eight, false, W, COLOR_MAGENTA, kBold, false},
       {0x55, ColourMode::Eight, false, -1, COLOR_MAGENTA, 0, true},
       // Monochrome: grey, bright, red and magenta backgrounds reversed; bright foregrounds
-      // bold, dark grey dim, red and magenta underlined.
+      // bold, dark grey dim, red, magenta, brown and yellow underlined.
       {0x07, ColourMode::Mono, false, -1, -1, 0, false},
       {0x70, ColourMode::Mono, false, -1, -1, kReverse, false},
       {0x30, ColourMode::Mono, false, -1, -1, 0, false},
       {0x1F, ColourMode::Mono, false, -1, -1, kBold, false},
       {0x47, ColourMode::Mono, false, -1, -1, kReverse, false},
-      {0x4E, ColourMode::Mono, false, -1, -1, kReverse | kBold, false},
+      {0x4E, ColourMode::Mono, false, -1, -1, kReverse | kBold | kUnderline, false},
       {0x7F, ColourMode::Mono, false, -1, -1, kReverse | kBold, false},
       {0x74, ColourMode::Mono, false, -1, -1, kReverse | kUnderline, false},
       {0x78, ColourMode::Mono, false, -1, -1, kReverse | kDim, false},
@@ -115,6 +115,8 @@ TEST(TerminalLook, MonochromeKeepsFocusHotLettersAndDimmingApart) {
       {"the highlight of a list without the focus", 0x1F, 0x7F},
       {"an entry field with the focus", 0x07, 0x1F},
       {"a prompt's hot letter", 0x70, 0x74},
+      {"a focused button's yellow hot letter", 0x1F, 0x1E},
+      {"the error window's focused button's hot letter", 0x0F, 0x0E},
   };
   for (const Case& c : cases) {
     EXPECT_NE(LookOf(c.one, ColourMode::Mono, false).flags,
