@@ -113,6 +113,52 @@ def case_utilities_calendar_as_a_new_user():
         leave(tmux)
 
 
+def case_utilities_view_file_as_a_new_user():
+    folder = tempfile.mkdtemp(prefix="gw-e2e-data-")
+    os.makedirs(os.path.join(folder, "letters"))
+    with open(os.path.join(folder, "letters", "brakes.txt"), "w") as f:
+        f.write("Front pads and discs replaced\nRear shoes adjusted\n")
+    with open(os.path.join(folder, "notes.txt"), "w") as f:
+        f.write("nothing here\n")
+    # The directory line shows the end of a long path, so look for the folder's own name.
+    start_dir = os.path.basename(folder) + "\\"
+    with TmuxSession() as tmux:
+        start(tmux, folder)
+        choose_title(tmux, 4)  # "ViewFile"
+        tmux.wait_for_text("Select a Text File to View")
+        screen = tmux.screen_text()
+        check(start_dir in screen, "the picker opens on the folder Gearwick started in", tmux)
+        check("notes.txt" in screen and "letters" in screen and "..\\" in screen,
+              "its file, its folder and the parent are listed", tmux)
+
+        # Into the folder: the directory list holds "..\", "letters", then the drives.
+        tmux.send("Tab", "Tab", "Down", "Enter")
+        tmux.wait_for_text(start_dir + "letters\\")
+        tmux.wait_for_text("brakes.txt")
+        check("notes.txt" not in tmux.screen_text(), "only the folder's own files", tmux)
+
+        # Enter on the file views it at once; Exit comes back to the same folder.
+        tmux.send("BTab", "Enter")
+        tmux.wait_for_text("Front pads and discs replaced")
+        check("Rear shoes adjusted" in tmux.screen_text(), "the whole file is shown", tmux)
+        tmux.send("Escape")
+        tmux.wait_for_text("Select a Text File to View")
+        check(start_dir + "letters\\" in tmux.screen_text(), "back in the same folder", tmux)
+
+        # Cancel; opening the picker again finds the start folder current as before.
+        time.sleep(0.2)
+        tmux.send("Escape")
+        tmux.wait_for(lambda s: "Select a Text File" not in s, what="the picker closed")
+        tmux.send("Enter")  # the menu bar is back on "ViewFile"
+        tmux.wait_for_text("Select a Text File to View")
+        check(start_dir + "letters" not in tmux.screen_text() and start_dir in tmux.screen_text(),
+              "Cancel left the start folder current", tmux)
+        time.sleep(0.2)
+        tmux.send("Escape")
+        tmux.wait_for(lambda s: "Select a Text File" not in s, what="the picker closed")
+        leave(tmux)
+
+
 def main():
     global GEARWICK
     parser = argparse.ArgumentParser()
