@@ -92,6 +92,10 @@ Status Station::Impl::ensureConnection() {
                              SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY, nullptr,
                              keyWithPointer, nullptr, nullptr, nullptr);
   db = std::move(c);
+  if (Status s = joinFolder(); !s.ok()) {
+    db.reset();
+    return s;
+  }
   return Status::Ok();
 }
 

@@ -184,6 +184,11 @@ struct Station::Impl final : data::Backend {
   Status closeFile(data::OpenedFile& f);
   void dropStatements(data::OpenedFile& f);
 
+  // --- station_folder.cpp
+  Status joinFolder();
+  Status checkFolderPath(bool alone);
+  void removeLeftovers();
+
   // --- station_placeholders.cpp
   void preparePlaceholders(data::OpenedFile& f);
   void sweepPlaceholders(data::OpenedFile& f);
@@ -234,6 +239,7 @@ struct Station::Impl final : data::Backend {
 
   std::filesystem::path directory;
   data::Connection db;
+  data::LockFile folderLock;  // GEARWICK.gwl: this station's registration in the folder
   std::vector<std::unique_ptr<data::OpenedFile>> files;
   std::vector<std::unique_ptr<data::OpenedFile>> closing;  // closed inside a transaction
   int nextAlias = 1;

@@ -21,10 +21,10 @@ namespace {
 
 bool hasPlaceholderTable(sqlite3* db, const std::string& alias) {
   Statement s;
-  if (Prepare(db,
-              "SELECT 1 FROM " + alias +
-                  ".sqlite_master WHERE type='table' AND name='placeholders'",
-              s) != SQLITE_OK)
+  if (Prepare(
+          db,
+          "SELECT 1 FROM " + alias + ".sqlite_master WHERE type='table' AND name='placeholders'",
+          s) != SQLITE_OK)
     return false;
   return sqlite3_step(s.get()) == SQLITE_ROW;
 }
@@ -71,8 +71,8 @@ Status Station::Impl::markPlaceholder(OpenedFile& f) {
   if (Status s = writeAllowed(); !s.ok()) return s;
   endBurst();
   Statement s;
-  const int rc = Prepare(db.get(),
-                         "INSERT OR IGNORE INTO " + f.alias + ".placeholders(ptr) VALUES(?1)", s);
+  const int rc =
+      Prepare(db.get(), "INSERT OR IGNORE INTO " + f.alias + ".placeholders(ptr) VALUES(?1)", s);
   if (rc != SQLITE_OK) {
     // A file whose table could not be made yet: nothing noted, nothing lost.
     return hasPlaceholderTable(db.get(), f.alias) ? noteFailure(rc, kErrBadKeys) : Status::Ok();
