@@ -28,6 +28,27 @@
 
 namespace gw::testing {
 
+// Sets an environment variable (a port's mapping, say) for as long as it lives.
+class EnvVar {
+ public:
+  EnvVar(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~EnvVar() {
+    if (old_)
+      ::setenv(name_, old_->c_str(), 1);
+    else
+      ::unsetenv(name_);
+  }
+  EnvVar(const EnvVar&) = delete;
+  EnvVar& operator=(const EnvVar&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
 class PrivateCups {
  public:
   PrivateCups() {
@@ -129,6 +150,23 @@ class PrivateCups {
   std::string error_;
   std::string out_;
   int status_ = 0;
+};
+
+// A test suite whose tests print through the private server. The server starts with the first
+// such suite of the test program and stops when the program ends; a test fails with a clear
+// message when it could not start.
+class PrivateCupsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!cups_) cups_ = std::make_unique<PrivateCups>();
+  }
+  void SetUp() override {
+    ASSERT_EQ(cups_->error(), "") << "these tests need cupsd (scripts/deps.sh installs it)";
+  }
+  static PrivateCups& cups() { return *cups_; }
+
+ private:
+  static inline std::unique_ptr<PrivateCups> cups_;
 };
 
 }  // namespace gw::testing

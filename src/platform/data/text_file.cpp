@@ -95,9 +95,8 @@ void TextFile::OpenFile(std::uint8_t /*mode: always read-only*/) {
     fail(kErrNotFound);
     return;
   }
-  std::string hostName = Cp437ToUtf8(name);
   std::optional<std::filesystem::path> path =
-      decl_.resolve ? decl_.resolve(hostName) : std::optional<std::filesystem::path>(hostName);
+      decl_.resolve ? decl_.resolve(name) : std::optional<std::filesystem::path>(Cp437ToUtf8(name));
   if (!path) {
     fail(kErrPathNotFound);
     return;

@@ -1,9 +1,10 @@
 // The text-file driver: any text file read line by line into a 255-character record, for the
 // file viewer and the report preview. The program never writes a text file through it.
 //
-// WHAT IS READ. The file named by the declaration's name variable at OpenFile time (its
-// trailing blanks removed, code page 437 turned into UTF-8, then handed to the declaration's
-// path resolver; without one the name is a host path, relative to the current directory).
+// WHAT IS READ. The file named by the declaration's name variable at OpenFile time, its
+// trailing blanks removed and handed as it stands (code page 437) to the declaration's path
+// resolver, such as the drive table's DosToHost; without one the name, turned into UTF-8, is a
+// host path, relative to the current directory.
 // Only regular files open. A FIFO, device, socket or folder is refused at once, without waiting
 // for a writer: the open itself never blocks.
 //
@@ -51,14 +52,14 @@ namespace gw {
 
 inline constexpr std::size_t kTextRecordLength = 255;
 
-// Turns a program file name (UTF-8, trailing blanks removed) into a host path; nullopt when it
-// names nothing reachable (reported as 3, path not found).
+// Turns a program file name (code page 437, trailing blanks removed) into a host path; nullopt
+// when it names nothing reachable (reported as 3, path not found).
 using TextPathResolver = std::function<std::optional<std::filesystem::path>(std::string_view)>;
 
 struct TextFileDecl {
   std::span<const char> name;  // the name variable, read at OpenFile time (TEXT_FILE_NAME)
   std::span<char, kTextRecordLength> record;
-  TextPathResolver resolve;  // empty: the name is a host path
+  TextPathResolver resolve;  // empty: the name is a host path (in UTF-8)
 };
 
 class TextFile {

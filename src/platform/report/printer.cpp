@@ -217,8 +217,11 @@ class FdOutput : public EncodingOutput {
       : EncodingOutput(enc, std::move(device)),
         fd_(fd),
         removeOnFailure_(std::move(removeOnFailure)) {}
+  // Given up before Finish: what was printed is written, then the device is closed.
   ~FdOutput() override {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ < 0) return;
+    (void)flush();
+    ::close(fd_);
   }
   PrintResult Finish() override {
     PrintResult r = flush();

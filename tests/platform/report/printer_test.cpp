@@ -10,32 +10,15 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/error.h"
 #include "support/cups_server.h"
 #include "support/temp_folder.h"
-#include "platform/error.h"
 
 namespace gw {
 namespace {
 namespace fs = std::filesystem;
 
-// Sets an environment variable for one test.
-class EnvVar {
- public:
-  EnvVar(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~EnvVar() {
-    if (old_)
-      ::setenv(name_, old_->c_str(), 1);
-    else
-      ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using testing::EnvVar;
 
 std::string slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -44,17 +27,8 @@ std::string slurp(const fs::path& p) {
   return s.str();
 }
 
-class PrinterTest : public ::testing::Test {
+class PrinterTest : public testing::PrivateCupsTest {
  protected:
-  static void SetUpTestSuite() { cups_ = new testing::PrivateCups(); }
-  static void TearDownTestSuite() {
-    delete cups_;
-    cups_ = nullptr;
-  }
-  void SetUp() override {
-    ASSERT_EQ(cups_->error(), "") << "these tests need cupsd (scripts/deps.sh installs it)";
-  }
-
   // Prints `lines` through a LinePrinter on the device; the result of End.
   static PrintResult printLines(std::string_view device, const std::vector<std::string>& lines) {
     LinePrinter p;
@@ -65,11 +39,9 @@ class PrinterTest : public ::testing::Test {
     return p.End();
   }
 
-  static testing::PrivateCups* cups_;
   testing::TempFolder folder_;
   fs::path dir_ = folder_.path();
 };
-testing::PrivateCups* PrinterTest::cups_ = nullptr;
 
 std::vector<std::string> numberedLines(int n) {
   std::vector<std::string> lines;
@@ -82,7 +54,7 @@ TEST_F(PrinterTest, RawQueueReceivesCodePageBytesWithPagesOf59Lines) {
   std::vector<std::string> lines = numberedLines(60);
   lines[0] = "\xDA\xC4\xBF box " + std::string(90, 'x');  // code page graphics, and too long
   ASSERT_TRUE(printLines("LPT2", lines).ok()) << ErrorText();
-  auto job = cups_->RawJob(1);
+  auto job = cups().RawJob(1);
   ASSERT_TRUE(job);
   std::string want = "\xDA\xC4\xBF box " + std::string(80 - 8, 'x') + "\r\n";
   for (int i = 2; i <= 59; ++i) want += "Line " + std::to_string(i) + "\r\n";
@@ -92,16 +64,16 @@ TEST_F(PrinterTest, RawQueueReceivesCodePageBytesWithPagesOf59Lines) {
 
 TEST_F(PrinterTest, TextQueuePrintsOneSheetPerPage) {
   EnvVar map("GEARWICK_LPT3", "TEXTQ");
-  cups_->ClearTextOutput();
+  cups().ClearTextOutput();
   ASSERT_TRUE(printLines("LPT3", numberedLines(130)).ok()) << ErrorText();
-  EXPECT_EQ(cups_->TextPages(), 3);  // 59 + 59 + 12 lines
+  EXPECT_EQ(cups().TextPages(), 3);  // 59 + 59 + 12 lines
 }
 
 TEST_F(PrinterTest, QueuesThatCannotTakeAJobAreNotReady) {
-  ASSERT_TRUE(cups_->Command("lpadmin -p STOPQ -E -v socket://127.0.0.1:9 -m raw"));
-  ASSERT_TRUE(cups_->Command("lpadmin -p REJECTQ -E -v socket://127.0.0.1:9 -m raw"));
-  ASSERT_TRUE(cups_->Command("cupsdisable STOPQ"));
-  ASSERT_TRUE(cups_->Command("cupsreject REJECTQ"));
+  ASSERT_TRUE(cups().Command("lpadmin -p STOPQ -E -v socket://127.0.0.1:9 -m raw"));
+  ASSERT_TRUE(cups().Command("lpadmin -p REJECTQ -E -v socket://127.0.0.1:9 -m raw"));
+  ASSERT_TRUE(cups().Command("cupsdisable STOPQ"));
+  ASSERT_TRUE(cups().Command("cupsreject REJECTQ"));
   for (const char* queue : {"STOPQ", "REJECTQ", "NOSUCHQ"}) {
     SCOPED_TRACE(queue);
     EnvVar map("GEARWICK_LPT4", queue);
@@ -117,14 +89,14 @@ TEST_F(PrinterTest, QueuesThatCannotTakeAJobAreNotReady) {
 
 TEST_F(PrinterTest, UnmappedPorts) {
   // LPTn goes to a destination of its own name; LPT1 falls back to the default destination.
-  ASSERT_TRUE(cups_->Command("lpadmin -p LPT3 -E -v socket://127.0.0.1:9 -m raw"));
+  ASSERT_TRUE(cups().Command("lpadmin -p LPT3 -E -v socket://127.0.0.1:9 -m raw"));
   EXPECT_EQ(ResolvePrintTarget("LPT3").kind, TargetKind::Cups);
   EXPECT_EQ(ResolvePrintTarget("LPT3").destination, "LPT3");
   PrintTarget lpt1 = ResolvePrintTarget("LPT1   ");
   EXPECT_EQ(lpt1.kind, TargetKind::Cups);
   EXPECT_EQ(lpt1.destination, "");
   EXPECT_EQ(DeviceReady("LPT1"), 0);  // no default destination yet
-  ASSERT_TRUE(cups_->Command("lpadmin -d RAWQ"));
+  ASSERT_TRUE(cups().Command("lpadmin -d RAWQ"));
   EXPECT_NE(DeviceReady("LPT1"), 0);
   for (const char* port : {"LPT2", "LPT5", "COM1", "COM4", "COM9"}) {
     SCOPED_TRACE(port);
