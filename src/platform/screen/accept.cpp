@@ -437,8 +437,8 @@ void Acceptor::handlePointer(const InputEvent& ev) {
         return;
       case FieldKind::Entry:
         startEdit(f);
-        w_.edit.cursor = std::clamp(c - f.column + w_.edit.scroll, 0,
-                                    static_cast<int>(w_.edit.text.size()));
+        w_.edit.cursor =
+            std::clamp(c - f.column + w_.edit.scroll, 0, static_cast<int>(w_.edit.text.size()));
         w_.edit.fresh = false;
         if (ev.key == key::DoubleClick) complete(f, key::Enter, Move::Forward);
         return;

@@ -247,8 +247,8 @@ bool SequenceComplete(std::string_view s) {
   if (s[0] == 'O') return s.size() >= 2;
   if (s[0] != '[') return true;
   if (s.size() < 2) return false;
-  if (s[1] == '[') return s.size() >= 3;   // Linux console F1-F5
-  if (s == "[M" || (s.size() > 2 && s.substr(0, 2) == "[M")) return s.size() >= 5;  // X10 mouse
+  if (s[1] == '[') return s.size() >= 3;  // Linux console F1-F5
+  if (s.substr(0, 2) == "[M") return s.size() >= 5;  // X10 mouse
   return isFinal(s.back());
 }
 
@@ -256,15 +256,27 @@ std::optional<KeyCode> KeyOfSequence(std::string_view s) {
   if (s.size() == 2 && s[0] == 'O') {
     const char c = s[1];
     switch (c) {
-      case 'A': return key::Up;
-      case 'B': return key::Down;
-      case 'C': return key::Right;
-      case 'D': return key::Left;
-      case 'H': return key::Home;
-      case 'F': return key::End;
-      case 'M': return key::Enter;
-      case 'P': case 'Q': case 'R': case 'S': return functionKey(c - 'P' + 1);
-      default: break;
+      case 'A':
+        return key::Up;
+      case 'B':
+        return key::Down;
+      case 'C':
+        return key::Right;
+      case 'D':
+        return key::Left;
+      case 'H':
+        return key::Home;
+      case 'F':
+        return key::End;
+      case 'M':
+        return key::Enter;
+      case 'P':
+      case 'Q':
+      case 'R':
+      case 'S':
+        return functionKey(c - 'P' + 1);
+      default:
+        break;
     }
     // The keypad in application mode: its digits and signs as typed.
     if (c >= 'p' && c <= 'y') return static_cast<KeyCode>('0' + (c - 'p'));
@@ -274,7 +286,8 @@ std::optional<KeyCode> KeyOfSequence(std::string_view s) {
     return std::nullopt;
   }
   if (s.size() < 2 || s[0] != '[') return std::nullopt;
-  if (s.size() == 3 && s[1] == '[' && s[2] >= 'A' && s[2] <= 'E') return functionKey(s[2] - 'A' + 1);
+  if (s.size() == 3 && s[1] == '[' && s[2] >= 'A' && s[2] <= 'E')
+    return functionKey(s[2] - 'A' + 1);
   // Parameters: digits and semicolons only (private forms such as mouse reports are dropped).
   const char final = s.back();
   const std::string_view params = s.substr(1, s.size() - 2);
@@ -297,14 +310,24 @@ std::optional<KeyCode> KeyOfSequence(std::string_view s) {
   if (modifier < 0 || modifier > 7) return std::nullopt;
   const bool ctrl = (modifier & 4) != 0;
   switch (final) {
-    case 'A': return key::Up;
-    case 'B': return key::Down;
-    case 'C': return ctrl ? key::CtrlRight : key::Right;
-    case 'D': return ctrl ? key::CtrlLeft : key::Left;
-    case 'H': return ctrl ? key::CtrlHome : key::Home;
-    case 'F': return ctrl ? key::CtrlEnd : key::End;
-    case 'Z': return count == 0 ? std::optional<KeyCode>(key::ShiftTab) : std::nullopt;
-    case 'P': case 'Q': case 'R': case 'S':
+    case 'A':
+      return key::Up;
+    case 'B':
+      return key::Down;
+    case 'C':
+      return ctrl ? key::CtrlRight : key::Right;
+    case 'D':
+      return ctrl ? key::CtrlLeft : key::Left;
+    case 'H':
+      return ctrl ? key::CtrlHome : key::Home;
+    case 'F':
+      return ctrl ? key::CtrlEnd : key::End;
+    case 'Z':
+      return count == 0 ? std::optional<KeyCode>(key::ShiftTab) : std::nullopt;
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S':
       return count == 2 ? functionKey(final - 'P' + 1) : std::nullopt;
     case '~':
       break;
@@ -312,13 +335,22 @@ std::optional<KeyCode> KeyOfSequence(std::string_view s) {
       return std::nullopt;
   }
   switch (values[0]) {
-    case 1: case 7: return ctrl ? key::CtrlHome : key::Home;
-    case 4: case 8: return ctrl ? key::CtrlEnd : key::End;
-    case 2: return key::Ins;
-    case 3: return key::Del;
-    case 5: return ctrl ? key::CtrlPgUp : key::PgUp;
-    case 6: return ctrl ? key::CtrlPgDn : key::PgDn;
-    default: break;
+    case 1:
+    case 7:
+      return ctrl ? key::CtrlHome : key::Home;
+    case 4:
+    case 8:
+      return ctrl ? key::CtrlEnd : key::End;
+    case 2:
+      return key::Ins;
+    case 3:
+      return key::Del;
+    case 5:
+      return ctrl ? key::CtrlPgUp : key::PgUp;
+    case 6:
+      return ctrl ? key::CtrlPgDn : key::PgDn;
+    default:
+      break;
   }
   return functionKey(functionOfTilde(values[0]));
 }

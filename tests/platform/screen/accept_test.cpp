@@ -219,8 +219,7 @@ TEST_F(AcceptTest, ACharacterTheCodePageCannotHoldIsRefusedWithAHint) {
   SelectField(1);
   std::string hint;
   accept(Keys("Caf\x82") + key::Unstorable +
-         Checkpoint([&](HeadlessBackend& b) { hint = b.Row(25); }) +
-         Keys("x") + key::Enter);
+         Checkpoint([&](HeadlessBackend& b) { hint = b.Row(25); }) + Keys("x") + key::Enter);
   EXPECT_NE(hint.find("That character cannot be stored"), std::string::npos) << hint;
   EXPECT_EQ(v.name.view(), std::string_view("Caf\x82x     "));
   EXPECT_EQ(CurrentField(), 1);
@@ -335,8 +334,7 @@ TEST_F(AcceptTest, ADateFieldTakesFourDigitYearsAndKeepsTheCenturyOfAnEditedDate
     std::string hint;
     KeyScript keys = c.keys + key::Enter;
     // A refused date keeps the user in the field: Esc leaves it after the hint was read.
-    if (c.stored == 0)
-      keys += Checkpoint([&](HeadlessBackend& b) { hint = b.Row(25); }) + key::Esc;
+    if (c.stored == 0) keys += Checkpoint([&](HeadlessBackend& b) { hint = b.Row(25); }) + key::Esc;
     feed(keys);
     AcceptEvent();
     if (c.stored == 0) {
