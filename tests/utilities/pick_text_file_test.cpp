@@ -280,6 +280,31 @@ TEST_F(PickTextFileTest, LongMixedCaseAndSimilarNamesEachOpenThemselves) {
   EXPECT_EQ(scrolledRow, "\xAE" "ke job estim\xAF");
 }
 
+TEST_F(PickTextFileTest, ADoubleClickOpensAFolderAndViewsAFile) {
+  Make("c/shop/jobs/van.txt", "the van");
+  std::string shown;
+  // The second row of the directory list is "jobs"; then the first row of the file list.
+  Run("c/shop", DoubleClickAt(kTop + 9, kLeft + 22) + Look([&] { shown = Directory(); }) +
+                    DoubleClickAt(kTop + 8, kLeft + 6) + key::Esc);
+  EXPECT_EQ(shown, "C:\\shop\\jobs\\");
+  ASSERT_EQ(gViewed.size(), 1u);
+  EXPECT_EQ(gViewed[0].content, "the van");
+}
+
+TEST_F(PickTextFileTest, ANameThatCannotLeadBackToItsFileIsRefusedNotOpenedElsewhere) {
+  // A backslash is an ordinary character in a host name; as a DOS name it would name a file
+  // "b.txt" in a folder "a", which exists here too.
+  Make("c/odd/a\\b.txt", "the odd one");
+  Make("c/odd/a/b.txt", "another file");
+  bool refused = false;
+  Run("c/odd", KeyScript(key::Tab) + key::Enter + Look([&] {
+                 refused = screen().Find("cannot be passed to the").has_value();
+               }) +
+                   key::Enter + key::Esc);
+  EXPECT_TRUE(refused);
+  EXPECT_TRUE(gViewed.empty());
+}
+
 TEST_F(PickTextFileTest, FifosAndOtherSpecialFilesAreNeverListed) {
   Make("c/spool/a.txt");
   ASSERT_EQ(::mkfifo((folder() / "c" / "spool" / "pipe.txt").c_str(), 0600), 0);
