@@ -288,8 +288,9 @@ TEST_P(FormNumberingTest, HighestNumberTakenGivesTheLowestFreeNumber) {
 
 // Only a file that holds every number from 1 to the highest is full. Filled for short
 // numbers only: a long's numbers cannot all be written.
-TEST_P(FormNumberingTest, FullFileSaysSoAndAddsNothing) {
-  if (GetParam().highest > std::numeric_limits<std::int16_t>::max()) GTEST_SKIP();
+class FullFileTest : public FormNumberingTest {};
+
+TEST_P(FullFileTest, SaysSoAndAddsNothing) {
   other().BeginTransaction(0, {&mine_});
   for (std::int32_t n = 1; n <= GetParam().highest; ++n) AddOther(n);
   other().CommitTransaction();
@@ -339,6 +340,8 @@ const NumberedFile kNumberedFiles[] = {
      RunNumbered<ProductRecord>},
 };
 INSTANTIATE_TEST_SUITE_P(Files, FormNumberingTest, ::testing::ValuesIn(kNumberedFiles),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, FullFileTest, ::testing::Values(kNumberedFiles[1]),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A placeholder that collides on a unique key other than the number's: DuplicateKey sees
