@@ -251,6 +251,20 @@ void RawPrevious(benchmark::State& state) {
   }
 }
 
+// --- Hold, read, release: what a hold costs beside the read it comes with (DriverGet), so
+// that what a hold writes about its holder shows here rather than under a commit's sync
+void DriverHoldRead(benchmark::State& state) {
+  Env& e = env();
+  std::mt19937 random(3);
+  for (auto _ : state) {
+    gRecord.ACCOUNTNUMBER = static_cast<std::int32_t>(1 + random() % kRecords);
+    e.station->HoldNext(customers(), 2);
+    e.station->GetByKey(customers(), CUS_ACCOUNTKEY);
+    e.station->ReleaseRecord(customers());
+  }
+  if (e.station->ErrorCode() != 0) state.SkipWithError("hold read failed");
+}
+
 // --- Hold, read, write, release: the change of one record
 void DriverHoldCycle(benchmark::State& state) {
   Env& e = env();
@@ -298,6 +312,7 @@ BENCHMARK(RawScanStepwise)->Unit(benchmark::kMillisecond);
 BENCHMARK(RawScanFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(DriverPrevious)->Unit(benchmark::kMicrosecond);
 BENCHMARK(RawPrevious)->Unit(benchmark::kMicrosecond);
+BENCHMARK(DriverHoldRead)->Unit(benchmark::kMicrosecond);
 BENCHMARK(DriverHoldCycle)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(RawHoldCycle)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
@@ -321,6 +336,7 @@ int main(int argc, char** argv) {
       {"NextRecord scan vs one SELECT (floor)", "DriverScan", "RawScanFloor", 3.0},
       {"PreviousRecord vs SELECT per step", "DriverPrevious", "RawPrevious", 1.5},
       {"hold-read-write-release vs SELECT+UPDATE", "DriverHoldCycle", "RawHoldCycle", 2.0},
+      {"hold-read-release vs GetByKey", "DriverHoldRead", "DriverGet", 2.5},
   };
   std::printf("\n%-44s %8s %6s\n", "driver / raw SQLite", "ratio", "goal");
   for (const Ratio& r : ratios) {

@@ -1,6 +1,9 @@
 #include "core/message_box.h"
 
+#include <algorithm>
 #include <array>
+#include <iterator>
+#include <span>
 #include <string>
 
 #include "core/records.h"
@@ -29,9 +32,15 @@ constexpr L::Element kMessageBoxElements[] = {
     L::Entry{4, 5, L::BoundText(45), "s45", true, 0x70, 0x70, 0x70},
     L::Entry{5, 5, L::BoundText(45), "s45", true, 0x70, 0x70, 0x70},
     L::Button{7, 24, "  &Ok  |", 0, 0x17, 0x47, 0x18, 0x1F, 0x4F},
+    // With a detail: its line, on the row between the message and the button.
+    L::Entry{6, 5, L::BoundText(45), "s45", true, 0x70, 0x70, 0x70},
 };
-constexpr L::Screen kMessageBox{L::Window{9, 53, 1, 1, L::Placement::Centred, L::Frame::None, 0x70},
-                                kMessageBoxElements};
+constexpr std::size_t kDetailElements = std::size(kMessageBoxElements);
+constexpr L::Screen kMessageBox{
+    L::Window{9, 53, 1, 1, L::Placement::Centred, L::Frame::None, 0x70},
+    std::span<const L::Element>(kMessageBoxElements, kDetailElements - 1)};
+constexpr L::Screen kMessageBoxWithDetail{
+    L::Window{9, 53, 1, 1, L::Placement::Centred, L::Frame::None, 0x70}, kMessageBoxElements};
 
 void centreLine(Text<45>& line) {
   AssignString(line, Center(line.view(), 45));
@@ -40,8 +49,18 @@ void centreLine(Text<45>& line) {
 }  // namespace
 
 void MessageBox() {
-  ScreenHandle box = CreateScreen(kMessageBox);
-  BindScreen(box, MESSAGE_LINE1, MESSAGE_LINE2, MESSAGE_LINE3);
+  MessageBox(std::string_view());
+}
+
+void MessageBox(std::string_view detail) {
+  Text<45> detailLine;
+  AssignString(detailLine, Center(Clip(detail.substr(0, std::min<std::size_t>(detail.size(), 45))), 45));
+  ScreenHandle box = CreateScreen(detail.empty() ? kMessageBox : kMessageBoxWithDetail);
+  if (detail.empty()) {
+    BindScreen(box, MESSAGE_LINE1, MESSAGE_LINE2, MESSAGE_LINE3);
+  } else {
+    BindScreen(box, MESSAGE_LINE1, MESSAGE_LINE2, MESSAGE_LINE3, detailLine);
+  }
   // The box looks the same whatever style file is loaded.
   const std::string savedStyle = StyleName();
   LoadStyle("");
@@ -57,6 +76,10 @@ void MessageBox() {
   RestoreStyle(savedStyle);
   CloseScreen(box);
   FreeScreen(box);
+}
+
+std::string HolderLine(std::string_view holder) {
+  return holder.empty() ? std::string() : "Held by " + std::string(holder);
 }
 
 void SetMessageLines(std::string_view line1, std::string_view line2, std::string_view line3) {

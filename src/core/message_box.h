@@ -2,6 +2,7 @@
 // error report for a data-file operation that failed unexpectedly.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace gw {
@@ -9,6 +10,14 @@ namespace gw {
 // Shows MESSAGE_LINE1..3 centred in a small framed window with an Ok button, waits for one
 // event, then blanks the three lines.
 void MessageBox();
+
+// The same box with a fourth line of its own under the three, for what explains the message
+// (who holds a record, for one); cut at 45 characters. Empty, the box is MessageBox's.
+void MessageBox(std::string_view detail);
+
+// The detail line of a refusal because another station holds a record: "Held by " and who,
+// as the data layer knows it (ErrorHolder), or empty when it does not.
+std::string HolderLine(std::string_view holder);
 
 // When ErrorCode is not 0: builds ERROR_REPORT_TEXT from the cause, the file concerned and the
 // error, shows it and returns true. Shows nothing and returns false when ErrorCode is 0.

@@ -28,10 +28,12 @@ void showMessage(std::string_view line1, std::string_view line2, std::string_vie
   MessageBox();
 }
 
-void showLockedMessage() {
-  showMessage("The Record is locked by another workstation ",
-              "when you return to the entry FORM choose OK ",
-              "to try the update again, or CANCEL to abort ");
+// `holder`: who holds the record, as the failed read's ErrorHolder gave it.
+void showLockedMessage(const std::string& holder) {
+  PopString(MESSAGE_LINE1, "The Record is locked by another workstation ");
+  PopString(MESSAGE_LINE2, "when you return to the entry FORM choose OK ");
+  PopString(MESSAGE_LINE3, "to try the update again, or CANCEL to abort ");
+  MessageBox(HolderLine(holder));
 }
 
 std::string codeAndText(int code, const std::string& text) {
@@ -313,9 +315,10 @@ void UpdateForm::ChangeCheck() {
   readEntry(1);                  // SAV: the baseline
   const int code = rereadHeld();
   if (code == kErrHeld) {
+    const std::string holder = ErrorHolder();  // before the queue operations set the register
     readEntry(2);
     copyFromSave();  // the user keeps the edits
-    showLockedMessage();
+    showLockedMessage(holder);
     SelectField(1);
     ReleaseRecord(File());
     StayOnForm = true;
@@ -361,7 +364,7 @@ void UpdateForm::DeleteCheck() {
   StayOnForm = false;
   const int code = rereadHeld();
   if (code == kErrHeld) {
-    showLockedMessage();
+    showLockedMessage(ErrorHolder());
     SelectField(1);
     ReleaseRecord(File());
     StayOnForm = true;

@@ -60,7 +60,11 @@ StockMoves movesOf(LineWrite write, const ItemRecord& stored, const ItemRecord& 
 // Why a booking did not go through; the message is shown after the rollback, so that the
 // files are not locked while the user reads it.
 struct Refusal {
+  Refusal() = default;
+  Refusal(std::string l1, std::string l2, std::string l3, std::string d = {})
+      : line1(std::move(l1)), line2(std::move(l2)), line3(std::move(l3)), detail(std::move(d)) {}
   std::string line1, line2, line3;
+  std::string detail;  // a line of its own below them: who holds the record
 };
 
 enum class Step { Done, Skipped, Refused, Failed };
@@ -157,7 +161,7 @@ class LineBooking {
     if (code == kErrHeld) {
       refusal_ = {"The Record is locked by another workstation ",
                   "when you return to the entry FORM choose OK ",
-                  "to try the update again, or CANCEL to abort "};
+                  "to try the update again, or CANCEL to abort ", HolderLine(ErrorHolder())};
       return Step::Refused;
     }
     if (code != 0) return Step::Failed;
@@ -198,7 +202,7 @@ class LineBooking {
     PRO = product_.shown;
     if (outcome == Booking::Refused) {
       SetMessageLines(refusal_.line1, refusal_.line2, refusal_.line3);
-      MessageBox();
+      MessageBox(refusal_.detail);
     }
     SetError(failed);
     return outcome;

@@ -18,12 +18,15 @@ std::string ErrorText() {
 std::string ErrorFileName() {
   return state().fileName;
 }
+std::string ErrorHolder() {
+  return state().holder;
+}
 const ErrorState& CurrentError() {
   return state();
 }
 
 void SetError(int code, std::string_view text, std::string_view fileName) {
-  state() = ErrorState{code, std::string(text), std::string(fileName)};
+  state() = ErrorState{code, std::string(text), std::string(fileName), {}};
 }
 void SetError(const ErrorState& s) {
   state() = s;

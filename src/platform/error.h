@@ -13,11 +13,15 @@ struct ErrorState {
   int code = 0;
   std::string text;      // empty: the standard text of the code
   std::string fileName;  // blank when no file is concerned
+  // For a record held by another station (43): who holds it, when the store knows, as
+  // "anna on bench-2 since 14:05"; otherwise empty.
+  std::string holder;
 };
 
 int ErrorCode();
 std::string ErrorText();  // a clear English text for the current code
 std::string ErrorFileName();
+std::string ErrorHolder();
 const ErrorState& CurrentError();
 
 void SetError(int code, std::string_view text = {}, std::string_view fileName = {});

@@ -6,6 +6,9 @@ fresh folder of data files.
 
 import argparse
 import os
+import pwd
+import re
+import socket
 import subprocess
 import sys
 import tempfile
@@ -349,6 +352,12 @@ def case_gearwick_order_end_to_end():
         other.wait_for_text("Pat Jones")
         other.send("M-v")
         other.wait_for_text("The Record is locked by another workstation")
+        # On a line of its own: who holds the order (this user, on this machine, since when).
+        holder = "Held by %s on %s since " % (pwd.getpwuid(os.geteuid()).pw_name,
+                                              socket.gethostname())
+        other.wait_for_text(holder[:45].rstrip())
+        check(re.search(r"since \d\d:\d\d", other.screen_text()) is not None or len(holder) > 40,
+              "the time the hold began is shown")
         other.send("Enter")
         other.send("Escape")
         other.wait_for(lambda s: "Record will be changed" not in s, what="the second form closed")

@@ -1,9 +1,13 @@
 #include "platform/data/lock_file.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <thread>
 #include <utility>
 
@@ -11,7 +15,63 @@ namespace gw::data {
 namespace {
 
 constexpr off_t kRegistrationByte = 0;
+constexpr off_t kSlotBase = 1;
+constexpr int kSlots = 63;
 constexpr off_t kHoldBase = 64;
+
+// An entry: "GWH1", the record held last, the time it was taken (ns since 1970), the process,
+// the user and the machine, each text NUL-padded.
+constexpr off_t kEntryBase = 4096;
+constexpr std::size_t kEntryBytes = 128;
+constexpr std::size_t kPointerAt = 4, kSinceAt = 8, kPidAt = 16, kUserAt = 20, kHostAt = 52;
+constexpr std::size_t kUserBytes = 32, kHostBytes = kEntryBytes - kHostAt;
+
+off_t entryOffset(int slot) {
+  return kEntryBase + static_cast<off_t>(slot) * static_cast<off_t>(kEntryBytes);
+}
+
+void putLittle(std::string& entry, std::size_t at, std::uint64_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) entry[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+std::uint64_t getLittle(const unsigned char* entry, std::size_t at, int bytes) {
+  std::uint64_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | entry[at + static_cast<std::size_t>(i)];
+  return v;
+}
+
+// Printable ASCII only: what another station wrote is shown on screens.
+std::string printable(const char* text, std::size_t most) {
+  std::string out;
+  for (std::size_t i = 0; i < most && text[i] != 0; ++i) {
+    const char c = text[i];
+    out += c >= 0x20 && c < 0x7F ? c : '?';
+  }
+  return out;
+}
+
+std::string userName() {
+  if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_name) return pw->pw_name;
+  if (const char* user = std::getenv("USER")) return user;
+  return "uid " + std::to_string(::geteuid());
+}
+
+std::string hostName() {
+  char host[256] = {};
+  if (::gethostname(host, sizeof host - 1) != 0) return "?";
+  return host;
+}
+
+std::string makeEntry() {
+  std::string entry(kEntryBytes, '\0');
+  std::memcpy(entry.data(), "GWH1", 4);
+  putLittle(entry, kPidAt, static_cast<std::uint32_t>(::getpid()), 4);
+  const std::string user = printable(userName().c_str(), kUserBytes - 1);
+  const std::string host = printable(hostName().c_str(), kHostBytes - 1);
+  std::memcpy(entry.data() + kUserAt, user.data(), user.size());
+  std::memcpy(entry.data() + kHostAt, host.data(), host.size());
+  return entry;
+}
 
 struct flock range(short type, off_t start) {
   struct flock fl {};
@@ -34,24 +94,66 @@ LockResult trySet(int fd, short type, off_t start) {
 
 }  // namespace
 
+std::string Describe(const Holder& holder) {
+  const std::time_t since = static_cast<std::time_t>(holder.since);
+  const std::time_t now = std::time(nullptr);
+  std::tm then {}, today {};
+  ::localtime_r(&since, &then);
+  ::localtime_r(&now, &today);
+  char when[32];
+  const bool sameDay = then.tm_year == today.tm_year && then.tm_yday == today.tm_yday;
+  std::strftime(when, sizeof when, sameDay ? "%H:%M" : "%Y-%m-%d %H:%M", &then);
+  return holder.user + " on " + holder.host + " since " + when;
+}
+
 LockFile::~LockFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-LockFile::LockFile(LockFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+LockFile::LockFile(LockFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      slot_(std::exchange(other.slot_, -1)),
+      entry_(std::move(other.entry_)) {}
 
 LockFile& LockFile::operator=(LockFile&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = std::exchange(other.fd_, -1);
+    slot_ = std::exchange(other.slot_, -1);
+    entry_ = std::move(other.entry_);
   }
   return *this;
 }
 
 bool LockFile::Open(const std::filesystem::path& path) {
   if (fd_ >= 0) ::close(fd_);
+  slot_ = -1;
   fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  return fd_ >= 0;
+  if (fd_ < 0) return false;
+  // Without a free slot the station works all the same; it is only never named.
+  for (int s = 0; s < kSlots; ++s) {
+    if (trySet(fd_, F_WRLCK, kSlotBase + s) == LockResult::Taken) {
+      slot_ = s;
+      entry_ = makeEntry();
+      break;
+    }
+  }
+  return true;
+}
+
+// One write a hold, and none at its release: an entry left naming a record let go since is
+// told from the entry of the station that took the record next by its later time.
+void LockFile::note(std::int32_t pointer) {
+  if (slot_ < 0) return;
+  timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  // Nanoseconds: a record let go and taken again within a millisecond still orders its two
+  // entries.
+  const auto ns = static_cast<std::uint64_t>(now.tv_sec) * 1000000000u +
+                  static_cast<std::uint64_t>(now.tv_nsec);
+  putLittle(entry_, kPointerAt, static_cast<std::uint32_t>(pointer), 4);
+  putLittle(entry_, kSinceAt, ns, 8);
+  (void)!::pwrite(fd_, entry_.data(), kEntryBytes, entryOffset(slot_));
 }
 
 LockResult LockFile::Register(bool exclusive) {
@@ -62,6 +164,7 @@ LockResult LockFile::Hold(std::int32_t pointer, std::chrono::steady_clock::time_
   auto pause = std::chrono::milliseconds(1);
   for (;;) {
     LockResult r = trySet(fd_, F_WRLCK, kHoldBase + pointer);
+    if (r == LockResult::Taken) note(pointer);
     if (r != LockResult::Conflict || std::chrono::steady_clock::now() >= deadline) return r;
     std::this_thread::sleep_for(pause);
     if (pause < std::chrono::milliseconds(20)) pause *= 2;
@@ -80,6 +183,33 @@ bool LockFile::HeldElsewhere(std::int32_t pointer) const {
     if (errno != EINTR) return false;
   }
   return fl.l_type != F_UNLCK;
+}
+
+std::optional<Holder> LockFile::HolderOf(std::int32_t pointer) const {
+  if (!HeldElsewhere(pointer)) return std::nullopt;
+  unsigned char entry[kEntryBytes];
+  std::optional<Holder> latest;
+  std::uint64_t latestNs = 0;
+  for (int s = 0; s < kSlots; ++s) {
+    if (s == slot_) continue;
+    if (::pread(fd_, entry, kEntryBytes, entryOffset(s)) != static_cast<ssize_t>(kEntryBytes)) {
+      continue;
+    }
+    if (std::memcmp(entry, "GWH1", 4) != 0) continue;
+    if (static_cast<std::int32_t>(getLittle(entry, kPointerAt, 4)) != pointer) continue;
+    struct flock fl = range(F_WRLCK, kSlotBase + s);
+    if (fcntl(fd_, F_OFD_GETLK, &fl) != 0 || fl.l_type == F_UNLCK) continue;  // died
+    const std::uint64_t ns = getLittle(entry, kSinceAt, 8);
+    if (latest && ns < latestNs) continue;
+    latestNs = ns;
+    Holder h;
+    h.since = static_cast<std::int64_t>(ns / 1000000000u);
+    h.pid = static_cast<std::int32_t>(getLittle(entry, kPidAt, 4));
+    h.user = printable(reinterpret_cast<const char*>(entry + kUserAt), kUserBytes);
+    h.host = printable(reinterpret_cast<const char*>(entry + kHostAt), kHostBytes);
+    latest = std::move(h);
+  }
+  return latest;
 }
 
 }  // namespace gw::data

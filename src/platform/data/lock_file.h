@@ -4,7 +4,15 @@
 //
 //   byte 0              open registration: read lock for a shared open, write lock for an
 //                       exclusive one, so the two exclude each other across stations
+//   bytes 1 to 63       holder slots: each open takes the first free one with a write lock
 //   byte 64 + pointer   the hold of that record: a write lock
+//
+// The only data in the file is one 128-byte entry per holder slot, from byte 4096: who took
+// the slot (user, machine, process) and the record it held last with the time it took it, so
+// that a station refused a record can say who holds it. The entry is written once the hold is
+// taken and left as it is at the release (a hold costs one write). So of the live entries that
+// name a record the latest is its holder's, and an entry whose slot is not locked (its station
+// died) is never believed.
 //
 // The data file itself is never opened here: closing a descriptor of a live SQLite database
 // would drop SQLite's own locks on it.
@@ -13,16 +21,29 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <string>
 
 namespace gw::data {
 
 enum class LockResult { Taken, Conflict, Failed };
 
+// Who holds a record, as its station wrote it down.
+struct Holder {
+  std::string user;
+  std::string host;
+  std::int64_t since = 0;  // seconds since 1970
+  std::int32_t pid = 0;
+};
+
+// "anna on bench-2 since 14:05", the day put before the time when it is not today.
+std::string Describe(const Holder& holder);
+
 class LockFile {
  public:
   LockFile() = default;
   ~LockFile();
-  LockFile(LockFile&& other) noexcept;
+  LockFile(LockFile&& other) noexcept;  // NOLINT: moves every member
   LockFile& operator=(LockFile&& other) noexcept;
   LockFile(const LockFile&) = delete;
   LockFile& operator=(const LockFile&) = delete;
@@ -39,8 +60,16 @@ class LockFile {
   void Release(std::int32_t pointer);
   bool HeldElsewhere(std::int32_t pointer) const;
 
+  // The live station whose entry names the record; nullopt when none does (it died, took no
+  // slot, or is between taking the hold and writing it down).
+  std::optional<Holder> HolderOf(std::int32_t pointer) const;
+
  private:
+  void note(std::int32_t pointer);
+
   int fd_ = -1;
+  int slot_ = -1;  // this open's holder slot, or -1 when all were taken
+  std::string entry_;  // this station's entry, its record and time filled in at each hold
 };
 
 }  // namespace gw::data

@@ -164,6 +164,7 @@ void Station::Impl::startOperation() {
 void Station::Impl::finish(Status status, const std::filesystem::path& file) {
   error.code = status.code;
   error.text = std::move(status.text);
+  error.holder = std::move(status.holder);
   if (status.code == 0) {
     error.fileName.clear();
   } else {

@@ -22,6 +22,13 @@ Status noRecord() {
   return {kErrNoRecord, {}};
 }
 
+
+// 43, with the station that holds the record when its entry in the lock file names it.
+Status heldElsewhere(const OpenedFile& f, std::int32_t pointer) {
+  Status s{kErrHeld};
+  if (auto holder = f.lock.HolderOf(pointer)) s.holder = Describe(*holder);
+  return s;
+}
 }  // namespace
 
 // Prepared once, at first use. A statement that cannot be made names a key column or index
@@ -285,7 +292,7 @@ Status Station::Impl::read(OpenedFile& f, const FileDecl& decl, Locate locate) {
     const std::int32_t wanted = c.pointer;
     endBurst();
     r = f.lock.Hold(wanted, deadline);
-    if (r == LockResult::Conflict) return {kErrHeld, {}};
+    if (r == LockResult::Conflict) return heldElsewhere(f, wanted);
     if (r == LockResult::Failed) return {kErrFileSystem, "File system error: cannot lock a record"};
     beginRead(f);
     Candidate again;
@@ -344,7 +351,7 @@ Status Station::Impl::holdForWrite(OpenedFile& f, std::int32_t pointer, bool& te
       temporary = true;
       return Status::Ok();
     case LockResult::Conflict:
-      return {kErrHeld, {}};
+      return heldElsewhere(f, pointer);
     case LockResult::Failed:
       break;
   }
