@@ -341,7 +341,7 @@ std::int32_t reserveOrder(Station& s, const FileDecl& orders, OrdersRecord& rec)
 
 void EightStationsAddOrders(benchmark::State& state) {
   constexpr int kStations = 8, kEach = 100;
-  int round = 0;
+  static int round = 0;  // a schema of its own for every repetition
   for (auto _ : state) {
     const std::string schema = "orders" + std::to_string(++round);
     {
@@ -430,7 +430,13 @@ class MedianReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs) {
       if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median" && !r.error_occurred) {
-        medians_[r.run_name.str()] = r.real_accumulated_time / static_cast<double>(r.iterations);
+        // Named as the ratio table names them: without the repetitions.
+        std::string name = r.run_name.str();
+        if (auto at = name.find("/repeats:"); at != std::string::npos) {
+          const auto end = name.find('/', at + 1);
+          name.erase(at, end == std::string::npos ? std::string::npos : end - at);
+        }
+        medians_[name] = r.real_accumulated_time / static_cast<double>(r.iterations);
       }
     }
   }
