@@ -299,12 +299,15 @@ void runList(Station& station, const KeyScript& keys) {
   }
 }
 
-// Arg: records; the time from the list's start to its first page, or of one PgDn.
+// Arg: records; the time from the list's start (its RecordCount included) to its first page,
+// or of one PgDn.
 void listAction(benchmark::State& state, bool pageDown) {
   auto station = ServerStation(server(), schemaWith(static_cast<int>(state.range(0))));
   station->OpenFile(PEOPLE, kOpenShared);
   for (auto _ : state) {
     Clock::time_point from = Clock::now(), to;
+    // A list procedure asks whether the file is empty before its first page.
+    if (!pageDown && station->RecordCount(PEOPLE) <= 0) state.SkipWithError("no records");
     const auto mark = [](Clock::time_point& at) {
       return Checkpoint([&at](HeadlessBackend&) { at = Clock::now(); });
     };

@@ -377,6 +377,10 @@ Status PgStation::add(PgFile& f, const FileDecl& decl) {
                           ") SELECT p, $1::bytea" + values + " FROM (SELECT nextval(" +
                           QuoteLiteral(sequence) +
                           ")::integer AS p) AS n ON CONFLICT DO NOTHING RETURNING ptr";
+  const std::string counted =
+      "WITH added AS (" + sql + "), counted AS (UPDATE " + schemaSql_ +
+      ".gearwick_files SET records = records + 1 WHERE file = " + QuoteLiteral(f.name) +
+      " AND EXISTS (SELECT 1 FROM added)) SELECT ptr FROM added";
   const unsigned char* record = decl.buffer.data();
   Params p;
   p.bytes(record, f.recordLength);
@@ -388,7 +392,7 @@ Status PgStation::add(PgFile& f, const FileDecl& decl) {
   }
   // A repeated unique value inserts nothing (and names no row): no savepoint is needed for it.
   endBurst();
-  Result r = run(f.name + ":add", sql, p);
+  Result r = run(f.name + ":add", counted, p);
   if (!Succeeded(r.get())) return failure(r.get(), kErrBadKeys);
   if (PQntuples(r.get()) != 1) return {kErrDuplicate, {}};
   const std::int32_t pointer = ResultInt32(r.get(), 0, 0);
@@ -444,11 +448,17 @@ Status PgStation::remove(PgFile& f) {
   if (Status s = holdForWrite(f, pointer, temporary); !s.ok()) return s;
   Params p;
   p.number(pointer);
-  Result r = write(f.name + ":delete", "DELETE FROM " + f.table + " WHERE ptr = $1::integer", p);
+  Result r =
+      write(f.name + ":delete",
+            "WITH gone AS (DELETE FROM " + f.table +
+                " WHERE ptr = $1::integer RETURNING ptr), counted AS (UPDATE " + schemaSql_ +
+                ".gearwick_files SET records = records - 1 WHERE file = " + QuoteLiteral(f.name) +
+                " AND EXISTS (SELECT 1 FROM gone)) SELECT ptr FROM gone",
+            p);
   Status status;
   if (!Succeeded(r.get())) {
     status = failure(r.get(), kErrBadKeys);
-  } else if (std::strcmp(PQcmdTuples(r.get()), "0") == 0) {
+  } else if (PQntuples(r.get()) == 0) {
     status = {kErrNoRecord, "Record not available: another station deleted it"};
   }
   afterWrite(f, pointer, temporary, status.ok());
@@ -489,8 +499,16 @@ Status PgStation::duplicateKey(PgFile& f, int key, const FileDecl& decl, bool& f
 
 Status PgStation::recordCount(PgFile& f, std::int32_t& count) {
   count = 0;
-  Result r = run(f.name + ":count", "SELECT count(*) FROM " + f.table, Params{});
+  // Kept beside the file by every add and delete: counting a million rows would cost a list
+  // screen tens of milliseconds.
+  Result r = run(
+      f.name + ":count",
+      "SELECT records FROM " + schemaSql_ + ".gearwick_files WHERE file = " + QuoteLiteral(f.name),
+      Params{});
   if (!Succeeded(r.get())) return failure(r.get());
+  if (PQntuples(r.get()) != 1 || PQgetisnull(r.get(), 0, 0)) {
+    return {kErrBadFile, "Invalid data file: its record count is missing on the server"};
+  }
   count = static_cast<std::int32_t>(ResultInt64(r.get(), 0, 0));
   return Status::Ok();
 }

@@ -74,7 +74,7 @@ std::string ServerTableName(std::string_view file) {
 std::string ServerFilesTableSql(std::string_view schemaSql) {
   return "CREATE TABLE IF NOT EXISTS " + qualified(schemaSql, "gearwick_files") +
          "(file text PRIMARY KEY, format text NOT NULL, record_length integer NOT NULL, "
-         "keys text NOT NULL, fields text NOT NULL, state text NOT NULL)";
+         "keys text NOT NULL, fields text NOT NULL, state text NOT NULL, records bigint)";
 }
 
 std::string ServerTextFunctionSql(std::string_view schemaSql) {
@@ -138,7 +138,7 @@ std::vector<std::string> ServerCreateFileSql(std::string_view schemaSql, const F
   sql.push_back("INSERT INTO " + qualified(schemaSql, "gearwick_files") + " VALUES(" +
                 QuoteLiteral(file.name) + ", " + QuoteLiteral(kFormatVersion) + ", " +
                 std::to_string(file.recordLength) + ", " + QuoteLiteral(KeySignature(keys)) + ", " +
-                QuoteLiteral(FieldSignature(file)) + ", " + QuoteLiteral(kStateReady) + ")");
+                QuoteLiteral(FieldSignature(file)) + ", " + QuoteLiteral(kStateReady) + ", 0)");
   return sql;
 }
 

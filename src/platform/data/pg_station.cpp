@@ -179,7 +179,7 @@ Status PgStation::openFile(const FileDecl& decl, std::uint8_t mode) {
   p.bytes(reinterpret_cast<const unsigned char*>(regclass.data()), regclass.size());
   const std::string sql =
       "SELECT to_regclass(convert_from($2::bytea, 'UTF8'))::oid::text, "
-      "format, record_length::text, keys, fields FROM " +
+      "format, record_length::text, keys, fields, records IS NULL FROM " +
       schemaSql_ + ".gearwick_files WHERE file = convert_from($1::bytea, 'UTF8')";
   Result r(PQexecParams(conn_.get(), sql.c_str(), p.count(), nullptr, p.values(), p.lengths(),
                         p.formats(), 0));
@@ -198,6 +198,7 @@ Status PgStation::openFile(const FileDecl& decl, std::uint8_t mode) {
                              std::to_string(decl.recordLength)};
   }
   const std::string fields = text(r.get(), 0, 4);
+  const bool uncounted = text(r.get(), 0, 5) == "t";
 
   Status why;
   switch (tryLock(f->lockKey(0), !f->exclusive, why)) {
@@ -223,6 +224,18 @@ Status PgStation::openFile(const FileDecl& decl, std::uint8_t mode) {
              ".gearwick_files SET fields = " + QuoteLiteral(FieldSignature(decl)) +
              " WHERE file = " + QuoteLiteral(decl.name) + "; COMMIT");
     if (!Succeeded(v.get())) exec("ROLLBACK");
+  }
+  if (uncounted) {
+    // A file made before its count was kept: counted once, with its writers held off.
+    Result c = exec("BEGIN; LOCK TABLE " + f->table + " IN SHARE MODE; UPDATE " + schemaSql_ +
+                    ".gearwick_files SET records = (SELECT count(*) FROM " + f->table +
+                    ") WHERE file = " + QuoteLiteral(f->name) + " AND records IS NULL; COMMIT");
+    if (!Succeeded(c.get())) {
+      Status s = FromServer(conn_.get(), c.get());
+      exec("ROLLBACK");
+      unlock(f->lockKey(0), !f->exclusive);
+      return s;
+    }
   }
   f->keysValid = keys.ok();
   files_.push_back(std::move(f));
@@ -290,6 +303,8 @@ Status PgStation::createFile(const FileDecl& decl) {
   std::vector<std::string> sql;
   if (PQntuples(r.get()) == 0) sql.push_back("CREATE SCHEMA " + schemaSql_);
   sql.push_back(ServerFilesTableSql(schemaSql_));
+  sql.push_back("ALTER TABLE " + schemaSql_ +
+                ".gearwick_files ADD COLUMN IF NOT EXISTS records bigint");
   sql.push_back(ServerTextFunctionSql(schemaSql_));
   for (const auto& s : sql) {
     if (r = exec(s); !Succeeded(r.get())) return fail(r.get());

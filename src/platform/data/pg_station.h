@@ -5,7 +5,8 @@
 // schema (the first of its search_path that exists). In it:
 //   gearwick_files       one row per data file: file, format, record_length, keys, fields (the
 //                        declarations its indexes and view were built from) and state, as in
-//                        the SQLite files' meta table
+//                        the SQLite files' meta table; records, its record count, kept by each
+//                        add and delete in the same statement
 //   name (lower case)    ptr integer, the record pointer, from the sequence name_ptr (never
 //                        given twice, within 32 bits); data bytea, the record's bytes; k1..kN
 //                        bytea, one column per key in the SQLite files' encoding (bytea
