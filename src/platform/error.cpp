@@ -32,7 +32,11 @@ void SetError(const ErrorState& s) {
   state() = s;
 }
 void ClearError() {
-  state() = ErrorState{};
+  // Called after nearly every operation: the strings keep their room instead of being freed.
+  ErrorState& s = state();
+  s.code = 0;
+  s.text.clear();
+  s.fileName.clear();
 }
 
 std::string StandardErrorText(int code) {

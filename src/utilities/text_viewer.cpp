@@ -118,7 +118,6 @@ class TextViewer {
       : kind_(kind), file_({TEXT_FILE_NAME.bytes, record_.bytes, ResolveTextFileName}) {}
 
   void Run() {
-    ClearVariable(line_);
     ClearVariable(record_);
     ClearVariable(status_);
     port_ = 0;
@@ -169,7 +168,8 @@ class TextViewer {
         ReportFileError("Cannot read the selected file");
         return true;  // what was read is shown
       }
-      if (static_cast<std::size_t>(file_.FileBytes()) > kLongestLine) {
+      const auto length = static_cast<std::size_t>(file_.FileBytes());
+      if (length > kLongestLine) {
         SetMessageLines("The line length is greater than 250.",
                         "The selected file is not an ASCII file.",
                         "No view on this file is available.");
@@ -177,8 +177,7 @@ class TextViewer {
         return false;
       }
       if (file_.RecordPointer() % kProgressEvery == 0) showProgress();
-      line_ = record_.view();
-      lines_.QueueAppend();
+      lines_.QueueAppendUsed(length);  // the record is the queue's buffer
       if (ErrorCode() != 0) {
         SetMessageLines("Error: " + ErrorText(), "This file is too large to be read into memory.",
                         "The entire file will not be displayed.");
@@ -324,9 +323,11 @@ class TextViewer {
   }
 
   const ViewerKind& kind_;
-  Text<kTextRecordLength> line_{};    // the queue's buffer
-  Text<kTextRecordLength> record_{};  // the text file's record
-  MemoryQueue lines_{line_};
+  // The text file's record is the queue's buffer too: each line read is appended as it stands,
+  // and a line printed is read back into it once the file is read.
+  Text<kTextRecordLength> record_{};
+  Text<kTextRecordLength>& line_ = record_;
+  MemoryQueue lines_{record_};
   TextFile file_;
   Text<80> status_{};
   Byte port_ = 0;  // 0 blank, else the index of kPortNames

@@ -6,6 +6,8 @@
 //   33  the entry named does not exist (QueueGet, QueueInsertAt past the end + 1), or a sort
 //       field is not a field of the entry
 //   35  QueuePut with no entry read since the last QueueFree
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <compare>
 #include <cstring>
@@ -102,8 +104,13 @@ void MemoryQueue::QueueAppend() {
   QueueInsertAt(count_ + 1);
 }
 
+void MemoryQueue::QueueAppendUsed(std::size_t used) {
+  if (!compact_) return QueueInsertAt(count_ + 1);
+  appendCompact(std::min(used, buffer_.size()));
+}
+
 void MemoryQueue::QueueInsertAt(std::size_t n) {
-  if (compact_ && n == count_ + 1) return appendCompact();
+  if (compact_ && n == count_ + 1) return appendCompact(buffer_.size());
   if (compact_ && n != 0 && n <= count_) {
     refuseCompact("inserted into");
     return;
@@ -244,7 +251,7 @@ void MemoryQueue::QueueReserve(std::size_t entries) {
 void MemoryQueue::QueueFree() {
   // Releases the memory too, not only the entries: the viewer frees a large file's lines.
   std::vector<unsigned char>().swap(entries_);
-  std::vector<std::unique_ptr<char[]>>().swap(blocks_);
+  std::vector<Block>().swap(blocks_);
   std::vector<std::uint32_t>().swap(starts_);
   std::vector<std::uint16_t>().swap(lengths_);
   blockUsed_ = 0;
@@ -252,6 +259,10 @@ void MemoryQueue::QueueFree() {
   count_ = 0;
   lastRead_ = 0;
   ClearError();
+}
+
+void MemoryQueue::BlockFree::operator()(char* block) const {
+  ::munmap(block, kBlockBytes);
 }
 
 void MemoryQueue::MakeCompact(std::size_t byteLimit) {
@@ -276,8 +287,16 @@ bool MemoryQueue::refuseCompact(const char* operation) {
   return true;
 }
 
-void MemoryQueue::appendCompact() {
-  std::size_t length = buffer_.size();
+void MemoryQueue::appendCompact(std::size_t used) {
+  // Trailing blanks by eight at a time: a text line is mostly blanks past its end.
+  std::size_t length = used;
+  constexpr std::uint64_t kBlanks = 0x2020202020202020ull;
+  while (length >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, buffer_.data() + length - 8, 8);
+    if (word != kBlanks) break;
+    length -= 8;
+  }
   while (length > 0 && buffer_[length - 1] == ' ') --length;
   if (count_ >= limit_) return SetError(kOutOfMemory);
   const bool newBlock = blocks_.empty() || blockUsed_ + length > kBlockBytes;
@@ -297,7 +316,10 @@ void MemoryQueue::appendCompact() {
     }
     if (newBlock) {
       blocks_.reserve(blocks_.size() + 1);
-      blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlockBytes));
+      void* block = ::mmap(nullptr, kBlockBytes, PROT_READ | PROT_WRITE,
+                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+      if (block == MAP_FAILED) throw std::bad_alloc();
+      blocks_.emplace_back(static_cast<char*>(block));
       blockUsed_ = 0;
     }
   } catch (const std::bad_alloc&) {

@@ -35,6 +35,9 @@ class MemoryQueue {
                     fields) {}
 
   void QueueAppend();                                   // buffer becomes the last entry
+  // The same, for a caller that knows the buffer holds only blanks past its first `used`
+  // bytes (a compact queue then need not look for them).
+  void QueueAppendUsed(std::size_t used);
   void QueueInsertAt(std::size_t n);                    // buffer becomes entry n (from 1)
   // In the order of the sort fields (field numbers from 1, negative descending); equal entries
   // keep their arrival order. Adding entries that arrive in order costs O(1) each.
@@ -73,13 +76,18 @@ class MemoryQueue {
   std::size_t lastRead_ = 0;  // from 1; 0: none
   std::size_t limit_ = static_cast<std::size_t>(-1);
 
-  // Compact storage: entries back to back in blocks of kBlockBytes, never across two.
+  // Compact storage: entries back to back in blocks of kBlockBytes, never across two. A block
+  // is mapped with its pages present, so filling it costs one call, not a fault a page.
   static constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
-  void appendCompact();
+  struct BlockFree {
+    void operator()(char* block) const;
+  };
+  using Block = std::unique_ptr<char[], BlockFree>;
+  void appendCompact(std::size_t used);
   bool refuseCompact(const char* operation);
   bool compact_ = false;
   std::size_t byteLimit_ = 0;
-  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::vector<Block> blocks_;
   std::size_t blockUsed_ = 0;  // bytes used of the last block
   std::vector<std::uint32_t> starts_;  // block * kBlockBytes + offset
   std::vector<std::uint16_t> lengths_;
