@@ -85,7 +85,7 @@ function(gearwick_check_layers)
   gearwick_collect_libraries(${PROJECT_SOURCE_DIR}/src found)
   foreach(lib IN LISTS found)
     if(NOT lib IN_LIST declared)
-      message(FATAL_ERROR "${lib}: a library under src/ is declared with gearwick_library")
+      message(FATAL_ERROR "${lib}: every library under src/ is declared with gearwick_library")
     endif()
   endforeach()
 
