@@ -29,7 +29,6 @@
 #include "platform/report/printer.h"
 #include "platform/screen/keys.h"
 #include "platform/screen/screen.h"
-#include "platform/text/cp437.h"
 #include "platform/text/strings.h"
 
 namespace gw {
@@ -108,8 +107,10 @@ constexpr L::Screen kViewer50{{50, 80, 1, 1, L::Placement::Absolute, L::Frame::N
 constexpr L::Screen kBlank25{{25, 80, 1, 1, L::Placement::Absolute, L::Frame::None, kText}, {}};
 constexpr L::Screen kBlank50{{50, 80, 1, 1, L::Placement::Absolute, L::Frame::None, kText}, {}};
 
-std::optional<std::filesystem::path> ResolveTextFileName(std::string_view utf8) {
-  return DosToHost(Utf8ToCp437(utf8));
+// The driver hands over the name as the program holds it (code page 437), which is what the
+// drive table takes.
+std::optional<std::filesystem::path> ResolveTextFileName(std::string_view name) {
+  return DosToHost(name);
 }
 
 class TextViewer {

@@ -13,6 +13,7 @@
 #include "platform/screen/keys.h"
 #include "platform/text/strings.h"
 #include "support/headless_fixture.h"
+#include "utilities/text_viewer.h"
 
 namespace gw {
 namespace {
@@ -303,6 +304,17 @@ TEST_F(PickTextFileTest, ANameThatCannotLeadBackToItsFileIsRefusedNotOpenedElsew
                    key::Enter + key::Esc);
   EXPECT_TRUE(refused);
   EXPECT_TRUE(gViewed.empty());
+}
+
+TEST_F(PickTextFileTest, TheTextViewerShowsAFileWhoseNameGoesBeyondAscii) {
+  Make("c/menu/caf\xc3\xa9 menu.txt", "soup of the day\n");
+  bool shown = false;
+  fs::current_path(folder() / "c" / "menu");
+  Feed(KeyScript(key::Tab) + key::Enter +
+       Look([&] { shown = screen().Find("soup of the day").has_value(); }) + key::Esc + key::Esc);
+  PickTextFileWith(ViewTextFile);
+  EXPECT_TRUE(screen().ScriptDone());
+  EXPECT_TRUE(shown);
 }
 
 TEST_F(PickTextFileTest, FifosAndOtherSpecialFilesAreNeverListed) {

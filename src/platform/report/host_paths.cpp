@@ -187,10 +187,6 @@ std::optional<fs::path> DosToHost(std::string_view dosPath) {
   return ProgramDrives().ToHost(dosPath);
 }
 
-std::optional<fs::path> Utf8DosToHost(std::string_view utf8DosPath) {
-  return DosToHost(Utf8ToCp437(utf8DosPath));
-}
-
 std::string GetEnvironment(std::string_view name) {
   const char* v = std::getenv(std::string(name).c_str());
   return v ? std::string(v) : std::string();

@@ -78,9 +78,6 @@ class ProgramDrivesOverride {
 };
 
 std::optional<std::filesystem::path> DosToHost(std::string_view dosPath);
-// The same for a DOS path already turned into UTF-8 (what the text-file driver hands its path
-// resolver), so a name with characters beyond ASCII is converted once, not twice.
-std::optional<std::filesystem::path> Utf8DosToHost(std::string_view utf8DosPath);
 
 // --- Environment and directories ------------------------------------------------------------
 

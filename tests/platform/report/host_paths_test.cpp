@@ -58,8 +58,6 @@ TEST_F(HostPathsTest, DosPathsFindHostFilesIgnoringCase) {
     ASSERT_TRUE(host.has_value()) << c.dos;
     EXPECT_EQ(*host, root_ / c.expected) << c.dos;
   }
-  ProgramDrivesOverride drives(*table_);
-  EXPECT_EQ(Utf8DosToHost("D:\\CAF\xc3\xa9.TXT"), root_ / "d" / "Caf\xc3\xa9.txt");  // once only
 }
 
 TEST_F(HostPathsTest, NamesThatDifferOnlyInCaseOpenOnlyWhenExact) {
