@@ -12,6 +12,7 @@
 #include "platform/report/host_paths.h"
 #include "platform/screen/keys.h"
 #include "platform/text/strings.h"
+#include "support/golden.h"
 #include "support/headless_fixture.h"
 #include "utilities/text_viewer.h"
 
@@ -315,6 +316,21 @@ TEST_F(PickTextFileTest, TheTextViewerShowsAFileWhoseNameGoesBeyondAscii) {
   PickTextFileWith(ViewTextFile);
   EXPECT_TRUE(screen().ScriptDone());
   EXPECT_TRUE(shown);
+}
+
+TEST_F(PickTextFileTest, GoldenScreenOfAFolderWithLongNames) {
+  Make("c/shop/Brake job estimate for the blue van.txt");
+  Make("c/shop/notes.txt");
+  Make("c/shop/README");
+  Folder("c/shop/Letters");
+  Folder("c/shop/archive");
+  std::string diff;
+  Run("c/shop", KeyScript(key::Tab) + Checkpoint([&](HeadlessBackend& b) {
+                  diff = testing::CompareGolden(b.Shown(),
+                                                std::string(GOLDEN_DIR "/") + "pick_text_file.txt");
+                }) +
+                    key::Esc);
+  EXPECT_EQ(diff, "");
 }
 
 TEST_F(PickTextFileTest, FifosAndOtherSpecialFilesAreNeverListed) {
