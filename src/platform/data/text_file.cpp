@@ -262,8 +262,9 @@ void TextFile::storeLine(std::string_view raw, std::size_t totalBytes) {
     if (whole) length = decoded.size();
   }
   const std::size_t n = std::min(text.size(), kTextRecordLength);
+  // The whole record blanked at its fixed size first: far cheaper than a fill of varying size.
+  std::memset(decl_.record.data(), ' ', kTextRecordLength);
   std::memcpy(decl_.record.data(), text.data(), n);
-  std::memset(decl_.record.data() + n, ' ', kTextRecordLength - n);
   // Only now: raw may be a view of pending_.
   pending_.clear();
   pendingBytes_ = 0;
