@@ -14,6 +14,8 @@
 #include "lists/products_list.h"
 #include "lists/setup_list.h"
 #include "lists/states_list.h"
+#include "reports/print_customer_list.h"
+#include "reports/print_product_list.h"
 #include "utilities/calendar.h"
 #include "utilities/pick_text_file.h"
 #include "utilities/text_viewer.h"
@@ -48,6 +50,12 @@ void CustomerForm() {
   CustomerFormWith(StatesList);
 }
 
+void PrintCustomerList() {
+  PrintCustomerListWith(PreviewReport);
+}
+void PrintProductList() {
+  PrintProductListWith(PreviewReport);
+}
 void PickTextFile() {
   PickTextFileWith(ViewTextFile);
 }
@@ -58,6 +66,8 @@ MenuProcedures ProgramMenuProcedures() {
   p[menu::Customers] = CustomersList;
   p[menu::Products] = ProductsList;
   p[menu::Setup] = SetupList;
+  p[menu::CustomerListReport] = PrintCustomerList;
+  p[menu::ProductListReport] = PrintProductList;
   p[menu::ViewFile] = PickTextFile;
   p[menu::Calendar] = Calendar;
   p[menu::About] = AboutBox;

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "core/city_line.h"
 #include "core/records.h"
 #include "lists/list_window_look.h"
 #include "lists/update_lists.h"
@@ -103,14 +104,7 @@ class CustomersListProcedure final : public UpdateListProcedure {
   void ShowingNothing() override { ClearVariable(CityLine); }
 
  private:
-  void BuildCityLine() {
-    std::string city = Clip(CUS.CITY.view());
-    city += ", ";
-    city += CUS.STATE.view();
-    city += "  ";
-    city += FormatPicture(LoadDecimal(CUS.ZIP), "P#####P");
-    PopString(CityLine, city);
-  }
+  void BuildCityLine() { PopString(CityLine, gw::CityLine(CUS)); }
 
   Text<47> Line;
   MemoryQueue Queue{Line};

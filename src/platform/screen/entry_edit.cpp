@@ -13,6 +13,9 @@ EditState BeginEdit(const Field& f) {
   const std::string_view picture = f.entry.picture;
   const bool textField = f.variable && f.variable->type() == FieldType::Text && !picture.empty() &&
                          (picture[0] == 's' || picture[0] == 'S');
+  const bool wholeVariable = textField && f.entry.scrolls;
+  if (wholeVariable)
+    text.assign(reinterpret_cast<const char*>(f.variable->bytes()), f.variable->size());
   if (!textField) {
     const auto lead = text.find_first_not_of(' ');
     text.erase(0, lead == std::string::npos ? text.size() : lead);
@@ -21,6 +24,7 @@ EditState BeginEdit(const Field& f) {
   e.width = f.width;
   e.limit = f.width;
   if (textField) e.limit = std::min(f.width, static_cast<int>(f.variable->size()));
+  if (wholeVariable) e.limit = static_cast<int>(f.variable->size());
   // A short date shows 8 columns but takes a four-digit year: the edit scrolls.
   if (IsDatePicture(picture) && f.width < kFullShortDate) e.limit = kFullShortDate;
   e.text = text;

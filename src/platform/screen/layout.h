@@ -131,6 +131,9 @@ struct Entry {
   Colour normal = 0x70;
   Colour selected = 0x1F;
   Colour dimmed = 0x78;
+  // A text field narrower than its variable takes the whole variable, its edit scrolling
+  // within the width (a file name of 64 characters in 32 columns).
+  bool scrolls = false;
 };
 
 // Shown in the current colour (hot letter in `hot`); its hot letter moves the focus to the

@@ -347,7 +347,9 @@ std::string WindowState::store(Field& f, std::string_view text, bool& changedByt
     if (isTextPicture(picture)) {
       // The field shows the first `width` bytes. What the user typed is the whole value: the
       // rest of a longer variable is blanked, or bytes nobody can see or erase would stay.
-      const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(f.width), v.size());
+      const std::size_t n =
+          f.entry.scrolls ? v.size()
+                          : std::min<std::size_t>(static_cast<std::size_t>(f.width), v.size());
       if (text.size() > n && text.find_first_not_of(' ', n) != std::string_view::npos)
         return "Too long for the field";
       for (std::size_t i = 0; i < v.size(); ++i)

@@ -1,0 +1,119 @@
+"""End-to-end tests of the reports as a new user meets them: the real binary in tmux, on a fresh
+folder of seeded customers, with LPT1 a raw queue of a private CUPS server.
+
+    reports_test.py --gearwick PATH --seed PATH --cups-helper PATH CASE
+"""
+
+import argparse
+import glob
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from tmux_driver import TmuxSession, TmuxError  # noqa: E402
+
+ARGS = None
+ENV = {"LANG": "C.UTF-8", "LC_ALL": "C.UTF-8", "TERM": "tmux-256color"}
+
+
+def check(condition, message, tmux=None):
+    if not condition:
+        raise TmuxError(message + ("\nscreen:\n" + tmux.screen_text() if tmux else ""))
+
+
+class PrivateCups:
+    """The tests' own CUPS server (tests/support/cups_server.py), stopped on leaving."""
+
+    def __enter__(self):
+        self.root = tempfile.mkdtemp(prefix="gw-e2e-cups-")
+        out = subprocess.run([sys.executable, ARGS.cups_helper, "start", self.root],
+                             capture_output=True, text=True, timeout=120)
+        line = [l for l in out.stdout.splitlines() if l.startswith("CUPS_SERVER=")]
+        check(out.returncode == 0 and line, "the private CUPS server started: " + out.stdout +
+              out.stderr)
+        self.server = line[0].split("=", 1)[1]
+        return self
+
+    def __exit__(self, *exc):
+        subprocess.run([sys.executable, ARGS.cups_helper, "stop", self.root],
+                       capture_output=True, timeout=60)
+
+    def raw_job(self, n, timeout=30):
+        path = os.path.join(self.root, "out", "raw-%d.bin" % n)
+        until = time.time() + timeout
+        while not os.path.exists(path):
+            check(time.time() < until, "raw job %d arrived" % n)
+            time.sleep(0.1)
+        with open(path, "rb") as f:
+            return f.read()
+
+
+def spool_files(folder):
+    return glob.glob(os.path.join(folder, "RPT*.$$$"))
+
+
+def case_reports_customer_list_previewed_and_printed():
+    folder = tempfile.mkdtemp(prefix="gw-e2e-data-")
+    subprocess.run([ARGS.seed, "customers", "40"], cwd=folder, check=True, timeout=30)
+    with PrivateCups() as cups, TmuxSession() as tmux:
+        env = dict(ENV, CUPS_SERVER=cups.server, GEARWICK_LPT1="RAWQ")
+        tmux.start([ARGS.gearwick], env=env, cwd=folder)
+        tmux.wait_for_text("Ver. 2.02")
+
+        # Reports, Customer List; SCREEN in the destination dialog, then Ok.
+        tmux.send("M-r")
+        tmux.wait_for_text("Customer List")
+        tmux.send("Enter")
+        tmux.wait_for_text("Destination:")
+        for _ in range(10):
+            tmux.send("Right")
+        tmux.send("Enter")
+        tmux.wait_for_text("Viewing: RPT00001.$$$")
+        check(len(spool_files(folder)) == 1, "the spool file exists while it is shown", tmux)
+        screen = tmux.screen_text()
+        check("Customer List" in screen and "Customer 1 " in screen,
+              "the preview shows the list's first page", tmux)
+
+        # Scrolling down shows the later pages, each below a page rule.
+        for _ in range(6):
+            tmux.send("PageDown")
+        tmux.wait_for_text("Customer 21")
+
+        # Print, LPT1, Enter: the whole list goes to the queue.
+        tmux.send("M-p")
+        tmux.wait_for_text("Print to:")
+        tmux.send("Right", "Enter")
+        job = cups.raw_job(1)
+        check(b"Customer List" in job and b"Customer 40" in job and job.count(b"\x0c") >= 2,
+              "the queue got every page of the list", tmux)
+        tmux.wait_for_text("Viewing: RPT00001.$$$")
+
+        # Leaving the preview deletes the spool file.
+        tmux.send("M-x")
+        tmux.wait_for(lambda s: "Viewing:" not in s, what="the preview closed")
+        time.sleep(0.2)
+        check(spool_files(folder) == [], "the spool file is gone", tmux)
+        tmux.send("M-x")
+        tmux.wait_for_text("About")
+        tmux.send("Enter")
+        status = tmux.wait_for_exit()
+        check(status == 0, "exit code 0, got %d" % status, tmux)
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--gearwick", required=True)
+    parser.add_argument("--seed", required=True)
+    parser.add_argument("--cups-helper", required=True)
+    parser.add_argument("case")
+    ARGS = parser.parse_args()
+    globals()["case_" + ARGS.case]()
+    print("passed:", ARGS.case)
+
+
+if __name__ == "__main__":
+    main()
