@@ -316,6 +316,20 @@ void listAction(benchmark::State& state, bool pageDown) {
     station->EndReadBurst();  // the user reads the screen before the next key
   }
 }
+// Cold: a station that has just started (a new connection, nothing prepared yet) opens the
+// file and shows the list's first page, as at the first list after the program starts.
+void ColdListFirstPage(benchmark::State& state) {
+  const std::string schema = schemaWith(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    const auto from = Clock::now();
+    auto station = ServerStation(server(), schema);
+    station->OpenFile(PEOPLE, kOpenShared);
+    if (station->RecordCount(PEOPLE) <= 0) state.SkipWithError("no records");
+    Clock::time_point to;
+    runList(*station, Checkpoint([&to](HeadlessBackend&) { to = Clock::now(); }));
+    state.SetIterationTime(std::chrono::duration<double>(to - from).count());
+  }
+}
 void ListFirstPage(benchmark::State& state) {
   listAction(state, false);
 }
@@ -414,6 +428,11 @@ BENCHMARK(ListFirstPage)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond)
     ->GW_FIVE_TIMES;
+BENCHMARK(ColdListFirstPage)
+    ->Arg(1000000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->GW_FIVE_TIMES;
 BENCHMARK(ListPageDown)
     ->Arg(100000)
     ->Arg(1000000)
@@ -490,8 +509,8 @@ int main(int argc, char** argv) {
     std::printf("%-44s %8.2f %6.1f %s\n", r.what, a / b, r.goal,
                 r.goal == 0 || a / b <= r.goal ? "" : "OVER");
   }
-  for (const char* list :
-       {"ListFirstPage/1000000/manual_time", "ListPageDown/1000000/manual_time"}) {
+  for (const char* list : {"ListFirstPage/1000000/manual_time", "ListPageDown/1000000/manual_time",
+                           "ColdListFirstPage/1000000/manual_time"}) {
     const double ms = reporter.Median(list) * 1e3;
     if (ms > 0) std::printf("%-44s %8.2f ms (goal under 5) %s\n", list, ms, ms < 5 ? "" : "OVER");
   }

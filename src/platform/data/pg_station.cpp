@@ -62,7 +62,7 @@ Status PgStation::ensureConnection() {
   if (connected()) return Status::Ok();
   if (conn_ && (!files_.empty() || txn_.active)) {
     // Its holds and registrations went with the session; only a fresh start is safe.
-    return {kErrBadFile, "Invalid data file: the connection to the database server was lost"};
+    return {kErrBadFile, "Database server connection lost"};
   }
   conn_.reset();
   prepared_.clear();

@@ -61,11 +61,11 @@ Status Connect(const std::string& connection, PgConnection& out) {
                           "10", "gearwick",   connection.c_str(), nullptr};
   PgConnection c(PQconnectdbParams(keywords, values, /*expand_dbname=*/1));
   if (!c || PQstatus(c.get()) != CONNECTION_OK) {
-    return {kErrBadFile, "Invalid data file: cannot reach the database server: " +
+    return {kErrBadFile, "Database server unreachable: " +
                              firstLine(c ? PQerrorMessage(c.get()) : "out of memory")};
   }
-  // The server's own probes of this station, and reads that never wait for a lock: only
-  // writes and transaction begins wait, each for its own limit.
+  // The server's own probes of this station: only they end the session (and free the holds)
+  // of a station whose machine vanished.
   const std::string session =
       "SET tcp_keepalives_idle = " + idle + "; SET tcp_keepalives_interval = " + interval +
       "; SET tcp_keepalives_count = " + count + "; SET client_min_messages = warning";
@@ -103,7 +103,7 @@ std::string SqlState(const PGresult* r) {
 
 Status FromServer(PGconn* c, const PGresult* r, int corruptCode) {
   if (!c || PQstatus(c) != CONNECTION_OK) {
-    return {kErrBadFile, "Invalid data file: the connection to the database server was lost"};
+    return {kErrBadFile, "Database server connection lost"};
   }
   const std::string state = SqlState(r);
   const char* primary = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
