@@ -392,9 +392,11 @@ Status PgStation::add(PgFile& f, const FileDecl& decl) {
   }
   // A repeated unique value inserts nothing (and names no row): no savepoint is needed for it.
   endBurst();
-  Result r = run(f.name + ":add", counted, p);
+  Result r =
+      txn_.active ? run(f.name + ":add_in_transaction", sql, p) : run(f.name + ":add", counted, p);
   if (!Succeeded(r.get())) return failure(r.get(), kErrBadKeys);
   if (PQntuples(r.get()) != 1) return {kErrDuplicate, {}};
+  if (txn_.active) ++f.pendingCount;
   const std::int32_t pointer = ResultInt32(r.get(), 0, 0);
   releaseHold(f, true);
   f.current = pointer;
@@ -448,13 +450,14 @@ Status PgStation::remove(PgFile& f) {
   if (Status s = holdForWrite(f, pointer, temporary); !s.ok()) return s;
   Params p;
   p.number(pointer);
-  Result r =
-      write(f.name + ":delete",
-            "WITH gone AS (DELETE FROM " + f.table +
-                " WHERE ptr = $1::integer RETURNING ptr), counted AS (UPDATE " + schemaSql_ +
-                ".gearwick_files SET records = records - 1 WHERE file = " + QuoteLiteral(f.name) +
-                " AND EXISTS (SELECT 1 FROM gone)) SELECT ptr FROM gone",
-            p);
+  const std::string del = "DELETE FROM " + f.table + " WHERE ptr = $1::integer RETURNING ptr";
+  Result r = txn_.active ? write(f.name + ":delete_in_transaction", del, p)
+                         : write(f.name + ":delete",
+                                 "WITH gone AS (" + del + "), counted AS (UPDATE " + schemaSql_ +
+                                     ".gearwick_files SET records = records - 1 WHERE file = " +
+                                     QuoteLiteral(f.name) +
+                                     " AND EXISTS (SELECT 1 FROM gone)) SELECT ptr FROM gone",
+                                 p);
   Status status;
   if (!Succeeded(r.get())) {
     status = failure(r.get(), kErrBadKeys);
@@ -463,6 +466,7 @@ Status PgStation::remove(PgFile& f) {
   }
   afterWrite(f, pointer, temporary, status.ok());
   if (!status.ok()) return status;
+  if (txn_.active) --f.pendingCount;
   // The place stays where the record was, so reading on continues after it.
   f.current = 0;
   return Status::Ok();
@@ -509,7 +513,7 @@ Status PgStation::recordCount(PgFile& f, std::int32_t& count) {
   if (PQntuples(r.get()) != 1 || PQgetisnull(r.get(), 0, 0)) {
     return {kErrBadFile, "Invalid data file: its record count is missing on the server"};
   }
-  count = static_cast<std::int32_t>(ResultInt64(r.get(), 0, 0));
+  count = static_cast<std::int32_t>(ResultInt64(r.get(), 0, 0) + f.pendingCount);
   return Status::Ok();
 }
 

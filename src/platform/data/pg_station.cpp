@@ -481,7 +481,15 @@ Status PgStation::commitTransaction() {
     endTransaction();
     return {kErrTransactionLost, {}};
   }
-  Result r = exec("COMMIT");
+  std::string counts;
+  for (const auto* list : {&files_, &closing_}) {
+    for (const auto& f : *list) {
+      if (f->pendingCount == 0) continue;
+      counts += "UPDATE " + schemaSql_ + ".gearwick_files SET records = records + " +
+                std::to_string(f->pendingCount) + " WHERE file = " + QuoteLiteral(f->name) + "; ";
+    }
+  }
+  Result r = exec(counts + "COMMIT");
   // A transaction the server had already undone answers COMMIT with ROLLBACK.
   if (!Succeeded(r.get()) || std::string(PQcmdStatus(r.get())) != "COMMIT") {
     Status s =
@@ -520,6 +528,8 @@ void PgStation::refreshCurrent(PgFile& f) {
 void PgStation::endTransaction() {
   txn_.active = false;
   txn_.lost = false;
+  for (auto& f : files_) f->pendingCount = 0;
+  for (auto& f : closing_) f->pendingCount = 0;
   for (auto [f, pointer] : txn_.deferred) {
     if (f->held != pointer && connected()) unlock(f->lockKey(pointer));
   }

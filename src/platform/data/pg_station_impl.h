@@ -62,6 +62,10 @@ struct PgFile {
   int holdWait = 0;
   std::int32_t held = 0;
 
+  // Records added less records deleted by the transaction under way, written to the file's
+  // count at its commit: one update of the count row per transaction, not one per record.
+  std::int64_t pendingCount = 0;
+
   std::int64_t lockKey(std::int32_t pointer) const {
     return (static_cast<std::int64_t>(oid) << 31) + pointer;
   }

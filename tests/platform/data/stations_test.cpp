@@ -203,12 +203,15 @@ TEST_P(TwoFileTransactions, ARollbackRestoresEveryChild) {
   lines.rec.HEAD = 3;
   a.PutRecord(lines.decl);
   ASSERT_EQ(0, a.ErrorCode());
-  // Others still read, and see none of it yet.
+  // Others still read, and see none of it yet; the station itself counts what it did.
   EXPECT_EQ(before, linesSeen());
+  EXPECT_EQ(3, a.RecordCount(lines.decl));
+  EXPECT_EQ(6, b.RecordCount(lines2.decl));
 
   a.RollbackTransaction();
   EXPECT_EQ(0, a.ErrorCode());
   EXPECT_EQ(before, linesSeen());
+  EXPECT_EQ(6, a.RecordCount(lines.decl));
   heads2.rec.NUMBER = 1;
   b.GetByKey(heads2.decl, kHeadKeys[0]);
   EXPECT_EQ(0, b.ErrorCode());
