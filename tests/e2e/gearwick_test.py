@@ -469,6 +469,60 @@ def case_gearwick_signals_cancel_open_forms():
         leave(tmux)
 
 
+def case_gearwick_order_held_while_its_items_are_entered():
+    # Station A enters the lines of a new order; station B cannot delete the order meanwhile,
+    # and can once A has left it: the lines go with it and give their stock back.
+    folder = tempfile.mkdtemp(prefix="gw-e2e-data-")
+    with TmuxSession() as tmux, TmuxSession() as other:
+        start(tmux, folder)
+        enter_customer_and_products(tmux)
+        tmux.send("M-i")
+        tmux.wait_for_text("ORDER LIST BY MOST RECENT DATE")
+        tmux.send("IC")
+        tmux.wait_for_text("Record will be added")
+        tmux.send_text("1")
+        tmux.send("Tab")
+        tmux.wait_for_text("Pat Jones")
+        tmux.send("M-v")
+        add_line(tmux, "1", "3")
+        tmux.wait_for_text("Brake pads")
+
+        start(other, folder)
+        other.send("M-i")
+        other.wait_for_text("ORDER LIST BY MOST RECENT DATE")
+        other.wait_for_text("Jones Garage")
+        other.send("Home", "DC")
+        other.wait_for_text("Select OK to delete")
+        other.send("M-v")
+        other.wait_for_text("The Record is locked by another workstation")
+        other.send("Enter")
+        other.send("Escape")
+        other.wait_for(lambda s: "Select OK to delete" not in s, what="the delete given up")
+        check(count_records(folder, "ORDERS") == 1, "the held order is still there")
+
+        tmux.send("M-i")
+        add_line(tmux, "2", "1")
+        tmux.wait_for_text("Oil change")
+        tmux.send("Escape")
+        tmux.wait_for(lambda s: "Auto Invoice/Receipt Form" not in s, what="the order form closed")
+        check(count_records(folder, "ITEM") == 2, "both lines stored")
+        check(on_hand(folder) == {1: 7, 2: 39}, "stock booked: %r" % on_hand(folder))
+
+        # Let go now: B's delete goes through, lines and their stock with it.
+        other.send("Home", "DC")
+        other.wait_for_text("Select OK to delete")
+        other.send("M-v")
+        other.wait_for(lambda s: "Jones Garage" not in s, what="the order gone from B's list")
+        check(count_records(folder, "ORDERS") == 0, "the order deleted")
+        check(count_records(folder, "ITEM") == 0, "its lines deleted")
+        check(on_hand(folder) == {1: 10, 2: 40}, "stock given back: %r" % on_hand(folder))
+        for station in (tmux, other):
+            station.send("Escape")
+            station.wait_for(lambda s: "ORDER LIST" not in s, what="the Invoices list closed")
+            station.send("Escape")
+            leave(station)
+
+
 def case_gearwick_help_and_arguments():
     out = subprocess.run([GEARWICK, "--help"], capture_output=True, text=True, timeout=10)
     check(out.returncode == 0 and out.stdout.startswith("Usage: gearwick"), "--help: %r" % out)
