@@ -184,7 +184,7 @@ def stop(root):
             continue
         try:
             os.kill(pid, signal.SIGTERM)
-            for _ in range(200):
+            for _ in range(80):
                 os.kill(pid, 0)
                 time.sleep(0.025)
             os.kill(pid, signal.SIGKILL)
