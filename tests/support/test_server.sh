@@ -6,6 +6,7 @@
 set -euo pipefail
 what="${1:-}"; dir="${2:-}"
 [ -n "$what" ] && [ -n "$dir" ] || { echo "usage: test_server.sh start|stop DIR" >&2; exit 2; }
+dir="$(realpath -m "$dir")"
 
 bindir=""
 if command -v pg_config >/dev/null && [ -x "$(pg_config --bindir)/initdb" ]; then
@@ -20,7 +21,7 @@ stop() {
   [ -f "$dir/root" ] || return 0
   local root; root="$(cat "$dir/root")"
   if [ -n "$bindir" ] && [ -f "$root/data/postmaster.pid" ]; then
-    "${as_owner[@]}" "$bindir/pg_ctl" -D "$root/data" -m immediate -w stop >/dev/null 2>&1 || true
+    (cd / && "${as_owner[@]}" "$bindir/pg_ctl" -D "$root/data" -m immediate -w stop >/dev/null 2>&1) || true
   fi
   rm -rf "$root" "$dir/root" "$dir/connection"
 }
@@ -39,6 +40,8 @@ case "$what" in
     chmod 755 "$root"
     [ ${#as_owner[@]} -eq 0 ] || chown postgres "$root"
     echo "$root" >"$dir/root"
+    # The postgres user may not reach the caller's folder (a clone under /root).
+    cd "$root"
     "${as_owner[@]}" "$bindir/initdb" -D "$root/data" -U gearwick -A trust -E UTF8 \
         --locale=C --no-sync >"$root/initdb.log" 2>&1 ||
       { cat "$root/initdb.log" >&2; stop; exit 1; }
