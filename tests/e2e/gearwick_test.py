@@ -289,22 +289,27 @@ def add_line(tmux, item, quantity):
     tmux.send("M-o")
 
 
+def start_new_order(tmux):
+    """Invoices, Insert: a new order for account 1, whose customer the lookup finds."""
+    tmux.send("M-i")
+    tmux.wait_for_text("ORDER LIST BY MOST RECENT DATE")
+    tmux.send("IC")
+    tmux.wait_for_text("Auto Invoice/Receipt Form")
+    tmux.wait_for_text("Record will be added")
+    tmux.send_text("1")
+    tmux.send("Tab")
+    tmux.wait_for_text("Pat Jones")
+
+
 def case_gearwick_order_end_to_end():
     folder = tempfile.mkdtemp(prefix="gw-e2e-data-")
     with TmuxSession() as tmux, TmuxSession() as other:
         start(tmux, folder)
         enter_customer_and_products(tmux)
 
-        # 1-2: Invoices, then Insert: a new order with today's date.
-        tmux.send("M-i")
-        tmux.wait_for_text("ORDER LIST BY MOST RECENT DATE")
-        tmux.send("IC")
-        tmux.wait_for_text("Auto Invoice/Receipt Form")
-        tmux.wait_for_text("Record will be added")
-        # 3: the account number finds the customer; a blank ship-to copies the bill-to address.
-        tmux.send_text("1")
-        tmux.send("Tab")
-        tmux.wait_for_text("Pat Jones")
+        # 1-3: Invoices, then Insert: a new order with today's date; the account number finds
+        # the customer; a blank ship-to copies the bill-to address.
+        start_new_order(tmux)
         tmux.send("Tab")  # leaves the blank ship-to name: copy, then on to the reference
         tmux.send_text("Brakes squeal")
         screen = tmux.capture()
@@ -476,13 +481,7 @@ def case_gearwick_order_held_while_its_items_are_entered():
     with TmuxSession() as tmux, TmuxSession() as other:
         start(tmux, folder)
         enter_customer_and_products(tmux)
-        tmux.send("M-i")
-        tmux.wait_for_text("ORDER LIST BY MOST RECENT DATE")
-        tmux.send("IC")
-        tmux.wait_for_text("Record will be added")
-        tmux.send_text("1")
-        tmux.send("Tab")
-        tmux.wait_for_text("Pat Jones")
+        start_new_order(tmux)
         tmux.send("M-v")
         add_line(tmux, "1", "3")
         tmux.wait_for_text("Brake pads")
