@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,6 +27,8 @@ constexpr off_t kEntryBase = 4096;
 constexpr std::size_t kEntryBytes = 128;
 constexpr std::size_t kPointerAt = 4, kSinceAt = 8, kPidAt = 16, kUserAt = 20, kHostAt = 52;
 constexpr std::size_t kUserBytes = 32, kHostBytes = kEntryBytes - kHostAt;
+
+constexpr std::size_t kEntriesBytes = kSlots * kEntryBytes;
 
 off_t entryOffset(int slot) {
   return kEntryBase + static_cast<off_t>(slot) * static_cast<off_t>(kEntryBytes);
@@ -107,27 +111,36 @@ std::string Describe(const Holder& holder) {
 }
 
 LockFile::~LockFile() {
+  close();
+}
+
+void LockFile::close() {
+  if (entries_) ::munmap(entries_, kEntriesBytes);
+  entries_ = nullptr;
   if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  slot_ = -1;
 }
 
 LockFile::LockFile(LockFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       slot_(std::exchange(other.slot_, -1)),
+      entries_(std::exchange(other.entries_, nullptr)),
       entry_(std::move(other.entry_)) {}
 
 LockFile& LockFile::operator=(LockFile&& other) noexcept {
   if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
+    close();
     fd_ = std::exchange(other.fd_, -1);
     slot_ = std::exchange(other.slot_, -1);
+    entries_ = std::exchange(other.entries_, nullptr);
     entry_ = std::move(other.entry_);
   }
   return *this;
 }
 
 bool LockFile::Open(const std::filesystem::path& path) {
-  if (fd_ >= 0) ::close(fd_);
-  slot_ = -1;
+  close();
   fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (fd_ < 0) return false;
   // Without a free slot the station works all the same; it is only never named.
@@ -138,10 +151,25 @@ bool LockFile::Open(const std::filesystem::path& path) {
       break;
     }
   }
+  if (slot_ < 0) return true;
+  // The entries are shared memory where the file system allows, so that a hold costs no
+  // system call; the file only ever grows to hold them, never shrinks.
+  struct stat st {};
+  const off_t end = kEntryBase + static_cast<off_t>(kEntriesBytes);
+  if (::fstat(fd_, &st) == 0 && (st.st_size >= end || ::ftruncate(fd_, end) == 0)) {
+    void* map = ::mmap(nullptr, kEntriesBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, kEntryBase);
+    if (map != MAP_FAILED) entries_ = static_cast<unsigned char*>(map);
+  }
+  if (entries_) {
+    std::memcpy(entries_ + static_cast<std::size_t>(slot_) * kEntryBytes, entry_.data(),
+                kEntryBytes);
+  } else {
+    (void)!::pwrite(fd_, entry_.data(), kEntryBytes, entryOffset(slot_));
+  }
   return true;
 }
 
-// One write a hold, and none at its release: an entry left naming a record let go since is
+// One store a hold, and none at its release: an entry left naming a record let go since is
 // told from the entry of the station that took the record next by its later time.
 void LockFile::note(std::int32_t pointer) {
   if (slot_ < 0) return;
@@ -153,7 +181,12 @@ void LockFile::note(std::int32_t pointer) {
                   static_cast<std::uint64_t>(now.tv_nsec);
   putLittle(entry_, kPointerAt, static_cast<std::uint32_t>(pointer), 4);
   putLittle(entry_, kSinceAt, ns, 8);
-  (void)!::pwrite(fd_, entry_.data(), kEntryBytes, entryOffset(slot_));
+  if (entries_) {
+    std::memcpy(entries_ + static_cast<std::size_t>(slot_) * kEntryBytes + kPointerAt,
+                entry_.data() + kPointerAt, kPidAt - kPointerAt);
+  } else {
+    (void)!::pwrite(fd_, entry_.data(), kEntryBytes, entryOffset(slot_));
+  }
 }
 
 LockResult LockFile::Register(bool exclusive) {
@@ -192,7 +225,10 @@ std::optional<Holder> LockFile::HolderOf(std::int32_t pointer) const {
   std::uint64_t latestNs = 0;
   for (int s = 0; s < kSlots; ++s) {
     if (s == slot_) continue;
-    if (::pread(fd_, entry, kEntryBytes, entryOffset(s)) != static_cast<ssize_t>(kEntryBytes)) {
+    if (entries_) {
+      std::memcpy(entry, entries_ + static_cast<std::size_t>(s) * kEntryBytes, kEntryBytes);
+    } else if (::pread(fd_, entry, kEntryBytes, entryOffset(s)) !=
+               static_cast<ssize_t>(kEntryBytes)) {
       continue;
     }
     if (std::memcmp(entry, "GWH1", 4) != 0) continue;

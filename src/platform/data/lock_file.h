@@ -9,10 +9,10 @@
 //
 // The only data in the file is one 128-byte entry per holder slot, from byte 4096: who took
 // the slot (user, machine, process) and the record it held last with the time it took it, so
-// that a station refused a record can say who holds it. The entry is written once the hold is
-// taken and left as it is at the release (a hold costs one write). So of the live entries that
-// name a record the latest is its holder's, and an entry whose slot is not locked (its station
-// died) is never believed.
+// that a station refused a record can say who holds it. The entries are mapped shared, so a
+// hold costs one store into memory; the entry is written once the hold is taken and left as
+// it is at the release. So of the live entries that name a record the latest is its holder's,
+// and an entry whose slot is not locked (its station died) is never believed.
 //
 // The data file itself is never opened here: closing a descriptor of a live SQLite database
 // would drop SQLite's own locks on it.
@@ -66,9 +66,11 @@ class LockFile {
 
  private:
   void note(std::int32_t pointer);
+  void close();
 
   int fd_ = -1;
   int slot_ = -1;  // this open's holder slot, or -1 when all were taken
+  unsigned char* entries_ = nullptr;  // every slot's entry, mapped, or null (pread and pwrite)
   std::string entry_;  // this station's entry, its record and time filled in at each hold
 };
 
