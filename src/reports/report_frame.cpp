@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "core/message_box.h"
 #include "core/window_look.h"
@@ -182,6 +183,21 @@ class DestinationDialog {
   bool chosen_ = false;
 };
 
+// Deletes a spool file when it goes out of scope, unless kept.
+class SpoolFile {
+ public:
+  explicit SpoolFile(std::string path) : path_(std::move(path)) {}
+  ~SpoolFile() {
+    if (!path_.empty()) RemoveFile(path_);
+  }
+  SpoolFile(const SpoolFile&) = delete;
+  SpoolFile& operator=(const SpoolFile&) = delete;
+  void Keep() { path_.clear(); }
+
+ private:
+  std::string path_;
+};
+
 void Tell(std::string_view line1, std::string_view line2, std::string_view line3) {
   SetMessageLines(line1, line2, line3);
   MessageBox();
@@ -309,17 +325,16 @@ void RunReport(const ReportDefinition& definition) {
     return;
   device = destination.device;
 
+  // Half a report is of no use to anyone: the spool file goes on every way out but the one that
+  // deletes it after the preview, a program stop (Ctrl+C) unwinding through here included.
+  SpoolFile spool(destination.spoolPath);
   ReportRun run(report, progress);
   definition.body(run);
   CloseScreen(progress);
   ReleaseReport(report);
-  if (destination.spoolPath.empty()) return;
-  if (!run.finished()) {
-    // Half a report is of no use to anyone.
-    RemoveFile(destination.spoolPath);
-    return;
-  }
+  if (destination.spoolPath.empty() || !run.finished()) return;
   if (definition.preview) definition.preview();
+  spool.Keep();
   if (RemoveFile(destination.spoolPath) != 0) {
     Tell("Could not delete temporary file", "", destination.spoolPath);
     return;

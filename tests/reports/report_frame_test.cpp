@@ -1,6 +1,7 @@
 #include "reports/report_frame.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "platform/report/host_paths.h"
+#include "platform/stop.h"
 #include "reports/print_customer_list.h"
 #include "reports/reports_fixture.h"
 #include "support/cups_server.h"
@@ -123,6 +125,31 @@ TEST_F(ReportFrameTest, EscDuringAScreenReportShowsNoPreviewNoMessageAndLeavesNo
   // Any message would wait for a key and find the script used up.
   List(Choose(Choice::Screen) + key::Esc);
   EXPECT_EQ(gPreview.calls, 0);
+  EXPECT_FALSE(Exists("RPT00001.$$$"));
+}
+
+// COM ports get no readiness test: an unmapped COM1 is found wanting only by the engine.
+TEST_F(ReportFrameTest, Com1IsNotCheckedBeforeTheReportOpens) {
+  ::unsetenv("GEARWICK_COM1");
+  bool offLine = true, refused = false;
+  List(Choose(Choice::COM1) + Expect([&](HeadlessBackend&) {
+         offLine = Shows("The Printer is OffLine!");
+         refused = Shows("The report could not be printed:");
+       }) + key::Enter);
+  EXPECT_FALSE(offLine);
+  EXPECT_TRUE(refused);
+  EXPECT_EQ(Name(), "");
+}
+
+// Ctrl+C while the preview waits for a key unwinds through the frame, which still deletes the
+// spool file.
+TEST_F(ReportFrameTest, AProgramStopDuringThePreviewLeavesNoSpoolFile) {
+  Feed(Choose(Choice::Screen));
+  EXPECT_THROW(PrintCustomerListWith([] {
+                 EXPECT_TRUE(std::filesystem::exists("RPT00001.$$$"));
+                 throw ProgramStop{SIGINT};
+               }),
+               ProgramStop);
   EXPECT_FALSE(Exists("RPT00001.$$$"));
 }
 
