@@ -452,6 +452,20 @@ PrintResult LinePrinter::Open(std::string_view deviceName, std::string_view titl
 
 PrintResult LinePrinter::PrintLine(std::string_view cp437Line) {
   if (!output_) return failure(kErrDeviceNotReady, "The printer is not open", "");
+  // A form feed in the line (a report's page end, read back from its spool file) ends the
+  // page there; one that meets a page already ended adds no empty sheet.
+  PrintResult r;
+  for (std::size_t ff; r.ok() && (ff = cp437Line.find('\f')) != std::string_view::npos;) {
+    if (ff > 0) r = printRow(cp437Line.substr(0, ff));
+    if (r.ok() && line_ > 0) r = output_->WriteFormFeed();
+    line_ = 0;
+    cp437Line.remove_prefix(ff + 1);
+    if (cp437Line.empty()) return r;
+  }
+  return r.ok() ? printRow(cp437Line) : r;
+}
+
+PrintResult LinePrinter::printRow(std::string_view cp437Line) {
   const std::string row(cp437Line.substr(0, std::min(cp437Line.size(), kColumns)));
   PrintResult r = output_->WriteRow(std::span<const std::string>(&row, 1));
   if (r.ok() && ++line_ == kPageLines) {

@@ -100,7 +100,9 @@ class PrintOutput {
 };
 
 // Plain lines to a device, as the text viewer prints a file: each line cut to 80 columns, 59
-// lines a page, every page (the last too) ended with a form feed.
+// lines a page, every page (the last too) ended with a form feed. A form feed inside a line
+// ends the page there (a report's spool file carries one at each page end), without an empty
+// sheet when the page has just ended anyway.
 class LinePrinter {
  public:
   static constexpr int kPageLines = 59;
@@ -112,6 +114,7 @@ class LinePrinter {
   bool IsOpen() const { return output_ != nullptr; }
 
  private:
+  PrintResult printRow(std::string_view cp437Line);
   std::unique_ptr<PrintOutput> output_;
   int line_ = 0;
 };

@@ -29,6 +29,13 @@
 // is an overprint, which printers receive and files drop (printer.h says what each target
 // gets).
 //
+// TARGETS. The device name is read at OpenReport (printer.h has the whole table):
+//   LPT1-4, COM1-4   a CUPS queue or a device path through GEARWICK_LPTn/COMn; a raw queue or
+//                    a device gets code page 437 with CR LF, form feeds and real overprints,
+//                    a queue with a driver UTF-8 text
+//   anything else    a file, created or overwritten, in UTF-8 with form feeds kept and
+//                    overprints dropped (the screen spool is such a file)
+//
 // LIFECYCLE. Prepare, Bind, then any number of Open ... PrintBand ... End runs, and Release
 // (also by the destructor) on every way out. Release without End closes the device: a CUPS job
 // is not sent, a file keeps what was written.

@@ -117,6 +117,23 @@ TEST_F(PrinterTest, PortMappedToADevicePathGetsPrinterBytes) {
   EXPECT_EQ(slurp(dev), "caf\x82\r\ntwo\r\n\fagain\r\n\f");
 }
 
+TEST_F(PrinterTest, FormFeedsInLinesEndPagesWithoutEmptySheets) {
+  // A report's spool read back: 59 lines, then each page starting with its form feed, and the
+  // file's last form feed alone on the last line.
+  fs::path dev = dir_ / "lpt.out";
+  EnvVar map("GEARWICK_LPT3", dev.string());
+  std::vector<std::string> lines = numberedLines(59);
+  lines.push_back("\fPage 2");
+  lines.push_back("short page\f");
+  lines.push_back("\fPage 3");
+  lines.push_back("\f");
+  ASSERT_TRUE(printLines("LPT3", lines).ok());
+  std::string want;
+  for (int i = 1; i <= 59; ++i) want += "Line " + std::to_string(i) + "\r\n";
+  want += "\fPage 2\r\nshort page\r\n\fPage 3\r\n\f";
+  EXPECT_EQ(slurp(dev), want);
+}
+
 TEST_F(PrinterTest, FilesGetUtf8WithFormFeedsAndOverprintsDropped) {
   fs::path file = dir_ / "out.txt";
   std::ofstream(file) << "old content that is longer than the new one\n";
