@@ -1,4 +1,5 @@
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -134,6 +135,38 @@ TEST(CheckTest, RepairRebuildsKeysButNotWhileAnotherStationUsesTheFile) {
   EXPECT_EQ(repaired.status, 0) << repaired.out;
   EXPECT_NE(repaired.out.find("CUSTOMER: keys rebuilt"), std::string::npos) << repaired.out;
   EXPECT_NE(repaired.out.find("9 records: sound"), std::string::npos) << repaired.out;
+}
+
+TEST(CheckTest, AJournalLeftByAStoppedStationIsReportedAndOnlyAStationPlaysItBack) {
+  ShopFolder shop;
+  shop.addSoundShop();
+  for (int i = 3; i < 400; ++i) shop.addCustomer(i, "Customer " + std::to_string(i));
+  shop.closeAll();
+  // A writer that stops in the middle of its transaction, after some of its changes reached
+  // the file: its journal stays beside the file, needed to undo them.
+  const pid_t writer = ::fork();
+  if (writer == 0) {
+    sqlite3* db = nullptr;
+    sqlite3_open(shop.file("CUSTOMER").c_str(), &db);
+    sqlite3_exec(db, "PRAGMA cache_size = 2; BEGIN IMMEDIATE; DELETE FROM records", nullptr,
+                 nullptr, nullptr);
+    std::_Exit(0);
+  }
+  int status = 0;
+  ::waitpid(writer, &status, 0);
+  const auto journal = shop.path() / "CUSTOMER.gwd-journal";
+  ASSERT_TRUE(std::filesystem::exists(journal));
+
+  const CommandRun run = RunCommand(CheckCommand, {shop.path().string()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.out.find("CUSTOMER: cannot be read as a data file: a station that stopped"),
+            std::string::npos)
+      << run.out;
+  EXPECT_TRUE(std::filesystem::exists(journal));  // left for a station
+
+  const CommandRun repaired = RunCommand(CheckCommand, {"--repair", shop.path().string()});
+  EXPECT_EQ(repaired.status, 0) << repaired.out;
+  EXPECT_NE(repaired.out.find("406 records: sound"), std::string::npos) << repaired.out;
 }
 
 TEST(CheckTest, RepairNeverDeletesARecord) {

@@ -23,7 +23,8 @@ namespace {
 // More findings than this in one file say nothing more than the count does.
 constexpr std::size_t kMostFindingsPerFile = 50;
 
-std::string uriOf(const std::filesystem::path& path, bool writable) {
+// Read-only: the snapshot never writes a data file, nor plays back another's journal.
+std::string uriOf(const std::filesystem::path& path) {
   std::string uri = "file:";
   for (unsigned char c : path.string()) {
     if (std::isalnum(c) || c == '/' || c == '.' || c == '-' || c == '_' || c == '~') {
@@ -34,7 +35,7 @@ std::string uriOf(const std::filesystem::path& path, bool writable) {
       uri += hex;
     }
   }
-  return uri + (writable ? "?mode=rw" : "?mode=ro");
+  return uri + "?mode=ro";
 }
 
 std::string textOf(sqlite3_stmt* s, int column) {
@@ -46,6 +47,16 @@ bool isDamage(int rc) {
   const int primary = rc & 0xFF;
   return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
 }
+
+// A journal a station left when it stopped in the middle of a write: only a station may play
+// it back, as only a station checks that it reaches the folder by the path the journal names.
+bool isUnfinishedWrite(int rc) {
+  return rc == SQLITE_READONLY_ROLLBACK || rc == SQLITE_READONLY_RECOVERY;
+}
+
+constexpr const char* kUnfinishedWrite =
+    "a station that stopped in the middle of a write left its journal; the program finishes "
+    "it when it next opens the file (gearwick check --repair does too)";
 
 }  // namespace
 
@@ -81,9 +92,9 @@ struct FolderSnapshot::Impl {
       rc = Prepare(db.get(), "SELECT count(*) FROM " + f.alias + ".sqlite_master", s);
       if (rc == SQLITE_OK) rc = sqlite3_step(s.get());
       if (rc == SQLITE_ROW) continue;
-      if (isDamage(rc)) {
-        // Damaged beyond reading: left out of the moment, and said so by Inspect.
-        f.unreadable = message(rc);
+      if (isDamage(rc) || isUnfinishedWrite(rc)) {
+        // Not to be read now: left out of the moment, and said so by Inspect.
+        f.unreadable = isUnfinishedWrite(rc) ? kUnfinishedWrite : message(rc);
         s.reset();
         Execute(db.get(), "ROLLBACK");
         return SQLITE_SCHEMA;  // start again without it
@@ -151,16 +162,13 @@ std::unique_ptr<FolderSnapshot> FolderSnapshot::Open(const std::filesystem::path
       why = path.string() + ": " + std::strerror(errno);
       return nullptr;
     } else {
-      // Writable when it may be, so that a dead writer's journal can be played back.
-      const bool writable = ::access(path.c_str(), W_OK) == 0 &&
-                            ::access(directory.c_str(), W_OK) == 0;
       // ATTACH reads the file's schema, which a station's commit may be in the way of.
       auto pause = std::chrono::milliseconds(2);
       for (;;) {
         Statement attach;
         rc = Prepare(raw, "ATTACH DATABASE ?1 AS " + f.alias, attach);
         if (rc == SQLITE_OK) {
-          const std::string uri = uriOf(path, writable);
+          const std::string uri = uriOf(path);
           sqlite3_bind_text(attach.get(), 1, uri.c_str(), -1, SQLITE_TRANSIENT);
           rc = sqlite3_step(attach.get());
         }
@@ -173,11 +181,11 @@ std::unique_ptr<FolderSnapshot> FolderSnapshot::Open(const std::filesystem::path
         if (pause < std::chrono::milliseconds(50)) pause *= 2;
       }
       if (rc != SQLITE_DONE && rc != SQLITE_OK) {
-        if (!isDamage(rc)) {
+        if (!isDamage(rc) && !isUnfinishedWrite(rc)) {
           why = path.string() + ": " + impl->message(rc);
           return nullptr;
         }
-        f.unreadable = impl->message(rc);
+        f.unreadable = isUnfinishedWrite(rc) ? kUnfinishedWrite : impl->message(rc);
       }
     }
     impl->files.push_back(std::move(f));

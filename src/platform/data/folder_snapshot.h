@@ -9,8 +9,9 @@
 // starts again, rather than wait holding locks that commit may need; so it never holds up a
 // station's commit for longer than it takes to read the files once.
 //
-// NOTHING WRITTEN. The snapshot never writes a data file. A file whose writer died leaves a hot
-// journal, which SQLite plays back on the first read of the file as any station would.
+// NOTHING WRITTEN. The snapshot reads the files read-only. A file whose writer died leaves a
+// journal that only a station may play back (a station checks that it reaches the folder by
+// the path the journal names); such a file is reported, not read.
 #pragma once
 
 #include <chrono>
