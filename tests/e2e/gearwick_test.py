@@ -419,6 +419,15 @@ def program_pid(tmux):
     raise TmuxError("no program under the pane's shell")
 
 
+def running(pid):
+    """Whether the process is there and not a zombie waiting to be reaped."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False
+
+
 def case_gearwick_signals_cancel_open_forms():
     import signal
     # Ctrl+C, SIGTERM and SIGHUP while a new customer's form is open, and SIGHUP while a new
@@ -451,6 +460,21 @@ def case_gearwick_signals_cancel_open_forms():
             check(status == 128 + sig, "%s: exit status %d" % (what, status), tmux)
             check(tmux.display("#{alternate_on}") == "0", what + ": terminal restored")
             check(count_records(folder, data) == 0, what + ": the placeholder is gone")
+
+    # The terminal itself closed (the tmux server goes, so the program gets SIGHUP from it).
+    folder = tempfile.mkdtemp(prefix="gw-e2e-data-")
+    with TmuxSession() as tmux:
+        start(tmux, folder)
+        open_empty_customers(tmux)
+        tmux.send_text("Closed")
+        tmux.wait_for_text("Closed")
+        pid = program_pid(tmux)
+        tmux.kill()
+    deadline = time.monotonic() + 10
+    while running(pid) and time.monotonic() < deadline:
+        time.sleep(0.05)
+    check(not running(pid), "closed terminal: the program ended")
+    check(count_records(folder, "CUSTOMER") == 0, "closed terminal: the placeholder is gone")
 
     # Killed outright, the program leaves its placeholder; the next one to open the file
     # finds its owner gone and removes it: the Customers list is empty and starts an add.
