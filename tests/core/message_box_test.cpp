@@ -63,6 +63,22 @@ TEST_F(MessageBoxTest, BoxIsFramedAndLinesAreClearedAfterwards) {
   EXPECT_FALSE(screen().Find("Ok").has_value());
 }
 
+TEST_F(MessageBoxTest, ADetailHasTheRowUnderTheLinesToItselfCutAtFortyFive) {
+  PopString(MESSAGE_LINE1, "The Record is locked by another workstation ");
+  const std::string holder = HolderLine("anna on bench-2 since 14:05");
+  EXPECT_EQ(holder, "Held by anna on bench-2 since 14:05");
+  std::string row, okRow;
+  Feed(Checkpoint([&](HeadlessBackend& s) {
+         row = s.ScreenBytes().substr(13 * 81 + 17, 45);  // window row 6
+         okRow = s.ScreenBytes().substr(14 * 81 + 17, 45);
+       }) +
+       key::Enter);
+  MessageBox(holder + " and a good deal more besides");
+  EXPECT_EQ(row, Center("Held by anna on bench-2 since 14:05 and a goo", 45));
+  EXPECT_NE(okRow.find("Ok"), std::string::npos);
+  EXPECT_EQ(HolderLine(""), "");  // nobody known: no line, the plain box
+}
+
 TEST_F(MessageBoxTest, AnEmptyBoxStillWaitsForOk) {
   bool shown = false;
   Feed(Checkpoint([&](HeadlessBackend& s) { shown = s.Find("Ok").has_value(); }) + key::Enter);
