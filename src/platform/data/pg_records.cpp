@@ -132,7 +132,7 @@ Status PgStation::locateNext(PgFile& f, bool forward, bool fresh, PgRow& out) {
   const bool continuing =
       !fresh && f.pageLive && f.place == PgPlace::At && f.pageForward == forward && !f.page.empty();
   if (continuing && f.pageAt + 1 < f.page.size()) {
-    out = f.page[++f.pageAt];
+    out = std::move(f.page[++f.pageAt]);  // served once: the page moves past it
     return Status::Ok();
   }
   if (continuing && f.pageEnd) {
@@ -145,7 +145,7 @@ Status PgStation::locateNext(PgFile& f, bool forward, bool fresh, PgRow& out) {
   bool strict;
   std::size_t limit = kFirstPage;
   if (continuing) {
-    bound = f.page.back().key;
+    bound = f.pageEndKey;
     strict = true;
     limit = std::min(f.pageLimit * 4, kLargestPage);
   } else {
@@ -182,7 +182,8 @@ Status PgStation::locateNext(PgFile& f, bool forward, bool fresh, PgRow& out) {
     f.pageForward = forward;
     f.pageEnd = !full;
     f.pageLive = true;
-    out = f.page.front();
+    f.pageEndKey = f.page.back().key;
+    out = std::move(f.page.front());
     return Status::Ok();
   }
 }
@@ -241,16 +242,16 @@ Status PgStation::verify(PgFile& f, const PgRow& row, int key) {
   return Status::Ok();
 }
 
-void PgStation::accept(PgFile& f, const FileDecl& decl, const PgRow& row, int key) {
+void PgStation::accept(PgFile& f, const FileDecl& decl, PgRow& row, int key) {
   std::memcpy(decl.buffer.data(), row.data.data(), f.recordLength);
-  f.currentData = row.data;
   f.current = row.pointer;
   if (key == f.order) {
-    f.pos = row.key;
+    f.pos.swap(row.key);
   } else {
     encodeFull(f, f.order, row.data.data(), row.pointer, f.pos);
     f.pageLive = false;
   }
+  f.currentData.swap(row.data);
   f.place = PgPlace::At;
 }
 

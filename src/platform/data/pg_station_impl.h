@@ -48,7 +48,8 @@ struct PgFile {
   PgPlace place = PgPlace::Unpositioned;
   Bytes pos;
 
-  std::vector<PgRow> page;
+  std::vector<PgRow> page;  // rows already served are moved out
+  Bytes pageEndKey;         // the key of its last row, where the next page starts
   std::size_t pageAt = 0;
   std::size_t pageLimit = 0;
   bool pageForward = true;
@@ -153,7 +154,8 @@ class PgStation final : public Backend {
   Status locateByKey(PgFile& f, int key, const unsigned char* record, PgRow& out);
   Status locateByPointer(PgFile& f, std::int32_t pointer, PgRow& out);
   Status verify(PgFile& f, const PgRow& row, int key);
-  void accept(PgFile& f, const FileDecl& decl, const PgRow& row, int key);
+  // Makes the row current; its bytes move into the file.
+  void accept(PgFile& f, const FileDecl& decl, PgRow& row, int key);
   // Finds the record a read returns; `fresh`: ask the server, not the page read ahead.
   using Locate = std::function<Status(bool fresh, PgRow& row)>;
   Status read(PgFile& f, const FileDecl& decl, int key, const Locate& locate);
