@@ -58,8 +58,7 @@ class PrivateCups {
       return;
     }
     root_ = pattern;
-    std::string out =
-        run(std::string("python3 ") + GW_CUPS_HELPER + " start " + root_.string() + " 2>&1");
+    std::string out = run(helper("start"));
     const std::string key = "CUPS_SERVER=";
     if (auto at = out.find(key); status_ == 0 && at != std::string::npos) {
       socket_ = out.substr(at + key.size());
@@ -71,7 +70,7 @@ class PrivateCups {
   }
   ~PrivateCups() {
     if (!root_.empty()) {
-      run(std::string("python3 ") + GW_CUPS_HELPER + " stop " + root_.string() + " 2>&1");
+      run(helper("stop"));
       std::error_code ec;
       std::filesystem::remove_all(root_, ec);
     }
@@ -123,6 +122,10 @@ class PrivateCups {
   }
 
  private:
+  std::string helper(const char* verb) const {
+    return std::string("python3 '") + GW_CUPS_HELPER + "' " + verb + " '" + root_.string() +
+           "' 2>&1";
+  }
   template <typename F>
   static bool waitFor(F done, std::chrono::seconds wait) {
     auto until = std::chrono::steady_clock::now() + wait;

@@ -152,7 +152,7 @@ def start(root):
         f.write(str(daemon.pid))
 
     env = dict(os.environ, CUPS_SERVER=p["sock"])
-    deadline = time.time() + 20
+    deadline = time.time() + 60
     while True:
         if daemon.poll() is not None:
             stop(root)
@@ -164,7 +164,7 @@ def start(root):
                 break
         if time.time() > deadline:
             stop(root)
-            raise SystemExit("cupsd did not start within 20 seconds")
+            raise SystemExit("cupsd did not start within 60 seconds")
         time.sleep(0.05)
 
     run(["lpadmin", "-p", "RAWQ", "-E", "-v", f"socket://127.0.0.1:{port}", "-m", "raw"], env)

@@ -440,6 +440,18 @@ TEST_F(ReportPrintingTest, ThroughRealQueues) {
     EXPECT_FALSE(cups().RawJob(2, std::chrono::seconds(2)));
   }
   {
+    // A queue that stops taking jobs while the report runs: EndReport says so.
+    testing::EnvVar map("GEARWICK_LPT1", "RAWQ");
+    ListRun run("LPT1");
+    ASSERT_TRUE(OpenReport(run.report).ok());
+    ASSERT_TRUE(run.detail(1).ok());
+    ASSERT_TRUE(cups().Command("cupsreject RAWQ"));
+    PrintResult ended = EndReport(run.report);
+    ASSERT_TRUE(cups().Command("cupsaccept RAWQ"));
+    EXPECT_EQ(ended.code, kErrDeviceNotReady) << ended.text;
+    EXPECT_FALSE(run.report.IsOpen());
+  }
+  {
     // A stopped queue is not ready at OpenReport.
     ASSERT_TRUE(cups().Command("cupsdisable TEXTQ"));
     testing::EnvVar map("GEARWICK_LPT2", "TEXTQ");
