@@ -2,6 +2,8 @@
 // customer's name; Insert, Change and Delete call OrderForm. It runs without the list engine:
 // it reads the whole ORDERS file into its own queue, drawing the first screenful as it fills
 // and taking the user's keys between orders, and reads it all again after every form call.
+// Nothing before the first screenful grows with the file: no count of the orders, only one
+// read of the highest order number for the width of its column.
 #include "lists/invoices_list.h"
 
 #include <algorithm>
@@ -30,25 +32,33 @@ namespace K = list_look;
 
 using Clock = std::chrono::steady_clock;
 
+// Order numbers take at least five columns, not three, so that order 1000 and later still
+// show, and as many as the highest order number needs, up to the ten of the largest the field
+// holds; the line then goes on past the list box, which scrolls sideways.
+constexpr int kLeastNumberColumns = 5;
+constexpr int kMostNumberColumns = 10;
+constexpr int kLineLength = 1 + 8 + 1 + kMostNumberColumns + 1 + 31;
+
 // One line of the list: the order's pointer to read it back, its date to keep the queue in
-// order, and the text the list box shows (49 characters from the entry's ninth byte).
+// order, and the text the list box shows (from the entry's ninth byte).
 struct InvoiceEntry {
   Long POINTER;
   Long SORTDATE;
-  Text<49> TEXT;
+  Text<kLineLength> TEXT;
 };
-static_assert(sizeof(InvoiceEntry) == 57);
+static_assert(sizeof(InvoiceEntry) == 8 + kLineLength);
 
 constexpr FieldDesc kEntryFields[] = {
     {"", 0, FieldType::Long, 4, 0},
     {"", 4, FieldType::Long, 4, 0},
-    {"", 8, FieldType::Text, 49, 0},
+    {"", 8, FieldType::Text, kLineLength, 0},
 };
 constexpr int kBySortDateDescending = -2;
 
-// Order numbers take five columns, not three, so that order 1000 and later still show (the
-// line has room: 47 of its 49 characters); the heading keeps "ORD#" over them.
-constexpr std::string_view kHeading = " DATE      ORD# CUSTOMER NAME";
+// "ORD#" stands over the last four digits of the number column.
+constexpr std::string_view kHeadingDate = " DATE";
+constexpr std::string_view kHeadingRest = "ORD# CUSTOMER NAME";
+constexpr int kHeadingGap = 6 - kLeastNumberColumns;  // blanks after "DATE" less the column
 constexpr std::string_view kReading = " Reading File: ";
 constexpr char kBar = '\xB3';             // the vertical line between columns
 constexpr char kProgressMark = '\xB0';    // light shade
@@ -73,7 +83,7 @@ constexpr L::Element kInvoicesElements[] = {
                .rows = 17,
                .width = 47,
                .offset = 8,
-               .length = 49,
+               .length = kLineLength,
                .headingRows = 1,
                .sideways = true,
                .normal = K::kListNormal,
@@ -114,6 +124,8 @@ class InvoicesListProcedure {
   using NameCache = std::unordered_map<std::int32_t, Text<31>>;
   Text<31> customerName(NameCache& names);
   void composeLine(const Text<31>& name);
+  // The columns the order numbers take: as many as the highest one needs.
+  int numberColumns();
   void mainLoop();
   void listBoxCompleted();
   void insert();
@@ -142,6 +154,7 @@ class InvoicesListProcedure {
   Text<80> ProgressBar{};
   std::uint8_t ProgressCounter = 0;
   bool FirstPage = false;
+  int NumberColumns = kLeastNumberColumns;
   bool closed_ = false;
   ScreenHandle window_;
   std::optional<OpenedFile> orders_;
@@ -178,14 +191,16 @@ void InvoicesListProcedure::Run() {
 
 bool InvoicesListProcedure::load() {
   DisplayQueue.QueueFree();
-  // Room for the orders there are and a few more that other stations may add meanwhile, so
-  // the queue holds about one entry's bytes per order. Short of memory, an add fails and the
-  // orders read by then are listed.
-  const auto orders = static_cast<std::size_t>(std::max(RecordCount(ORDERS), 0));
-  DisplayQueue.QueueReserve(orders + orders / 64 + 64);
+  // The queue grows as the orders come: counting them first would read the whole file before
+  // the first line is shown. Short of memory, an add fails and the orders read by then are
+  // listed.
   FirstPage = true;
   ProgressCounter = 1;
-  AssignString(Entry.TEXT, kHeading);
+  NumberColumns = numberColumns();
+  std::string heading(kHeadingDate);
+  heading.append(static_cast<std::size_t>(kHeadingGap + NumberColumns), ' ');
+  heading += kHeadingRest;
+  AssignString(Entry.TEXT, heading);
   ClearVariable(Entry.SORTDATE, ClearMode::Highest);
   Entry.POINTER = 0;
   DisplayQueue.QueueAppend();
@@ -266,11 +281,26 @@ Text<31> InvoicesListProcedure::customerName(NameCache& names) {
   return CUS.NAME;
 }
 
+int InvoicesListProcedure::numberColumns() {
+  SetKeyOrder(ORDERS, ORD_ORDERKEY);
+  PreviousRecord(ORDERS);
+  int columns = kLeastNumberColumns;
+  if (ErrorCode() == 0) {
+    const auto digits = static_cast<int>(std::to_string(std::int32_t{ORD.ORDERNUMBER}).size());
+    columns = std::clamp(digits, kLeastNumberColumns, kMostNumberColumns);
+  }
+  return columns;
+}
+
 void InvoicesListProcedure::composeLine(const Text<31>& name) {
   std::string line = " ";
   line += FormatLong(ORD.ORDERDATE, "d1");
   line += kBar;
-  line += FormatLong(ORD.ORDERNUMBER, "n5");
+  std::string number = FormatLong(ORD.ORDERNUMBER, "n" + std::to_string(NumberColumns));
+  // A longer number another station added during the loading: shown whole, its name a
+  // column further right.
+  if (number.find('#') != std::string::npos) number = std::to_string(std::int32_t{ORD.ORDERNUMBER});
+  line += number;
   line += kBar;
   line += name.view();
   AssignString(Entry.TEXT, line);

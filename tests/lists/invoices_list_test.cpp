@@ -214,14 +214,48 @@ TEST_F(InvoicesListTest, LaterDatesComeFirstAndOrdersOfOneDayAllAppear) {
   EXPECT_EQ(status, std::string(49, ' ')) << "the status line ends blank";
 }
 
-TEST_F(InvoicesListTest, FourAndFiveDigitOrderNumbersShowWhole) {
+TEST_F(InvoicesListTest, OrderNumbersShowWholeUnderTheirHeadingUpToTheLargestTheFieldHolds) {
   AddNames({{1, "Baker Auto"}});
-  AddOrders({{1234, 1, kMarch1}, {98765, 1, kMarch1 + 1}});
-  std::vector<std::string> lines;
-  Feed(Pause() + Checkpoint([&](HeadlessBackend&) { lines = Lines(); }) + key::Esc);
-  Run();
-  EXPECT_EQ(lines, (std::vector<std::string>{" 03/02/26" + kBar + "98765" + kBar + "Baker Auto",
-                                             " 03/01/26" + kBar + " 1234" + kBar + "Baker Auto"}));
+  struct Case {
+    const char* what;
+    std::vector<std::int32_t> numbers;  // oldest first, each a day after the one before
+    std::string heading;
+    std::vector<std::string> lines;  // newest first, as the list box shows them
+  };
+  const std::vector<Case> cases = {
+      {"four and five digits",
+       {1234, 98765},
+       " DATE      ORD# CUSTOMER NAME",
+       {" 03/02/26" + kBar + "98765" + kBar + "Baker Auto",
+        " 03/01/26" + kBar + " 1234" + kBar + "Baker Auto"}},
+      {"six digits",
+       {7, 100000},
+       " DATE       ORD# CUSTOMER NAME",
+       {" 03/04/26" + kBar + "100000" + kBar + "Baker Auto",
+        " 03/03/26" + kBar + "     7" + kBar + "Baker Auto"}},
+      {"the largest number",
+       {42, 2147483647},
+       " DATE           ORD# CUSTOMER NAME",
+       {" 03/06/26" + kBar + "2147483647" + kBar + "Baker Auto",
+        " 03/05/26" + kBar + "        42" + kBar + "Baker Auto"}},
+  };
+  // Each case adds newer orders to those of the cases before, its highest number the file's.
+  std::int32_t day = kMarch1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (std::int32_t number : c.numbers) AddOrders({{number, 1, day++}});
+    std::string heading;
+    std::vector<std::string> lines;
+    Feed(Pause() + Checkpoint([&](HeadlessBackend&) {
+           heading = Clip(Cells(kWindow, kHeadingRow, kListColumn, 47));
+           for (int row = 0; row < static_cast<int>(c.lines.size()); ++row)
+             lines.push_back(Clip(Cells(kWindow, kFirstOrderRow + row, kListColumn, 47)));
+         }) +
+         key::Esc);
+    Run();
+    EXPECT_EQ(heading, c.heading);
+    EXPECT_EQ(lines, c.lines);
+  }
 }
 
 TEST_F(InvoicesListTest, KeysTypedWhileItLoadsMoveTheHighlightAndChangeActsOnIt) {
