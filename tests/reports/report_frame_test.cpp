@@ -4,7 +4,9 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -199,6 +201,26 @@ TEST_F(ReportFrameTest, SpoolFilesAreNumberedInKortmpWithOneBackslashAndMadeExcl
          EXPECT_TRUE(Shows("The report's spool file cannot be made in"));
        }) + key::Enter);
   EXPECT_FALSE(CreateSpoolFile().has_value());
+  ::unsetenv("KORTMP");
+}
+
+// With every name from RPT00001.$$$ to RPT99999.$$$ taken, the search says so and stops.
+TEST_F(ReportFrameTest, TheSpoolSearchStopsWithAMessageWhenEveryNumberIsTaken) {
+  const auto full = folder() / "FULL";
+  std::filesystem::create_directory(full);
+  for (int n = 1; n <= 99999; ++n) {
+    char name[16];
+    std::snprintf(name, sizeof name, "RPT%05d.$$$", n);
+    std::ofstream{full / name};
+  }
+  ::setenv("KORTMP", (CurrentDirectory() + "\\FULL").c_str(), 1);
+  bool told = false;
+  Feed(Expect([&](HeadlessBackend&) {
+         told = Shows("Every spool file name is taken:") && Shows("RPT00001.$$$ to RPT99999.$$$");
+       }) + key::Enter);
+  EXPECT_FALSE(CreateSpoolFile().has_value());
+  EXPECT_TRUE(told);
+  EXPECT_FALSE(std::filesystem::exists(full / "RPT100000.$$$"));
   ::unsetenv("KORTMP");
 }
 
