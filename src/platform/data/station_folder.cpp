@@ -150,9 +150,9 @@ Status Station::Impl::checkFolderPath(bool alone) {
   }
   if (recorded == own) return Status::Ok();
   if (recorded && sameFile(*recorded, own) && (!alone || hotJournalsIn(directory))) {
-    return {kErrAccessDenied, "The data folder is used as " + *recorded +
-                                  " and this station reaches it as " + own +
-                                  ": every station must use the same path"};
+    // Short, paths first: the error report has room for about two lines of it.
+    return {kErrAccessDenied, "The folder is in use as " + *recorded + "; here it is " + own +
+                                  ". Use one path on every station"};
   }
   // First use, a folder moved, or a new path with no station and no interrupted write left.
   Statement s;

@@ -116,9 +116,9 @@ TEST_F(Folder, ASecondMountPointIsRefusedWhileTheFirstIsInUse) {
   if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "no bind mounts here";
   const std::string canonicalFirst = std::filesystem::canonical(dir.path()).string();
   const std::string canonicalSecond = std::filesystem::canonical(second).string();
-  EXPECT_EQ(report, "0\n" + std::to_string(kErrAccessDenied) + "\nThe data folder is used as " +
-                        canonicalFirst + " and this station reaches it as " + canonicalSecond +
-                        ": every station must use the same path\n0\n");
+  EXPECT_EQ(report, "0\n" + std::to_string(kErrAccessDenied) + "\nThe folder is in use as " +
+                        canonicalFirst + "; here it is " + canonicalSecond +
+                        ". Use one path on every station\n0\n");
 }
 
 }  // namespace
