@@ -160,5 +160,17 @@ TEST(BackupTest, RefusesWhatWouldOverwriteOrCopyNothing) {
   EXPECT_FALSE(std::filesystem::exists(shop.path() / "nothing"));
 }
 
+TEST(BackupTest, DataOnAServerIsLeftToTheServersOwnTools) {
+  ShopFolder shop;
+  ::setenv("GEARWICK_DATABASE", "host=/nonexistent", 1);
+  std::ostringstream out, err;
+  const std::vector<std::string> args = {(shop.path() / "copy").string()};
+  const int status = admin::BackupCommand(args, out, err);
+  ::unsetenv("GEARWICK_DATABASE");
+  EXPECT_EQ(status, 2);
+  EXPECT_NE(err.str().find("pg_dump"), std::string::npos) << err.str();
+  EXPECT_FALSE(std::filesystem::exists(shop.path() / "copy"));
+}
+
 }  // namespace
 }  // namespace gw::admintest
