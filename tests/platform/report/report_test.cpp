@@ -265,6 +265,7 @@ TEST_F(ReportTest, BandsMoveWholeAndOverprintsGoOnlyToPrinters) {
     ASSERT_TRUE(EndReport(r.report).ok());
     std::string text = slurp(out);
     const std::string rule = std::string(64, ' ') + std::string(16, '\xC4');
+    ExpectGolden(text, printer ? "blocks_printer.bin" : "blocks_file.txt");
     if (printer) {
       // Code page bytes, CR LF, and the rule printed over the amount after a carriage return.
       EXPECT_NE(text.find("Tax%             12.50\r" + rule + "\r\n"), std::string::npos);
