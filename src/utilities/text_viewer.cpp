@@ -7,8 +7,8 @@
 // them is enabled at a time. "Print to:" is not drawn while disabled, and the status line is
 // blanked while "Print to:" is up, so each reads cleanly in the other's place.
 //
-// Keys are looked for while loading at most every 20 ms, since each look presents the screen;
-// the first page is presented the moment it is read.
+// Keys are looked for while loading and printing at most every 20 ms, since each look presents
+// the screen; the first page is presented the moment it is read.
 #include "utilities/text_viewer.h"
 
 #include <unistd.h>
@@ -290,11 +290,15 @@ class TextViewer {
     DisplayFields(kStatusField, kStatusField);
     LinePrinter printer;
     PrintResult result = printer.Open(port, Clip(TEXT_FILE_NAME.view()));
+    auto lastPoll = std::chrono::steady_clock::time_point{};
     for (std::size_t n = 1; result.ok() && n <= lines_.QueueCount(); ++n) {
       lines_.QueueGet(n);
       if (ErrorCode() != 0) break;
       result = printer.PrintLine(line_.view());
       if (!result.ok()) break;
+      const auto now = std::chrono::steady_clock::now();
+      if (now - lastPoll < kPollInterval) continue;
+      lastPoll = now;
       if (KeyWaiting()) {
         AcceptEvent();
         if (LastKey() == key::Esc) break;

@@ -264,6 +264,19 @@ TEST_F(TextViewerTest, PrintsEveryLineCutTo80In59LinePagesOnceThePortIsReady) {
   EXPECT_EQ(pages[1].size(), 59u * 82);
 }
 
+// Esc typed while printing stops after the line being printed; the page is still ended.
+TEST_F(TextViewerTest, EscWhilePrintingStopsAfterTheCurrentLine) {
+  Write("LINES.TXT", Lines(130));
+  const auto device = folder() / "lpt1";
+  ::setenv("GEARWICK_LPT1", device.c_str(), 1);
+  View("LINES.TXT", KeyScript(key::Alt('P')) + key::Right + key::Enter + key::Esc + Exit());
+  ::unsetenv("GEARWICK_LPT1");
+  std::ifstream in(device, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  EXPECT_EQ(bytes.str(), "LINE 1\r\n\f");
+}
+
 TEST_F(TextViewerTest, GoldenScreenOfAFileWithAPageRule) {
   std::string file;
   for (int i = 1; i <= 10; ++i) file += "Line " + std::to_string(i) + " of the first page\n";
