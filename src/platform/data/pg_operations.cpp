@@ -141,7 +141,17 @@ void PgStation::ReleaseRecord(const FileDecl& file) {
 
 // Not kept on a server yet: a placeholder of a station that dies stays for the shop to delete.
 void PgStation::MarkPlaceholder(const FileDecl& file) {
-  onFile(file, false, [&](PgFile&) { return Status::Ok(); });
+  onFile(file, true, [&](PgFile& f) {
+    if (!f.current || f.held != f.current) return Status{kErrNoCurrent, {}};
+    Params p;
+    p.number(f.current);
+    Result r =
+        run(f.name + ":mark",
+            "INSERT INTO " + f.placeholders + " VALUES($1::integer) ON CONFLICT DO NOTHING", p);
+    if (!Succeeded(r.get())) return failure(r.get());
+    f.marked.insert(f.current);
+    return Status::Ok();
+  });
 }
 
 void PgStation::SetKeyOrder(const FileDecl& file, const KeyDesc& key) {

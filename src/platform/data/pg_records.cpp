@@ -414,9 +414,14 @@ Status PgStation::put(PgFile& f, const FileDecl& decl) {
   for (std::size_t i = 0; i < f.keys.size(); ++i) {
     sets += ", " + KeyColumn(i) + Numbered(" = $", i + 2) + "::bytea";
   }
-  const std::string sql = "UPDATE " + f.table + " SET data = $1::bytea" + sets +
-                          Numbered(" WHERE ptr = $", f.keys.size() + 2) + "::integer";
   const std::int32_t pointer = f.current;
+  const std::string update = "UPDATE " + f.table + " SET data = $1::bytea" + sets +
+                             Numbered(" WHERE ptr = $", f.keys.size() + 2) +
+                             "::integer RETURNING ptr";
+  const bool noted = f.marked.count(pointer) > 0;
+  const std::string sql = noted ? "WITH written AS (" + update + ")" +
+                                      endingNote(f, pointer, "written") + " SELECT ptr FROM written"
+                                : update;
   bool temporary = false;
   if (Status s = holdForWrite(f, pointer, temporary); !s.ok()) return s;
   const unsigned char* record = decl.buffer.data();
@@ -428,15 +433,16 @@ Status PgStation::put(PgFile& f, const FileDecl& decl) {
     p.bytes(keys[i]);
   }
   p.number(pointer);
-  Result r = write(f.name + ":put", sql, p);
+  Result r = write(f.name + (noted ? ":put_noted" : ":put"), sql, p);
   Status status;
   if (!Succeeded(r.get())) {
     status = failure(r.get(), kErrBadKeys);
-  } else if (std::strcmp(PQcmdTuples(r.get()), "0") == 0) {
+  } else if (PQntuples(r.get()) == 0) {
     status = {kErrNoRecord, "Record not available: another station deleted it"};
   }
   afterWrite(f, pointer, temporary, status.ok());
   if (!status.ok()) return status;
+  f.marked.erase(pointer);
   f.currentData.assign(record, record + f.recordLength);
   encodeFull(f, f.order, record, pointer, f.pos);
   f.place = PgPlace::At;
@@ -452,13 +458,17 @@ Status PgStation::remove(PgFile& f) {
   Params p;
   p.number(pointer);
   const std::string del = "DELETE FROM " + f.table + " WHERE ptr = $1::integer RETURNING ptr";
-  Result r = txn_.active ? write(f.name + ":delete_in_transaction", del, p)
-                         : write(f.name + ":delete",
-                                 "WITH gone AS (" + del + "), counted AS (UPDATE " + schemaSql_ +
-                                     ".gearwick_files SET records = records - 1 WHERE file = " +
-                                     QuoteLiteral(f.name) +
-                                     " AND EXISTS (SELECT 1 FROM gone)) SELECT ptr FROM gone",
-                                 p);
+  const bool noted = f.marked.count(pointer) > 0;
+  const std::string note = noted ? endingNote(f, pointer, "gone") : std::string();
+  const std::string count =
+      txn_.active
+          ? std::string()
+          : ", counted AS (UPDATE " + schemaSql_ +
+                ".gearwick_files SET records = records - 1 WHERE file = " + QuoteLiteral(f.name) +
+                " AND EXISTS (SELECT 1 FROM gone))";
+  Result r =
+      write(f.name + ":delete" + (txn_.active ? "_in_transaction" : "") + (noted ? "_noted" : ""),
+            "WITH gone AS (" + del + ")" + count + note + " SELECT ptr FROM gone", p);
   Status status;
   if (!Succeeded(r.get())) {
     status = failure(r.get(), kErrBadKeys);
@@ -468,6 +478,7 @@ Status PgStation::remove(PgFile& f) {
   afterWrite(f, pointer, temporary, status.ok());
   if (!status.ok()) return status;
   if (txn_.active) --f.pendingCount;
+  f.marked.erase(pointer);
   // The place stays where the record was, so reading on continues after it.
   f.current = 0;
   return Status::Ok();

@@ -111,6 +111,12 @@ std::string ServerFieldsViewSql(std::string_view schemaSql, const FileDecl& file
   return sql + " FROM " + qualified(schemaSql, table);
 }
 
+std::string ServerPlaceholdersSql(std::string_view schemaSql, std::string_view file) {
+  return "CREATE TABLE IF NOT EXISTS " +
+         qualified(schemaSql, ServerTableName(file) + "_placeholders") +
+         "(ptr integer PRIMARY KEY)";
+}
+
 std::string ServerIndexSql(std::string_view schemaSql, std::string_view file, std::size_t i,
                            const KeyLayout& key) {
   const std::string table = ServerTableName(file);
@@ -134,6 +140,7 @@ std::vector<std::string> ServerCreateFileSql(std::string_view schemaSql, const F
   for (std::size_t i = 0; i < keys.size(); ++i) {
     sql.push_back(ServerIndexSql(schemaSql, file.name, i, keys[i]));
   }
+  sql.push_back(ServerPlaceholdersSql(schemaSql, file.name));
   sql.push_back(ServerFieldsViewSql(schemaSql, file));
   sql.push_back("INSERT INTO " + qualified(schemaSql, "gearwick_files") + " VALUES(" +
                 QuoteLiteral(file.name) + ", " + QuoteLiteral(kFormatVersion) + ", " +

@@ -20,6 +20,8 @@ std::string ServerFilesTableSql(std::string_view schemaSql);
 // gearwick_text(bytea): code page 437 bytes as text, trailing blanks dropped.
 std::string ServerTextFunctionSql(std::string_view schemaSql);
 std::string ServerFieldsViewSql(std::string_view schemaSql, const FileDecl& file);
+// The records a station noted as placeholders (MarkPlaceholder) and has not written yet.
+std::string ServerPlaceholdersSql(std::string_view schemaSql, std::string_view file);
 std::string ServerIndexSql(std::string_view schemaSql, std::string_view file, std::size_t i,
                            const KeyLayout& key);
 // Every statement that makes a new, empty file (its row in gearwick_files included).

@@ -170,6 +170,8 @@ Status PgStation::openFile(const FileDecl& decl, std::uint8_t mode) {
   f->name = std::string(decl.name);
   f->table = tableOf(decl.name);
   f->label = labelOf(decl.name);
+  f->placeholders =
+      schemaSql_ + "." + QuoteIdentifier(ServerTableName(decl.name) + "_placeholders");
   f->recordLength = decl.recordLength;
   f->exclusive = (mode >> 4) == 1;
 
@@ -225,6 +227,12 @@ Status PgStation::openFile(const FileDecl& decl, std::uint8_t mode) {
              " WHERE file = " + QuoteLiteral(decl.name) + "; COMMIT");
     if (!Succeeded(v.get())) exec("ROLLBACK");
   }
+  if (keys.ok()) {
+    if (Status s = removeLeftPlaceholders(*f); !s.ok()) {
+      unlock(f->lockKey(0), !f->exclusive);
+      return s;
+    }
+  }
   if (uncounted) {
     // A file made before its count was kept: counted once, with its writers held off.
     Result c = exec("BEGIN; LOCK TABLE " + f->table + " IN SHARE MODE; UPDATE " + schemaSql_ +
@@ -240,6 +248,39 @@ Status PgStation::openFile(const FileDecl& decl, std::uint8_t mode) {
   f->keysValid = keys.ok();
   files_.push_back(std::move(f));
   return keys;
+}
+
+std::string PgStation::endingNote(const PgFile& f, std::int32_t pointer,
+                                  const char* written) const {
+  return ", ended AS (DELETE FROM " + f.placeholders + " WHERE ptr = " + std::to_string(pointer) +
+         " AND EXISTS (SELECT 1 FROM " + written + "))";
+}
+
+Status PgStation::removeLeftPlaceholders(PgFile& f) {
+  Result r = exec("SELECT ptr FROM " + f.placeholders);
+  if (SqlState(r.get()) == "42P01") {
+    // A file made before placeholders were noted.
+    r = exec(ServerPlaceholdersSql(schemaSql_, f.name));
+    return Succeeded(r.get()) ? Status::Ok() : FromServer(conn_.get(), r.get());
+  }
+  if (!Succeeded(r.get())) return FromServer(conn_.get(), r.get());
+  for (int i = 0; i < PQntuples(r.get()); ++i) {
+    const auto pointer = static_cast<std::int32_t>(std::stol(text(r.get(), i, 0)));
+    Status why;
+    const LockResult taken = tryLock(f.lockKey(pointer), false, why);
+    if (taken == LockResult::Failed) return why;
+    if (taken == LockResult::Conflict) continue;  // its station lives and holds it
+    // Nobody holds it: its station ended without writing it.
+    Result gone =
+        exec("WITH gone AS (DELETE FROM " + f.table + " WHERE ptr = " + std::to_string(pointer) +
+             " RETURNING ptr), counted AS (UPDATE " + schemaSql_ +
+             ".gearwick_files SET records = records - 1 WHERE file = " + QuoteLiteral(f.name) +
+             " AND EXISTS (SELECT 1 FROM gone)) DELETE FROM " + f.placeholders +
+             " WHERE ptr = " + std::to_string(pointer));
+    unlock(f.lockKey(pointer));
+    if (!Succeeded(gone.get())) return FromServer(conn_.get(), gone.get());
+  }
+  return Status::Ok();
 }
 
 Status PgStation::checkKeys(PgFile& f) {

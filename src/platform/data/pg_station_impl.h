@@ -67,6 +67,9 @@ struct PgFile {
   // count at its commit: one update of the count row per transaction, not one per record.
   std::int64_t pendingCount = 0;
 
+  std::string placeholders;       // the quoted table of its noted placeholders
+  std::set<std::int32_t> marked;  // the placeholders this station noted and still holds
+
   std::int64_t lockKey(std::int32_t pointer) const {
     return (static_cast<std::int64_t>(oid) << 31) + pointer;
   }
@@ -132,6 +135,10 @@ class PgStation final : public Backend {
   Status openFile(const FileDecl& decl, std::uint8_t mode);
   Status createFile(const FileDecl& decl);
   Status checkKeys(PgFile& f);
+  // Removes the placeholders of stations that ended holding them unwritten.
+  Status removeLeftPlaceholders(PgFile& f);
+  // The note's end, for a write of `pointer` that must end one: a CTE over `written`.
+  std::string endingNote(const PgFile& f, std::int32_t pointer, const char* written) const;
   Status closeFile(PgFile& f);
   void detach(PgFile& f);
   Status buildKeys(PgFile& f);

@@ -12,16 +12,17 @@ namespace {
 
 using namespace datatest;
 
-class Placeholders : public ::testing::Test {
+class Placeholders : public ::testing::TestWithParam<Store> {
  protected:
   void SetUp() override {
-    Station maker(dir.path());
+    ASSERT_EQ("", place.unusable());
+    auto maker = place.station();
     PartFile part;
-    maker.CreateFile(part.decl);
-    maker.OpenFile(part.decl, kOpenShared);
+    maker->CreateFile(part.decl);
+    maker->OpenFile(part.decl, kOpenShared);
     part.set(1, "saved");
-    maker.AddRecord(part.decl);
-    ASSERT_EQ(maker.ErrorCode(), 0);
+    maker->AddRecord(part.decl);
+    ASSERT_EQ(maker->ErrorCode(), 0);
   }
 
   // A station adds record `number`, holds and notes it, then does `then`.
@@ -38,25 +39,33 @@ class Placeholders : public ::testing::Test {
 
   // The numbers in the file, as a station that has just opened it sees them.
   std::vector<std::int32_t> numbersSeenAfterOpen() {
-    Station s(dir.path());
+    auto s = place.station();
     PartFile part;
-    s.OpenFile(part.decl, kOpenShared);
+    s->OpenFile(part.decl, kOpenShared);
     std::vector<std::int32_t> numbers;
-    s.SetKeyOrder(part.decl, kNumberKey);
-    for (s.NextRecord(part.decl); s.ErrorCode() == 0; s.NextRecord(part.decl))
+    s->SetKeyOrder(part.decl, kNumberKey);
+    for (s->NextRecord(part.decl); s->ErrorCode() == 0; s->NextRecord(part.decl))
       numbers.push_back(part.rec.NUMBER);
+    EXPECT_EQ(static_cast<std::int32_t>(numbers.size()), s->RecordCount(part.decl));
     return numbers;
   }
 
-  TempDir dir;
+  StorePlace place{GetParam()};
+  const std::filesystem::path& dir = place.dir();
 };
+GW_BOTH_STORES(Placeholders);
 
-TEST_F(Placeholders, OneOfAKilledStationIsRemovedByTheNextToOpenTheFile) {
+// Only the SQLite files can be older than their placeholders table here.
+class OlderPlaceholders : public Placeholders {};
+INSTANTIATE_TEST_SUITE_P(Folder, OlderPlaceholders, ::testing::Values(Store::Folder), StoreName);
+
+TEST_P(Placeholders, OneOfAKilledStationIsRemovedByTheNextToOpenTheFile) {
   int ready[2];
   ASSERT_EQ(::pipe(ready), 0);
   const pid_t child = ::fork();
   if (child == 0) {
-    Station s(dir.path());
+    auto own = place.station();
+    Station& s = *own;
     PartFile part;
     addPlaceholder(s, part, 2);
     char done = 1;
@@ -73,10 +82,12 @@ TEST_F(Placeholders, OneOfAKilledStationIsRemovedByTheNextToOpenTheFile) {
   ::close(ready[0]);
   ::close(ready[1]);
   EXPECT_EQ(numbersSeenAfterOpen(), (std::vector<std::int32_t>{1}));
-  EXPECT_EQ(IntegrityCheck(dir.path() / "PART.gwd"), "ok");
+  if (GetParam() == Store::Folder) {
+    EXPECT_EQ(IntegrityCheck(dir / "PART.gwd"), "ok");
+  }
 }
 
-TEST_F(Placeholders, OneWrittenOrDeletedBeforeItsStationEndsIsNoPlaceholderAnyMore) {
+TEST_P(Placeholders, OneWrittenOrDeletedBeforeItsStationEndsIsNoPlaceholderAnyMore) {
   struct Case {
     const char* name;
     void (*then)(Station&, PartFile&);
@@ -96,14 +107,16 @@ TEST_F(Placeholders, OneWrittenOrDeletedBeforeItsStationEndsIsNoPlaceholderAnyMo
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     {
-      Station s(dir.path());
+      auto own = place.station();
+      Station& s = *own;
       PartFile part;
       addPlaceholder(s, part, 2);
       c.then(s, part);
       ASSERT_EQ(s.ErrorCode(), 0);
     }  // the station ends
     EXPECT_EQ(numbersSeenAfterOpen(), c.left);
-    Station s(dir.path());
+    auto own = place.station();
+    Station& s = *own;
     PartFile part;
     s.OpenFile(part.decl, kOpenShared);
     part.rec.NUMBER = 2;
@@ -112,8 +125,9 @@ TEST_F(Placeholders, OneWrittenOrDeletedBeforeItsStationEndsIsNoPlaceholderAnyMo
   }
 }
 
-TEST_F(Placeholders, OnlyAHeldCurrentRecordIsNoted) {
-  Station s(dir.path());
+TEST_P(Placeholders, OnlyAHeldCurrentRecordIsNoted) {
+  auto own = place.station();
+  Station& s = *own;
   PartFile part;
   s.OpenFile(part.decl, kOpenShared);
   part.rec.NUMBER = 1;
@@ -125,9 +139,9 @@ TEST_F(Placeholders, OnlyAHeldCurrentRecordIsNoted) {
 }
 
 // A file made before placeholders were noted gets its table when opened.
-TEST_F(Placeholders, AnOlderFileGetsTheTableWhenOpened) {
+TEST_P(OlderPlaceholders, AnOlderFileGetsTheTableWhenOpened) {
   sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open((dir.path() / "PART.gwd").c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_open((dir / "PART.gwd").c_str(), &db), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(db,
                          "DROP TRIGGER placeholder_written; DROP TRIGGER placeholder_deleted; "
                          "DROP TABLE placeholders",
@@ -136,7 +150,7 @@ TEST_F(Placeholders, AnOlderFileGetsTheTableWhenOpened) {
   sqlite3_close(db);
   const pid_t child = ::fork();
   if (child == 0) {
-    Station s(dir.path());
+    Station s(dir);
     PartFile part;
     addPlaceholder(s, part, 2);
     ::kill(::getpid(), SIGKILL);
