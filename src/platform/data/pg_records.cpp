@@ -419,8 +419,8 @@ Status PgStation::put(PgFile& f, const FileDecl& decl) {
                              Numbered(" WHERE ptr = $", f.keys.size() + 2) +
                              "::integer RETURNING ptr";
   const bool noted = f.marked.count(pointer) > 0;
-  const std::string sql = noted ? "WITH written AS (" + update + ")" +
-                                      endingNote(f, pointer, "written") + " SELECT ptr FROM written"
+  const std::string sql = noted ? "WITH written AS (" + update + ")" + endingNote(f, "written") +
+                                      " SELECT ptr FROM written"
                                 : update;
   bool temporary = false;
   if (Status s = holdForWrite(f, pointer, temporary); !s.ok()) return s;
@@ -459,7 +459,7 @@ Status PgStation::remove(PgFile& f) {
   p.number(pointer);
   const std::string del = "DELETE FROM " + f.table + " WHERE ptr = $1::integer RETURNING ptr";
   const bool noted = f.marked.count(pointer) > 0;
-  const std::string note = noted ? endingNote(f, pointer, "gone") : std::string();
+  const std::string note = noted ? endingNote(f, "gone") : std::string();
   const std::string count =
       txn_.active
           ? std::string()

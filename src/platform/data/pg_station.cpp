@@ -250,10 +250,10 @@ Status PgStation::openFile(const FileDecl& decl, std::uint8_t mode) {
   return keys;
 }
 
-std::string PgStation::endingNote(const PgFile& f, std::int32_t pointer,
-                                  const char* written) const {
-  return ", ended AS (DELETE FROM " + f.placeholders + " WHERE ptr = " + std::to_string(pointer) +
-         " AND EXISTS (SELECT 1 FROM " + written + "))";
+std::string PgStation::endingNote(const PgFile& f, const char* written) const {
+  // By the rows written, not a pointer written into the text: the statement is prepared once.
+  return ", ended AS (DELETE FROM " + f.placeholders + " WHERE ptr IN (SELECT ptr FROM " + written +
+         "))";
 }
 
 Status PgStation::removeLeftPlaceholders(PgFile& f) {

@@ -138,7 +138,7 @@ class PgStation final : public Backend {
   // Removes the placeholders of stations that ended holding them unwritten.
   Status removeLeftPlaceholders(PgFile& f);
   // The note's end, for a write of `pointer` that must end one: a CTE over `written`.
-  std::string endingNote(const PgFile& f, std::int32_t pointer, const char* written) const;
+  std::string endingNote(const PgFile& f, const char* written) const;
   Status closeFile(PgFile& f);
   void detach(PgFile& f);
   Status buildKeys(PgFile& f);

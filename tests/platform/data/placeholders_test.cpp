@@ -125,6 +125,20 @@ TEST_P(Placeholders, OneWrittenOrDeletedBeforeItsStationEndsIsNoPlaceholderAnyMo
   }
 }
 
+TEST_P(Placeholders, EachOfSeveralWrittenInTurnByOneStationStays) {
+  auto own = place.station();
+  Station& s = *own;
+  PartFile part;
+  for (std::int32_t number = 2; number <= 4; ++number) {
+    addPlaceholder(s, part, number);
+    part.rec.NAME = "typed";
+    s.PutRecord(part.decl);
+    ASSERT_EQ(s.ErrorCode(), 0);
+    s.CloseFile(part.decl);
+  }
+  EXPECT_EQ(numbersSeenAfterOpen(), (std::vector<std::int32_t>{1, 2, 3, 4}));
+}
+
 TEST_P(Placeholders, OnlyAHeldCurrentRecordIsNoted) {
   auto own = place.station();
   Station& s = *own;
