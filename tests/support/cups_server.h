@@ -123,8 +123,10 @@ class PrivateCups {
 
  private:
   std::string helper(const char* verb) const {
-    return std::string("python3 '") + GW_CUPS_HELPER + "' " + verb + " '" + root_.string() +
-           "' 2>&1";
+    // The server stops by itself should this process end without its destructor.
+    const std::string owner = std::string(verb) == "start" ? " " + std::to_string(::getpid()) : "";
+    return std::string("python3 '") + GW_CUPS_HELPER + "' " + verb + " '" + root_.string() + "'" +
+           owner + " 2>&1";
   }
   template <typename F>
   static bool waitFor(F done, std::chrono::seconds wait) {

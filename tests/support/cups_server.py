@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
 """A private CUPS server for tests, on a folder and socket of its own.
 
-    cups_server.py start DIR    starts cupsd on DIR/run/cups.sock with two queues, prints
-                                CUPS_SERVER=DIR/run/cups.sock when they accept jobs
+    cups_server.py start DIR [OWNER]
+                                starts cupsd on DIR/run/cups.sock with two queues, prints
+                                CUPS_SERVER=DIR/run/cups.sock when they accept jobs; when
+                                the process OWNER (a pid) ends without stopping it, the server
+                                stops by itself and DIR is removed
     cups_server.py stop DIR     stops the server and the listener it started
 
 Queues:
@@ -16,6 +19,7 @@ Exit status 2 with a message when cupsd or the PDF driver is not installed.
 """
 
 import os
+import shutil
 import signal
 import socket
 import subprocess
@@ -86,11 +90,32 @@ PageLog {logs}/page_log
 """)
 
 
-def listener(p, sock):
-    """Child process: accepts connections and stores each job's bytes."""
+def owner_gone(owner):
+    if owner <= 0:
+        return False
+    try:
+        os.kill(owner, 0)
+        return False
+    except ProcessLookupError:
+        return True
+    except PermissionError:
+        return False
+
+
+def listener(p, sock, owner):
+    """Child process: accepts connections and stores each job's bytes; watches the owner."""
     n = 0
+    sock.settimeout(1.0)
     while True:
-        conn, _ = sock.accept()
+        try:
+            conn, _ = sock.accept()
+        except socket.timeout:
+            if owner_gone(owner):
+                stop_daemon(p)
+                shutil.rmtree(p["root"], ignore_errors=True)
+                return
+            continue
+        conn.settimeout(None)
         n += 1
         chunks = []
         while True:
@@ -111,7 +136,7 @@ def run(args, env):
         raise SystemExit(f"{' '.join(args)} failed: {r.stdout.strip()}")
 
 
-def start(root):
+def start(root, owner=0):
     if not os.access(CUPSD, os.X_OK):
         print(f"cupsd not found at {CUPSD}: install cups-daemon (scripts/deps.sh does)",
               file=sys.stderr)
@@ -136,7 +161,7 @@ def start(root):
             os.dup2(null, fd)
         os.setsid()
         try:
-            listener(p, sock)
+            listener(p, sock, owner)
         finally:
             os._exit(0)
     sock.close()
@@ -173,9 +198,8 @@ def start(root):
     return 0
 
 
-def stop(root):
-    p = paths(root)
-    for name in ("cupsd", "listener"):
+def stop_daemon(p, names=("cupsd",)):
+    for name in names:
         f = os.path.join(p["pids"], name)
         try:
             with open(f) as fh:
@@ -194,15 +218,24 @@ def stop(root):
             os.waitpid(pid, 0)
         except ChildProcessError:
             pass
-        os.remove(f)
+        try:
+            os.remove(f)
+        except OSError:
+            pass
+
+
+def stop(root):
+    stop_daemon(paths(root), ("cupsd", "listener"))
     return 0
 
 
 def main():
-    if len(sys.argv) != 3 or sys.argv[1] not in ("start", "stop"):
+    if len(sys.argv) not in (3, 4) or sys.argv[1] not in ("start", "stop"):
         print(__doc__, file=sys.stderr)
         return 64
-    return start(sys.argv[2]) if sys.argv[1] == "start" else stop(sys.argv[2])
+    if sys.argv[1] == "stop":
+        return stop(sys.argv[2])
+    return start(sys.argv[2], int(sys.argv[3]) if len(sys.argv) == 4 else 0)
 
 
 if __name__ == "__main__":
