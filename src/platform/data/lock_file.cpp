@@ -98,6 +98,11 @@ LockResult trySet(int fd, short type, off_t start) {
 
 }  // namespace
 
+Holder ThisStation() {
+  return {userName(), hostName(), static_cast<std::int64_t>(std::time(nullptr)),
+          static_cast<std::int32_t>(::getpid())};
+}
+
 std::string Describe(const Holder& holder) {
   const std::time_t since = static_cast<std::time_t>(holder.since);
   const std::time_t now = std::time(nullptr);

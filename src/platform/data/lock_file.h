@@ -39,6 +39,9 @@ struct Holder {
 // "anna on bench-2 since 14:05", the day put before the time when it is not today.
 std::string Describe(const Holder& holder);
 
+// This station as a holder: its user, its machine, now and its process.
+Holder ThisStation();
+
 class LockFile {
  public:
   LockFile() = default;

@@ -154,6 +154,7 @@ std::string PgStation::tableOf(std::string_view name) const {
 void PgStation::finish(Status status, const std::string& file) {
   error_.code = status.code;
   error_.text = std::move(status.text);
+  error_.holder = std::move(status.holder);
   if (status.code == 0) {
     error_.fileName.clear();
   } else {
@@ -347,6 +348,7 @@ Status PgStation::createFile(const FileDecl& decl) {
   sql.push_back("ALTER TABLE " + schemaSql_ +
                 ".gearwick_files ADD COLUMN IF NOT EXISTS records bigint");
   sql.push_back(ServerTextFunctionSql(schemaSql_));
+  sql.push_back(ServerHoldsTableSql(schemaSql_));
   for (const auto& s : sql) {
     if (r = exec(s); !Succeeded(r.get())) return fail(r.get());
   }

@@ -168,6 +168,9 @@ class PgStation final : public Backend {
   Status read(PgFile& f, const FileDecl& decl, int key, const Locate& locate);
   void markDamaged(PgFile& f);
   Status holdForWrite(PgFile& f, std::int32_t pointer, bool& temporary);
+  // Writes down who took a hold read's hold, and 43 naming who holds a record (when known).
+  void noteHolder(std::int64_t key);
+  Status heldElsewhere(std::int64_t key);
   void afterWrite(PgFile& f, std::int32_t pointer, bool temporary, bool ok);
   void releaseHold(PgFile& f, bool written);
   Result write(const std::string& name, const std::string& sql, const Params& params);

@@ -90,6 +90,13 @@ void Params::number(std::int64_t n) {
   formats_.push_back(0);
 }
 
+void Params::text(std::string t) {
+  texts_.push_back(std::move(t));
+  values_.push_back(texts_.back().c_str());
+  lengths_.push_back(0);
+  formats_.push_back(0);
+}
+
 bool Succeeded(const PGresult* r) {
   if (!r) return false;
   const auto st = PQresultStatus(r);

@@ -50,6 +50,7 @@ class Params {
   void bytes(const unsigned char* data, std::size_t n);
   void bytes(const Bytes& b) { bytes(b.data(), b.size()); }
   void number(std::int64_t n);
+  void text(std::string t);
   int count() const { return static_cast<int>(values_.size()); }
   const char* const* values() const { return values_.data(); }
   const int* lengths() const { return lengths_.data(); }

@@ -75,6 +75,7 @@ TEST_P(TwoStations, AHeldRecordIsRefusedToOthersUntilLetGo) {
     b.HoldNext(pb.decl, 0);
     b.GetByKey(pb.decl, kNumberKey);
     EXPECT_EQ(kErrHeld, b.ErrorCode());
+    EXPECT_NE(std::string::npos, b.Error().holder.find(" on ")) << b.Error().holder;
     EXPECT_EQ("kept    ", pb.rec.NAME.view());  // nothing was read
     EXPECT_EQ(before, b.RecordPointer(pb.decl));
     // A plain read is not refused, a change is.
