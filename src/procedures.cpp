@@ -14,6 +14,7 @@
 #include "lists/products_list.h"
 #include "lists/setup_list.h"
 #include "lists/states_list.h"
+#include "reports/print_all_invoices.h"
 #include "reports/print_customer_list.h"
 #include "reports/print_product_list.h"
 #include "utilities/calendar.h"
@@ -56,6 +57,9 @@ void PrintCustomerList() {
 void PrintProductList() {
   PrintProductListWith(PreviewReport);
 }
+void PrintAllInvoices() {
+  PrintAllInvoicesWith(PreviewReport);
+}
 void PickTextFile() {
   PickTextFileWith(ViewTextFile);
 }
@@ -68,6 +72,7 @@ MenuProcedures ProgramMenuProcedures() {
   p[menu::Setup] = SetupList;
   p[menu::CustomerListReport] = PrintCustomerList;
   p[menu::ProductListReport] = PrintProductList;
+  p[menu::AllInvoices] = PrintAllInvoices;
   p[menu::ViewFile] = PickTextFile;
   p[menu::Calendar] = Calendar;
   p[menu::About] = AboutBox;

@@ -15,30 +15,12 @@
 #include "forms/form_protocol.h"
 #include "lists/customer_product_fixture.h"
 #include "lists/items_list.h"
+#include "lists/order_fixture.h"
 #include "lists/order_item_lists.h"
 #include "platform/screen/keys.h"
 
 namespace gw::testing {
 namespace {
-
-struct LineRow {
-  std::int32_t order = 0;
-  std::int16_t item = 0;
-  std::int16_t quantity = 0;
-  std::int64_t discountCents = 0;
-  std::int64_t extendedCents = 0;
-};
-
-ItemRecord ItemOf(const LineRow& row) {
-  ItemRecord r;
-  ClearVariable(BytesOf(r), ITEM.fields, ClearMode::Blank);
-  r.ORDERNUMBER = row.order;
-  r.ITEMNUMBER = row.item;
-  r.QUANTITY = row.quantity;
-  StoreDecimal(r.DISCOUNTAMOUNT, Number::FromUnits(row.discountCents, 2));
-  StoreDecimal(r.EXTENDED, Number::FromUnits(row.extendedCents, 2));
-  return r;
-}
 
 OrdersRecord OrderOf(const std::int32_t& number) {
   OrdersRecord r;
@@ -95,7 +77,7 @@ class ItemsListTest : public CustomerProductTest {
     Write<OrdersRecord, std::int32_t>(ORDERS, numbers, OrderOf);
   }
   void AddLines(std::initializer_list<LineRow> rows) {
-    Write<ItemRecord, LineRow>(ITEM, rows, ItemOf);
+    Write<ItemRecord, LineRow>(ITEM, rows, LineOf);
   }
   // The list of this order, as the order form calls it.
   void ListOrder(std::int32_t number) {
