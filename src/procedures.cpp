@@ -8,6 +8,7 @@
 #include "forms/state_form.h"
 #include "lists/customer_lookup.h"
 #include "lists/customers_list.h"
+#include "lists/invoice_picker.h"
 #include "lists/invoices_list.h"
 #include "lists/items_list.h"
 #include "lists/product_lookup.h"
@@ -16,6 +17,7 @@
 #include "lists/states_list.h"
 #include "reports/print_all_invoices.h"
 #include "reports/print_customer_list.h"
+#include "reports/print_invoice.h"
 #include "reports/print_product_list.h"
 #include "utilities/calendar.h"
 #include "utilities/pick_text_file.h"
@@ -57,8 +59,14 @@ void PrintCustomerList() {
 void PrintProductList() {
   PrintProductListWith(PreviewReport);
 }
+void PrintInvoice() {
+  PrintInvoiceWith(PreviewReport);
+}
 void PrintAllInvoices() {
   PrintAllInvoicesWith(PreviewReport);
+}
+void InvoicePicker() {
+  InvoicePickerWith(PrintInvoice);
 }
 void PickTextFile() {
   PickTextFileWith(ViewTextFile);
@@ -73,6 +81,7 @@ MenuProcedures ProgramMenuProcedures() {
   p[menu::CustomerListReport] = PrintCustomerList;
   p[menu::ProductListReport] = PrintProductList;
   p[menu::AllInvoices] = PrintAllInvoices;
+  p[menu::SingleInvoice] = InvoicePicker;
   p[menu::ViewFile] = PickTextFile;
   p[menu::Calendar] = Calendar;
   p[menu::About] = AboutBox;

@@ -23,9 +23,9 @@ void ListHoldings::Open(const FileDecl& file) {
   files_.push_back(std::make_unique<OpenedFile>(file));
 }
 
-void ListHoldings::StartEngine(int listBox, ListOptions options, FirstSeek first) {
+void ListHoldings::StartEngine(int listBox, ListOptions options, FirstSeek first, int locator) {
   seekFromKeyValue_ = first == FirstSeek::FromKeyValue;
-  engine_ = ListEngineInit(listBox, 0, options);
+  engine_ = ListEngineInit(listBox, locator, options);
 }
 
 ListEvent ListHoldings::Step(MemoryQueue& queue, const FileDecl& file, const KeyDesc& key) {

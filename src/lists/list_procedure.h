@@ -73,8 +73,9 @@ class ListHoldings {
   // Opens a file through OpenDataFile; CloseDown closes it only if this call opened it.
   void Open(const FileDecl& file);
   // first: how the first SeekFirst is answered; every later one, and every SeekLast, goes to
-  // the end of the file in the list key (SetKeyOrder).
-  void StartEngine(int listBox, ListOptions options, FirstSeek first = FirstSeek::FromStart);
+  // the end of the file in the list key (SetKeyOrder). locator: the locator field, 0 none.
+  void StartEngine(int listBox, ListOptions options, FirstSeek first = FirstSeek::FromStart,
+                   int locator = 0);
   // The engine's next event for the list; the seek events are answered here and never
   // returned.
   ListEvent Step(MemoryQueue& queue, const FileDecl& file, const KeyDesc& key);
