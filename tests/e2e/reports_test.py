@@ -14,6 +14,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from tmux_driver import TmuxSession, TmuxError  # noqa: E402
+import gearwick_test  # noqa: E402  (how a new user enters customers, products and orders)
 
 ARGS = None
 ENV = {"LANG": "C.UTF-8", "LC_ALL": "C.UTF-8", "TERM": "tmux-256color"}
@@ -96,6 +97,71 @@ def case_reports_customer_list_previewed_and_printed():
         tmux.wait_for(lambda s: "Viewing:" not in s, what="the preview closed")
         time.sleep(0.2)
         check(spool_files(folder) == [], "the spool file is gone", tmux)
+        tmux.send("M-x")
+        tmux.wait_for_text("About")
+        tmux.send("Enter")
+        status = tmux.wait_for_exit()
+        check(status == 0, "exit code 0, got %d" % status, tmux)
+
+
+def case_reports_single_invoice_from_an_empty_folder():
+    """The typical request from an empty folder: a customer, two products and an order of two
+    lines entered through the forms, then Reports, Invoices, Single Invoice, the order picked,
+    LPT1: the raw queue gets the invoice's bytes."""
+    folder = tempfile.mkdtemp(prefix="gw-e2e-data-")
+    with PrivateCups() as cups, TmuxSession() as tmux:
+        env = dict(ENV, CUPS_SERVER=cups.server, GEARWICK_LPT1="RAWQ")
+        tmux.start([ARGS.gearwick], env=env, cwd=folder)
+        tmux.wait_for_text("Ver. 2.02")
+        gearwick_test.enter_customer_and_products(tmux)
+        gearwick_test.start_new_order(tmux)
+        tmux.send("Tab")  # a blank ship-to name: the bill-to address is copied
+        tmux.send_text("Brakes squeal")
+        tmux.send("M-v")
+        gearwick_test.add_line(tmux, "1", "3")
+        tmux.wait_for_text("Brake pads")
+        tmux.send("M-i")
+        gearwick_test.add_line(tmux, "2", "1")
+        tmux.wait_for_text("Oil change")
+        tmux.send("Escape")
+        tmux.wait_for(lambda s: "Auto Invoice/Receipt Form" not in s, what="the order form closed")
+        tmux.wait_for_text("Jones Garage")
+        tmux.send("Escape")
+        tmux.wait_for(lambda s: "ORDER LIST" not in s, what="the Invoices list closed")
+
+        # Reports, Invoices, Single Invoice: the picker lists the order.
+        tmux.send("M-r")
+        tmux.wait_for_text("Customer List")
+        tmux.send("Down", "Down", "Right")
+        tmux.wait_for_text("Single Invoice")
+        tmux.send("Down", "Enter")
+        tmux.wait_for_text("SELECT AN ORDER TO PRINT")
+        tmux.wait_for_text("Jones Garage")
+        # Select; LPT1 in the destination dialog, Ok.
+        tmux.send("Enter")
+        tmux.wait_for_text("Destination:")
+        tmux.send("Right", "Enter")
+        job = cups.raw_job(1)
+        tmux.wait_for(lambda s: "SELECT AN ORDER TO PRINT" not in s and "Destination:" not in s,
+                      what="back at the menu")
+
+        text = job.decode("cp437")
+        check(job.count(b"\x0c") == 1 and job.endswith(b"\x0c"), "one page, ended by a form feed")
+        check(b"\r\n" in job and b"\n" not in job.replace(b"\r\n", b""), "CR LF line ends")
+        check("Customer Account Number:      1" in text, "the account number", tmux)
+        check("Jones Garage" in text and "5 Oak Avenue" in text, "bill-to and ship-to", tmux)
+        check("Order Number:     1" in text, "the order number", tmux)
+        # 3 x 45.50 and 1 x 19.95; labour 30.00 + 15.00; tax 3 x 2.28 + 1.00.
+        for line in ("    3       1Brake pads              $45.50     30.00       $0.00       $136.50",
+                     "    1       2Oil change              $19.95     15.00       $0.00        $19.95",
+                     " " * 52 + "Grand Total :       $209.29"):
+            check(line in text, "printed: " + line + "\n" + text)
+        tax_row = " " * 57 + "Tax%" + " " * 14 + "7.84\r" + " " * 64 + "\u2500" * 16 + "\r\n"
+        check(tax_row in text, "the tax row is overprinted with its rule:\n" + text)
+        check(b"\xdf" * 79 in job and b"\xdc" * 79 in job, "the rules in code page 437")
+        check("ADDITIONAL INFORMATION" in text, "the closing band")
+        check(not spool_files(folder), "no spool file")
+
         tmux.send("M-x")
         tmux.wait_for_text("About")
         tmux.send("Enter")
