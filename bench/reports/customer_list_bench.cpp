@@ -29,6 +29,7 @@
 #include "platform/text/picture.h"
 #include "platform/text/strings.h"
 #include "reports/print_customer_list.h"
+#include "support/cold_and_warm.h"
 
 namespace gw {
 namespace {
@@ -81,13 +82,6 @@ Folder& folder() {
   return f;
 }
 
-void dropFromCache(const std::filesystem::path& file) {
-  const int fd = ::open(file.c_str(), O_RDONLY);
-  if (fd < 0) return;
-  ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-  ::close(fd);
-}
-
 std::map<std::string, std::vector<double>> gTimes;
 
 void Report(benchmark::State& state, bool cold) {
@@ -98,7 +92,7 @@ void Report(benchmark::State& state, bool cold) {
   HeadlessBackend backend;
   ScreenSession session(backend);
   for (auto _ : state) {
-    if (cold) dropFromCache(f.path / "CUSTOMER.gwd");
+    if (cold) bench::DropFromCache(f.path / "CUSTOMER.gwd");
     KeyScript keys;
     for (int i = 0; i < 9; ++i) keys += KeyScript(key::Right);  // FILE
     backend.Feed(keys + key::Enter + Keys("LIST.TXT") + key::Enter);
@@ -136,7 +130,7 @@ void RawQuery(benchmark::State& state, bool cold) {
   const std::string rule25 = rule30.substr(0, 25 * 3);
   const std::string date = FormatLong(Today(), "d1");
   for (auto _ : state) {
-    if (cold) dropFromCache(f.path / "CUSTOMER.gwd");
+    if (cold) bench::DropFromCache(f.path / "CUSTOMER.gwd");
     const auto start = Clock::now();
     sqlite3* db = nullptr;
     sqlite3_open_v2((f.path / "CUSTOMER.gwd").c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
@@ -193,18 +187,6 @@ BENCHMARK(BM_CustomerListCold)->UseManualTime()->Iterations(1)->Repetitions(kRep
 BENCHMARK(BM_RawQueryWarm)->UseManualTime()->Iterations(1)->Repetitions(kRepetitions)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CustomerListWarm)->UseManualTime()->Iterations(1)->Repetitions(kRepetitions)->Unit(benchmark::kMillisecond);
 
-double median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-void print(const char* what, std::vector<double> v) {
-  if (v.empty()) return;
-  std::sort(v.begin(), v.end());
-  std::printf("  %-26s min %8.1f  median %8.1f  max %8.1f ms\n", what, v.front() * 1000,
-              v[v.size() / 2] * 1000, v.back() * 1000);
-}
-
 }  // namespace
 }  // namespace gw
 
@@ -215,15 +197,6 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   std::printf("\nThe customer list of %d customers to a file, beside one raw SQLite query:\n",
               kCustomers);
-  for (const char* kind : {"cold", "warm"}) {
-    const auto& report = gTimes[std::string("report ") + kind];
-    const auto& raw = gTimes[std::string("raw ") + kind];
-    std::printf(" %s:\n", kind);
-    print("report through the frame", report);
-    print("raw query and stdio", raw);
-    const double r = median(raw);
-    std::printf("  %-26s %.2f (goal: at most 3)\n", "ratio of the medians",
-                r > 0 ? median(report) / r : 0);
-  }
+  bench::PrintColdAndWarm(gTimes, "report through the frame", "raw query and stdio");
   return 0;
 }
