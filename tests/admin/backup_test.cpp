@@ -34,7 +34,10 @@ Counts countOf(const std::filesystem::path& folder) {
 }
 
 // Another station's process: orders with two lines each, each order and its lines in one
-// transaction, until told to stop.
+// transaction, until told to stop. After each commit it rests as long as the commit took, as a
+// station does between orders: SQLite's readers do not queue for a lock, so a writer that
+// commits back to back on a slow disk holds the files' commit lock nearly all the time, and
+// the snapshot, which never holds up a commit, could find no moment to start in.
 pid_t startOrderWriter(const std::filesystem::path& folder, const std::filesystem::path& stop) {
   const pid_t pid = ::fork();
   if (pid != 0) return pid;
@@ -60,11 +63,13 @@ pid_t startOrderWriter(const std::filesystem::path& folder, const std::filesyste
       if (ok) station.AddRecord(ITEM);
       ok = ok && station.ErrorCode() == 0;
     }
+    const auto commitStarted = std::chrono::steady_clock::now();
     if (ok) {
       station.CommitTransaction();
     } else {
       station.RollbackTransaction();
     }
+    std::this_thread::sleep_for(std::chrono::steady_clock::now() - commitStarted);
     if (!ok) --number;  // the same number again
   }
   std::_Exit(0);
