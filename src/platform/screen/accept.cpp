@@ -23,6 +23,8 @@ namespace gw {
 namespace {
 
 constexpr std::string_view kUnstorableHint = "That character cannot be stored: not taken";
+// Said for each character past the end, so a long paste is never cut without a word.
+constexpr std::string_view kFullHint = "The field is full: not taken";
 
 bool isAltLetter(KeyCode k) {
   return k > key::AltBase && k < key::AltBase + 0x80 &&
@@ -392,7 +394,9 @@ void Acceptor::handleEntry(Field& f, KeyCode k) {
     default:
       break;
   }
-  if (EditKey(w_.edit, k, sys_.insertMode)) redraw(f.number);
+  if (!EditKey(w_.edit, k, sys_.insertMode)) return;
+  redraw(f.number);
+  if (w_.edit.full) sys_.showHint(std::string(kFullHint));
 }
 
 void Acceptor::handlePointer(const InputEvent& ev) {

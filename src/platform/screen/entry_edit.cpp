@@ -43,6 +43,7 @@ void follow(EditState& e) {
 
 bool EditKey(EditState& e, KeyCode k, bool& insertMode) {
   const int size = static_cast<int>(e.text.size());
+  e.full = false;
   switch (k) {
     case key::Home:
       e.cursor = 0;
@@ -82,13 +83,19 @@ bool EditKey(EditState& e, KeyCode k, bool& insertMode) {
       if (insertMode) {
         // A full field takes no more; a trailing blank may make room.
         if (static_cast<int>(e.text.size()) >= e.limit) {
-          if (e.text.back() != ' ' || static_cast<int>(e.text.size()) - 1 < e.cursor) break;
+          if (e.text.back() != ' ' || static_cast<int>(e.text.size()) - 1 < e.cursor) {
+            e.full = true;
+            break;
+          }
           e.text.pop_back();
         }
         if (e.cursor > static_cast<int>(e.text.size())) e.text.resize(e.cursor, ' ');
         e.text.insert(static_cast<std::size_t>(e.cursor), 1, c);
       } else {
-        if (e.cursor >= e.limit) break;
+        if (e.cursor >= e.limit) {
+          e.full = true;
+          break;
+        }
         if (e.cursor >= static_cast<int>(e.text.size())) e.text.resize(e.cursor + 1, ' ');
         e.text[static_cast<std::size_t>(e.cursor)] = c;
       }

@@ -16,7 +16,7 @@ inline constexpr int kFullShortDate = 10;  // MM/DD/YYYY
 EditState BeginEdit(const Field& field);
 
 // Applies an editing key (typing, Backspace, Del, Home, End, Left, Right, Ins). False for a
-// key that editing has no use for.
+// key that editing has no use for. A character the full field cannot take sets edit.full.
 bool EditKey(EditState& edit, KeyCode key, bool& insertMode);
 
 }  // namespace gw

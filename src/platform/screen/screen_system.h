@@ -102,6 +102,7 @@ struct EditState {
   int scroll = 0;
   bool fresh = true;   // the first typed character replaces the whole text
   bool dirty = false;  // the user changed the text
+  bool full = false;   // the last key typed a character the full field did not take
   int limit = 0;       // most characters the field takes
   int width = 0;       // columns shown; scroll keeps the cursor among them
 };

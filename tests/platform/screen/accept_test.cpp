@@ -226,6 +226,35 @@ TEST_F(AcceptTest, ACharacterTheCodePageCannotHoldIsRefusedWithAHint) {
   EXPECT_EQ(row(25), "") << "the hint goes with the next key";
 }
 
+TEST_F(AcceptTest, TypingPastAFullFieldIsRefusedWithAHint) {
+  struct Case {
+    const char* what;
+    KeyScript keys;
+    KeyScript after;  // after the hint is looked at
+    const char* stored;
+    bool hint;
+  };
+  const Case cases[] = {
+      {"a text that just fits", Keys("abcdefghij"), {}, "abcdefghij", false},
+      {"a long paste", Keys("abcdefghijklmnopqrstuvwxyz"), {}, "abcdefghij", true},
+      {"insert into a full field", Keys("abcdefghij") + key::Home + key::Ins + Keys("Z"),
+       key::Ins, "abcdefghij", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SelectField(1);
+    std::string hint;
+    accept(c.keys + Checkpoint([&](HeadlessBackend& b) { hint = b.Row(25); }) + c.after +
+           key::Enter);
+    EXPECT_EQ(v.name, [&] {
+      Text<10> want;
+      want = c.stored;
+      return want;
+    }());
+    EXPECT_EQ(hint.find("The field is full") != std::string::npos, c.hint) << hint;
+  }
+}
+
 TEST_F(AcceptTest, ABareLetterInAnEntryFieldIsTyped) {
   SelectField(1);
   accept(Keys("oc") + key::Enter);
