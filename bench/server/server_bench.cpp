@@ -1,8 +1,9 @@
 // The data-file driver on a PostgreSQL server beside the SQLite files and beside raw libpq
 // statements doing the same work, on the same machine over a Unix socket, with the server's
 // durable settings (fsync and synchronous commit on, as the SQLite files' FULL sync):
-//   - GetByKey, a NextRecord scan in name order and AddRecord on 100 000 customers; the raw
-//     side reads the scan with one statement per page of 1 024 rows;
+//   - GetByKey, a hold read with its release, a NextRecord scan in name order and AddRecord
+//     on 100 000 customers; the raw side reads the scan with one statement per page of 1 024
+//     rows;
 //   - the list engine's first page and PgDn over 100 000 and 1 000 000 records on the server;
 //   - 8 stations (processes) adding orders at once by the forms' numbering, checked for
 //     duplicate numbers.
@@ -138,6 +139,20 @@ void DriverGet(benchmark::State& state) {
     s.EndReadBurst();  // each a lookup of its own, as a form makes it
   }
   if (s.ErrorCode() != 0) state.SkipWithError("GetByKey failed");
+}
+// A hold read and its release, as a form takes a record to change it and lets it go.
+void DriverHold(benchmark::State& state) {
+  Station& s = env().station(static_cast<int>(state.range(0)));
+  std::mt19937 random(3);
+  for (auto _ : state) {
+    gRecord.ACCOUNTNUMBER = static_cast<std::int32_t>(1 + random() % kCustomers);
+    s.HoldNext(customers(), 0);
+    s.GetByKey(customers(), CUS_ACCOUNTKEY);
+    benchmark::DoNotOptimize(gRecord.NAME.bytes[0]);
+    s.ReleaseRecord(customers());
+    s.EndReadBurst();
+  }
+  if (s.ErrorCode() != 0) state.SkipWithError("hold read failed");
 }
 void RawGet(benchmark::State& state) {
   Env& e = env();
@@ -417,6 +432,7 @@ double maxOf(const std::vector<double>& v) {
       ->ComputeStatistics("max", maxOf)
 
 BENCHMARK(DriverGet)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->GW_FIVE_TIMES;
+BENCHMARK(DriverHold)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->GW_FIVE_TIMES;
 BENCHMARK(RawGet)->Unit(benchmark::kMicrosecond)->GW_FIVE_TIMES;
 BENCHMARK(DriverScan)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->GW_FIVE_TIMES;
 BENCHMARK(RawScanPaged)->Unit(benchmark::kMillisecond)->GW_FIVE_TIMES;
