@@ -271,13 +271,14 @@ Status PgStation::removeLeftPlaceholders(PgFile& f) {
     const LockResult taken = tryLock(f.lockKey(pointer), false, why);
     if (taken == LockResult::Failed) return why;
     if (taken == LockResult::Conflict) continue;  // its station lives and holds it
-    // Nobody holds it: its station ended without writing it.
-    Result gone =
-        exec("WITH gone AS (DELETE FROM " + f.table + " WHERE ptr = " + std::to_string(pointer) +
-             " RETURNING ptr), counted AS (UPDATE " + schemaSql_ +
-             ".gearwick_files SET records = records - 1 WHERE file = " + QuoteLiteral(f.name) +
-             " AND EXISTS (SELECT 1 FROM gone)) DELETE FROM " + f.placeholders +
-             " WHERE ptr = " + std::to_string(pointer));
+    // Nobody holds it: its station ended without writing it, unless it wrote it and let it
+    // go since the notes were read. So the record goes only with a note still there.
+    const std::string ptr = std::to_string(pointer);
+    Result gone = exec("WITH noted AS (DELETE FROM " + f.placeholders + " WHERE ptr = " + ptr +
+                       " RETURNING ptr), gone AS (DELETE FROM " + f.table +
+                       " WHERE ptr IN (SELECT ptr FROM noted) RETURNING ptr) UPDATE " +
+                       schemaSql_ + ".gearwick_files SET records = records - 1 WHERE file = " +
+                       QuoteLiteral(f.name) + " AND EXISTS (SELECT 1 FROM gone)");
     unlock(f.lockKey(pointer));
     if (!Succeeded(gone.get())) return FromServer(conn_.get(), gone.get());
   }
