@@ -69,9 +69,10 @@ std::string hostName() {
 std::string makeEntry() {
   std::string entry(kEntryBytes, '\0');
   std::memcpy(entry.data(), "GWH1", 4);
-  putLittle(entry, kPidAt, static_cast<std::uint32_t>(::getpid()), 4);
-  const std::string user = printable(userName().c_str(), kUserBytes - 1);
-  const std::string host = printable(hostName().c_str(), kHostBytes - 1);
+  const Holder me = ThisStation();
+  putLittle(entry, kPidAt, static_cast<std::uint32_t>(me.pid), 4);
+  const std::string user = me.user.substr(0, kUserBytes - 1);
+  const std::string host = me.host.substr(0, kHostBytes - 1);
   std::memcpy(entry.data() + kUserAt, user.data(), user.size());
   std::memcpy(entry.data() + kHostAt, host.data(), host.size());
   return entry;
@@ -99,11 +100,16 @@ LockResult trySet(int fd, short type, off_t start) {
 }  // namespace
 
 Holder ThisStation() {
-  return {userName(), hostName(), static_cast<std::int64_t>(std::time(nullptr)),
-          static_cast<std::int32_t>(::getpid())};
+  Holder me;
+  const std::string user = userName(), host = hostName();
+  me.user = printable(user.c_str(), user.size());
+  me.host = printable(host.c_str(), host.size());
+  me.pid = static_cast<std::int32_t>(::getpid());
+  return me;
 }
 
 std::string Describe(const Holder& holder) {
+  if (holder.since == 0) return holder.user + " on " + holder.host;
   const std::time_t since = static_cast<std::time_t>(holder.since);
   const std::time_t now = std::time(nullptr);
   std::tm then {}, today {};

@@ -36,10 +36,11 @@ struct Holder {
   std::int32_t pid = 0;
 };
 
-// "anna on bench-2 since 14:05", the day put before the time when it is not today.
+// "anna on bench-2 since 14:05", the day put before the time when it is not today; without
+// the time when it is not known (0).
 std::string Describe(const Holder& holder);
 
-// This station as a holder: its user, its machine, now and its process.
+// This station as a holder: its user, machine and process, shown as printable ASCII.
 Holder ThisStation();
 
 class LockFile {

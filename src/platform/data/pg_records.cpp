@@ -281,10 +281,10 @@ Status PgStation::read(PgFile& f, const FileDecl& decl, int key, const Locate& l
     }
     if (row.pointer != f.held) {
       Status why;
-      const LockResult r = tryLock(f.lockKey(row.pointer), false, why);
+      const LockResult r = holdLock(f, row.pointer, why);
       if (r == LockResult::Failed) return why;
       if (r == LockResult::Conflict) {
-        if (Clock::now() >= deadline) return heldElsewhere(f.lockKey(row.pointer));
+        if (Clock::now() >= deadline) return heldElsewhere(f, row.pointer);
         endBurst();
         std::this_thread::sleep_for(kHoldPoll);
         beginRead();
@@ -303,7 +303,6 @@ Status PgStation::read(PgFile& f, const FileDecl& decl, int key, const Locate& l
       }
       if (f.held) unlock(f.lockKey(f.held));
       f.held = row.pointer;
-      noteHolder(f.lockKey(f.held));
       row = std::move(again);
     }
     accept(f, decl, row, key);
@@ -322,58 +321,16 @@ Status PgStation::holdForWrite(PgFile& f, std::int32_t pointer, bool& temporary)
   temporary = false;
   if (f.held == pointer) return Status::Ok();
   Status why;
-  switch (tryLock(f.lockKey(pointer), false, why)) {
+  switch (holdLock(f, pointer, why)) {
     case LockResult::Taken:
       temporary = true;
       return Status::Ok();
     case LockResult::Conflict:
-      return heldElsewhere(f.lockKey(pointer));
+      return heldElsewhere(f, pointer);
     case LockResult::Failed:
       break;
   }
   return why;
-}
-
-// Neither may fail the operation: the name is a courtesy. Inside a transaction a failed
-// statement would undo it, so nothing is asked there.
-void PgStation::noteHolder(std::int64_t key) {
-  if (txn_.active) return;
-  const Holder me = ThisStation();
-  Params p;
-  p.number(key);
-  p.text(me.user);
-  p.text(me.host);
-  p.number(me.since);
-  run("note_holder",
-      "INSERT INTO " + schemaSql_ +
-          ".gearwick_holds VALUES($1::bigint, pg_backend_pid(), $2::text, $3::text, $4::bigint) "
-          "ON CONFLICT (key) DO UPDATE SET pid = EXCLUDED.pid, holder_user = "
-          "EXCLUDED.holder_user, holder_host = EXCLUDED.holder_host, since = EXCLUDED.since",
-      p);
-}
-
-Status PgStation::heldElsewhere(std::int64_t key) {
-  Status s{kErrHeld, {}};
-  if (txn_.active) return s;
-  Params p;
-  p.number(key);
-  // Only an entry whose session still holds the lock names the holder.
-  Result r = run("holder",
-                 "SELECT holder_user, holder_host, since FROM " + schemaSql_ +
-                     ".gearwick_holds h WHERE key = $1::bigint AND EXISTS (SELECT 1 FROM pg_locks "
-                     "l WHERE l.locktype = 'advisory' AND l.granted AND l.pid = h.pid AND "
-                     "l.objsubid = 1 AND (l.classid::bigint << 32 | l.objid::bigint) = $1::bigint)",
-                 p);
-  if (Succeeded(r.get()) && PQntuples(r.get()) == 1) {
-    Holder h;
-    h.user = std::string(PQgetvalue(r.get(), 0, 0),
-                         static_cast<std::size_t>(PQgetlength(r.get(), 0, 0)));
-    h.host = std::string(PQgetvalue(r.get(), 0, 1),
-                         static_cast<std::size_t>(PQgetlength(r.get(), 0, 1)));
-    h.since = ResultInt64(r.get(), 0, 2);
-    s.holder = Describe(h);
-  }
-  return s;
 }
 
 void PgStation::afterWrite(PgFile& f, std::int32_t pointer, bool temporary, bool ok) {

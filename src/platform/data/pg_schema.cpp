@@ -77,12 +77,6 @@ std::string ServerFilesTableSql(std::string_view schemaSql) {
          "keys text NOT NULL, fields text NOT NULL, state text NOT NULL, records bigint)";
 }
 
-std::string ServerHoldsTableSql(std::string_view schemaSql) {
-  return "CREATE UNLOGGED TABLE IF NOT EXISTS " + qualified(schemaSql, "gearwick_holds") +
-         "(key bigint PRIMARY KEY, pid integer NOT NULL, holder_user text NOT NULL, "
-         "holder_host text NOT NULL, since bigint NOT NULL)";
-}
-
 std::string ServerTextFunctionSql(std::string_view schemaSql) {
   // Each byte's character; NUL shows as a blank, since text cannot hold it.
   std::string map = "{";

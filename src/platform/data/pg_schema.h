@@ -17,9 +17,6 @@ std::string ServerTableName(std::string_view file);
 
 // The table of files, created when the schema's first file is.
 std::string ServerFilesTableSql(std::string_view schemaSql);
-// Who took each hold, for the message of a station refused it: unlogged, as it matters only
-// while its holder's session lives (which pg_locks tells).
-std::string ServerHoldsTableSql(std::string_view schemaSql);
 // gearwick_text(bytea): code page 437 bytes as text, trailing blanks dropped.
 std::string ServerTextFunctionSql(std::string_view schemaSql);
 std::string ServerFieldsViewSql(std::string_view schemaSql, const FileDecl& file);

@@ -349,7 +349,6 @@ Status PgStation::createFile(const FileDecl& decl) {
   sql.push_back("ALTER TABLE " + schemaSql_ +
                 ".gearwick_files ADD COLUMN IF NOT EXISTS records bigint");
   sql.push_back(ServerTextFunctionSql(schemaSql_));
-  sql.push_back(ServerHoldsTableSql(schemaSql_));
   for (const auto& s : sql) {
     if (r = exec(s); !Succeeded(r.get())) return fail(r.get());
   }

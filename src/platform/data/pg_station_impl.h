@@ -8,7 +8,9 @@
 //   - `current` is 0 or the pointer of the record last read or written, its bytes (as stored)
 //     in `currentData`;
 //   - `held` is 0 or a record whose advisory lock this station's session holds; holds
-//     released by a write inside a transaction wait in `deferred` until it ends.
+//     released by a write inside a transaction wait in `deferred` until it ends;
+//   - the session's application_name names its user and machine, and the lock and time of
+//     the record it held last, so a station refused a record can say who holds it.
 #pragma once
 
 #include <chrono>
@@ -148,6 +150,12 @@ class PgStation final : public Backend {
   void endTransaction();
   void refreshCurrent(PgFile& f);
 
+  // --- pg_holders.cpp: who holds a record
+  // Takes a record's lock and notes it, with the time, in the session's application_name.
+  LockResult holdLock(PgFile& f, std::int32_t pointer, Status& why);
+  // 43, naming the live session that holds the record when it can be found.
+  Status heldElsewhere(PgFile& f, std::int32_t pointer);
+
   // --- pg_records.cpp: reading, holding, writing
   void beginRead();
   void endBurst();
@@ -168,9 +176,6 @@ class PgStation final : public Backend {
   Status read(PgFile& f, const FileDecl& decl, int key, const Locate& locate);
   void markDamaged(PgFile& f);
   Status holdForWrite(PgFile& f, std::int32_t pointer, bool& temporary);
-  // Writes down who took a hold read's hold, and 43 naming who holds a record (when known).
-  void noteHolder(std::int64_t key);
-  Status heldElsewhere(std::int64_t key);
   void afterWrite(PgFile& f, std::int32_t pointer, bool temporary, bool ok);
   void releaseHold(PgFile& f, bool written);
   Result write(const std::string& name, const std::string& sql, const Params& params);
@@ -181,6 +186,7 @@ class PgStation final : public Backend {
   Status recordCount(PgFile& f, std::int32_t& count);
 
   std::string connection_;
+  std::string holderName_;  // "user@host", as this station's holds name it
   std::string schema_;     // as the server names it
   std::string schemaSql_;  // quoted
   PgConnection conn_;

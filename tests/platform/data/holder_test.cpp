@@ -81,43 +81,105 @@ TEST(Holders, OnlyTheLiveStationThatHoldsTheRecordIsNamed) {
   stop(later);
 }
 
-TEST(Holders, ARefusedHoldReadSaysWhoHoldsTheRecord) {
-  TempDir dir;
-  Station a(dir.path()), b(dir.path());
+class RefusedHolds : public ::testing::TestWithParam<Store> {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ("", place.unusable());
+    a->CreateFile(pa.decl);
+    a->OpenFile(pa.decl, kOpenShared);
+    b->OpenFile(pb.decl, kOpenShared);
+    ASSERT_EQ(0, b->ErrorCode());
+    for (int number : {1, 2}) {
+      pa.set(number, "one");
+      a->AddRecord(pa.decl);
+    }
+    ASSERT_EQ(0, a->ErrorCode());
+  }
+
+  static int holdRead(Station& s, PartFile& p, std::int32_t number, int wait = 0) {
+    p.set(number, "");
+    s.HoldNext(p.decl, wait);
+    s.GetByKey(p.decl, kNumberKey);
+    return s.ErrorCode();
+  }
+
+  // "user on host since ", as this machine's stations name themselves.
+  static std::string thisStation() {
+    char host[256] = {};
+    ::gethostname(host, sizeof host - 1);
+    return std::string(::getpwuid(::geteuid())->pw_name) + " on " + host + " since ";
+  }
+
+  StorePlace place{GetParam()};
+  std::unique_ptr<Station> a = place.station(), b = place.station();
   PartFile pa, pb;
-  a.CreateFile(pa.decl);
-  a.OpenFile(pa.decl, kOpenShared);
-  b.OpenFile(pb.decl, kOpenShared);
-  ASSERT_EQ(0, b.ErrorCode());
-  pa.set(1, "one");
-  a.AddRecord(pa.decl);
-  pa.set(1, "");
-  a.HoldNext(pa.decl, 0);
-  a.GetByKey(pa.decl, kNumberKey);
-  ASSERT_EQ(0, a.ErrorCode());
+};
+GW_BOTH_STORES(RefusedHolds);
 
-  pb.set(1, "");
-  b.HoldNext(pb.decl, 0);
-  b.GetByKey(pb.decl, kNumberKey);
-  ASSERT_EQ(kErrHeld, b.ErrorCode());
-  char host[256] = {};
-  ::gethostname(host, sizeof host - 1);
-  const std::string expected =
-      std::string(::getpwuid(::geteuid())->pw_name) + " on " + host + " since ";
-  EXPECT_EQ(b.Error().holder.substr(0, expected.size()), expected);
-  EXPECT_EQ(b.Error().holder.size(), expected.size() + 5) << b.Error().holder;  // HH:MM
+TEST_P(RefusedHolds, ARefusedHoldReadSaysWhoHoldsTheRecord) {
+  ASSERT_EQ(0, holdRead(*a, pa, 1));
+  ASSERT_EQ(kErrHeld, holdRead(*b, pb, 1));
+  const std::string expected = thisStation();
+  EXPECT_EQ(b->Error().holder.substr(0, expected.size()), expected);
+  EXPECT_EQ(b->Error().holder.size(), expected.size() + 5) << b->Error().holder;  // HH:MM
 
-  // A change refused for the same hold says so too; once let go, nobody is named.
+  // A change refused for the same hold says so too, inside a transaction as well, which goes
+  // on; once let go, nobody is named.
   pb.set(1, "");
-  b.GetByKey(pb.decl, kNumberKey);
-  b.PutRecord(pb.decl);
-  EXPECT_EQ(kErrHeld, b.ErrorCode());
-  EXPECT_EQ(b.Error().holder.substr(0, expected.size()), expected);
-  a.ReleaseRecord(pa.decl);
-  b.HoldNext(pb.decl, 0);
-  b.GetByKey(pb.decl, kNumberKey);
-  EXPECT_EQ(0, b.ErrorCode());
-  EXPECT_EQ("", b.Error().holder);
+  b->GetByKey(pb.decl, kNumberKey);
+  b->PutRecord(pb.decl);
+  EXPECT_EQ(kErrHeld, b->ErrorCode());
+  EXPECT_EQ(b->Error().holder.substr(0, expected.size()), expected);
+  b->BeginTransaction(1, {&pb.decl});
+  b->PutRecord(pb.decl);
+  EXPECT_EQ(kErrHeld, b->ErrorCode());
+  EXPECT_EQ(b->Error().holder.substr(0, expected.size()), expected);
+  pb.set(2, "");
+  b->GetByKey(pb.decl, kNumberKey);
+  pb.rec.NAME = "two";
+  b->PutRecord(pb.decl);
+  EXPECT_EQ(0, b->ErrorCode()) << b->Error().text;
+  b->CommitTransaction();
+  EXPECT_EQ(0, b->ErrorCode()) << b->Error().text;
+
+  a->ReleaseRecord(pa.decl);
+  EXPECT_EQ(0, holdRead(*b, pb, 1));
+  EXPECT_EQ("", b->Error().holder);
+}
+
+// A station killed while it holds a record: once its end is seen the record is free, and the
+// station that takes it next is the one named.
+TEST_P(RefusedHolds, AKilledHolderIsNeverNamed) {
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    auto own = place.station();
+    PartFile p;
+    own->OpenFile(p.decl, kOpenShared);
+    const char ok = holdRead(*own, p, 1) == 0 ? 'y' : 'n';
+    (void)!::write(ready[1], &ok, 1);
+    ::pause();
+    std::_Exit(0);
+  }
+  char ok = 0;
+  ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  ASSERT_EQ('y', ok);
+  ASSERT_EQ(kErrHeld, holdRead(*b, pb, 1));
+  EXPECT_NE("", b->Error().holder);
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+
+  // The server ends the dead session as soon as it reads the closed socket.
+  EXPECT_EQ(0, holdRead(*b, pb, 1, 5)) << b->Error().text;
+  EXPECT_EQ("", b->Error().holder);
+  ASSERT_EQ(kErrHeld, holdRead(*a, pa, 1));
+  EXPECT_EQ(a->Error().holder.substr(0, thisStation().size()), thisStation());
+  b->ReleaseRecord(pb.decl);
+  EXPECT_EQ(0, holdRead(*a, pa, 1));
+  EXPECT_EQ("", a->Error().holder);
 }
 
 }  // namespace
