@@ -344,6 +344,12 @@ void PgStation::afterWrite(PgFile& f, std::int32_t pointer, bool temporary, bool
   if (ok) releaseHold(f, true);
 }
 
+void PgStation::endMark(PgFile& f, std::int32_t pointer) {
+  f.marked.erase(pointer);
+  // A rollback brings the note back, so the mark must come back with it.
+  if (txn_.active) txn_.unmarked.emplace_back(&f, pointer);
+}
+
 void PgStation::releaseHold(PgFile& f, bool written) {
   if (!f.held) return;
   if (written && txn_.active) {
@@ -442,7 +448,7 @@ Status PgStation::put(PgFile& f, const FileDecl& decl) {
   }
   afterWrite(f, pointer, temporary, status.ok());
   if (!status.ok()) return status;
-  f.marked.erase(pointer);
+  if (noted) endMark(f, pointer);
   f.currentData.assign(record, record + f.recordLength);
   encodeFull(f, f.order, record, pointer, f.pos);
   f.place = PgPlace::At;
@@ -478,7 +484,7 @@ Status PgStation::remove(PgFile& f) {
   afterWrite(f, pointer, temporary, status.ok());
   if (!status.ok()) return status;
   if (txn_.active) --f.pendingCount;
-  f.marked.erase(pointer);
+  if (noted) endMark(f, pointer);
   // The place stays where the record was, so reading on continues after it.
   f.current = 0;
   return Status::Ok();

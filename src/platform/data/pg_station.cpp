@@ -521,7 +521,7 @@ Status PgStation::commitTransaction() {
   if (txn_.lost) {
     exec("ROLLBACK");
     for (auto& f : files_) refreshCurrent(*f);
-    endTransaction();
+    endTransaction(true);
     return {kErrTransactionLost, {}};
   }
   std::string counts;
@@ -540,10 +540,10 @@ Status PgStation::commitTransaction() {
     if (connected() && PQtransactionStatus(conn_.get()) != PQTRANS_IDLE) exec("ROLLBACK");
     s.text = StandardErrorText(s.code) + "; the changes were undone";
     for (auto& f : files_) refreshCurrent(*f);
-    endTransaction();
+    endTransaction(true);
     return s;
   }
-  endTransaction();
+  endTransaction(false);
   return Status::Ok();
 }
 
@@ -552,7 +552,7 @@ Status PgStation::rollbackTransaction() {
   endBurst();
   if (connected()) exec("ROLLBACK");
   for (auto& f : files_) refreshCurrent(*f);
-  endTransaction();
+  endTransaction(true);
   return Status::Ok();
 }
 
@@ -568,7 +568,11 @@ void PgStation::refreshCurrent(PgFile& f) {
   }
 }
 
-void PgStation::endTransaction() {
+void PgStation::endTransaction(bool undone) {
+  if (undone) {
+    for (auto [f, pointer] : txn_.unmarked) f->marked.insert(pointer);
+  }
+  txn_.unmarked.clear();
   txn_.active = false;
   txn_.lost = false;
   for (auto& f : files_) f->pendingCount = 0;

@@ -147,7 +147,8 @@ class PgStation final : public Backend {
   Status beginTransaction(int waitLimit, std::initializer_list<const FileDecl*> decls);
   Status commitTransaction();
   Status rollbackTransaction();
-  void endTransaction();
+  // `undone`: the server rolled it back, so the placeholder notes its writes ended are back.
+  void endTransaction(bool undone);
   void refreshCurrent(PgFile& f);
 
   // --- pg_holders.cpp: who holds a record
@@ -178,6 +179,8 @@ class PgStation final : public Backend {
   Status holdForWrite(PgFile& f, std::int32_t pointer, bool& temporary);
   void afterWrite(PgFile& f, std::int32_t pointer, bool temporary, bool ok);
   void releaseHold(PgFile& f, bool written);
+  // The record written or deleted is no placeholder any more.
+  void endMark(PgFile& f, std::int32_t pointer);
   Result write(const std::string& name, const std::string& sql, const Params& params);
   Status add(PgFile& f, const FileDecl& decl);
   Status put(PgFile& f, const FileDecl& decl);
@@ -202,6 +205,7 @@ class PgStation final : public Backend {
     bool active = false;
     bool lost = false;  // the server undid it after a failure
     std::vector<std::pair<PgFile*, std::int32_t>> deferred;
+    std::vector<std::pair<PgFile*, std::int32_t>> unmarked;  // marks its writes ended
   } txn_;
 };
 

@@ -101,6 +101,16 @@ TEST_P(Placeholders, OneWrittenOrDeletedBeforeItsStationEndsIsNoPlaceholderAnyMo
          s.PutRecord(p.decl);
        },
        {1, 2}},
+      {"written again after a write undone",
+       [](Station& s, PartFile& p) {
+         s.BeginTransaction(1, {&p.decl});
+         p.rec.NAME = "undone";
+         s.PutRecord(p.decl);
+         s.RollbackTransaction();
+         p.rec.NAME = "typed";
+         s.PutRecord(p.decl);
+       },
+       {1, 2}},
       {"deleted", [](Station& s, PartFile& p) { s.DeleteRecord(p.decl); }, {1}},
       {"let go unwritten", [](Station& s, PartFile& p) { s.ReleaseRecord(p.decl); }, {1}},
   };
