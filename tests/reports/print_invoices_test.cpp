@@ -125,6 +125,17 @@ TEST_F(InvoiceTest, ThreeLinesGolden) {
   }
 }
 
+// The preview shows the spool file, which holds the same rows as a file: the tax row once, as
+// first printed.
+TEST_F(InvoiceTest, ThePreviewShowsTheRowsOfAFile) {
+  AddThreeLineOrder();
+  ORD = testing::OrderOf(Order(101, 5));
+  Run(PrintInvoiceWith, testing::Choose(testing::Choice::Screen));
+  EXPECT_EQ(testing::gPreview.calls, 1);
+  EXPECT_EQ(testing::CompareReportGolden(testing::gPreview.bytes, "invoice_three_lines.txt"), "");
+  EXPECT_FALSE(std::filesystem::exists(folder() / testing::gPreview.name));
+}
+
 // The invoice date is the day of printing; the order's own date prints beside its number.
 TEST_F(InvoiceTest, InvoiceDateIsTodayAndTheOrderDateIsPrintedApart) {
   AddThreeLineOrder();
