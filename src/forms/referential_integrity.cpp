@@ -174,9 +174,10 @@ void refuseDelete() {
   PopString(MESSAGE_LINE1, "This record is referenced from other file(s)");
   ClearVariable(MESSAGE_LINE2);
   PopString(MESSAGE_LINE3, "Deletion of this record is restricted.");
-  // Shown before the rollback, so no other station writes these files while the user reads.
-  MessageBox();
+  // Rolled back before the message waits for the user: held open, it would stop every other
+  // station's adds and changes of customers and orders for as long as the box stays up.
   RollbackTransaction();
+  MessageBox();
 }
 
 // Begins the transaction over `files`, applies the rule to the children, writes or deletes

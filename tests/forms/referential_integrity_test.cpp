@@ -236,7 +236,7 @@ class ReferentialIntegrityTest : public ::testing::Test {
 const Lines kRestricted{"This record is referenced from other file(s)", "",
                         "Deletion of this record is restricted."};
 
-TEST_F(ReferentialIntegrityTest, CustomerWithOrdersIsNotDeletedAndFilesStayLockedMeanwhile) {
+TEST_F(ReferentialIntegrityTest, CustomerWithOrdersIsNotDeletedAndOtherStationsWriteMeanwhile) {
   addCustomer(6);
   addCustomer(7);
   addOrder(1, 7);
@@ -257,7 +257,7 @@ TEST_F(ReferentialIntegrityTest, CustomerWithOrdersIsNotDeletedAndFilesStayLocke
 
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_EQ(messages_[0], kRestricted);
-  EXPECT_EQ(otherBegin, kErrLocked) << "the message must be shown before the rollback";
+  EXPECT_EQ(otherBegin, 0) << "the message waits for the user after the rollback";
   EXPECT_EQ(snapshot(), before);
   // Rolled back: another station can lock the files again.
   other_.station.BeginTransaction(0, {&other_.customer, &other_.orders});
