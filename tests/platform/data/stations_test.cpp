@@ -18,6 +18,10 @@ namespace {
 
 using namespace datatest;
 
+// Seconds to wait for a server to end a dead station's session and let go of its locks: the
+// waits end as soon as they are free.
+constexpr int kSessionEndWait = 30;
+
 class TwoStations : public ::testing::TestWithParam<Store> {
  protected:
   void SetUp() override {
@@ -125,10 +129,12 @@ TEST_P(TwoStations, AHoldEndsWithItsProcess) {
       EXPECT_EQ(kErrHeld, holdRead(a, pa, 2));
       ::kill(child, SIGKILL);
       ::waitpid(child, nullptr, 0);
-      // A server ends the dead station's session (and its locks) a moment after the kill.
-      EXPECT_EQ(0, holdRead(a, pa, 2, place.store() == Store::Server ? 2 : 0));
+      // A server ends the dead station's session (and its locks) a moment after the kill; a
+      // moment that a loaded machine can stretch past any short wait, so the hold read waits
+      // long and ends as soon as the lock is free.
+      EXPECT_EQ(0, holdRead(a, pa, 2, place.store() == Store::Server ? kSessionEndWait : 0));
     } else {
-      EXPECT_EQ(0, holdRead(a, pa, 2, /*wait=*/5));
+      EXPECT_EQ(0, holdRead(a, pa, 2, kSessionEndWait));
       ::waitpid(child, nullptr, 0);
     }
     a.CloseFile(pa.decl);
@@ -822,16 +828,12 @@ TEST_P(StationsAtOnce, AStationKilledInsideATransactionLeavesNothingBehind) {
 
   ::kill(child, SIGKILL);
   ::waitpid(child, nullptr, 0);
-  // The server notices at once on a local socket; give it a moment all the same.
-  int code = -1;
-  for (int i = 0; i < 50 && code != 0; ++i) {
-    s->BeginTransaction(0, {&heads.decl, &lines.decl});
-    code = s->ErrorCode();
-    if (code != 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  ASSERT_EQ(0, code) << s->Error().text;
+  // The server notices on a local socket within moments, which a loaded machine stretches.
+  s->BeginTransaction(kSessionEndWait, {&heads.decl, &lines.decl});
+  ASSERT_EQ(0, s->ErrorCode()) << s->Error().text;
+  // The server lets go of a session's holds just after its transaction's locks.
   heads.rec.NUMBER = 1;
-  s->HoldNext(heads.decl, 0);
+  s->HoldNext(heads.decl, kSessionEndWait);
   s->GetByKey(heads.decl, kHeadKeys[0]);
   EXPECT_EQ(0, s->ErrorCode());
   EXPECT_EQ(2, heads.rec.LINES);
