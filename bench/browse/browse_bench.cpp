@@ -1,14 +1,16 @@
 // The list engine in the headless screen over a file of 1,000 and one of 1,000,000 records,
 // listed by a name key with repeats: from ListEngineInit to the first page drawn, PgDn, End
 // (from the first page) and Home (from the last). The engine reads only the page it shows, so
-// each must cost the same at both sizes (and stay well under 5 ms). The files are built once
-// (in one transaction) and kept in /tmp between runs. Prints the ratios after the table.
+// each must cost the same at both sizes (and stay well under 5 ms). Every run builds its files
+// (in one transaction) in a temporary folder of its own; each figure is taken five times. Prints
+// min, median and max and the ratios of the medians after the table.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "platform/screen/headless_backend.h"
 #include "platform/screen/screen.h"
 #include "platform/text/strings.h"
+#include "support/bench_folder.h"
 #include "support/ratio_reporter.h"
 
 namespace {
@@ -54,20 +57,13 @@ std::string nameOf(int i) {
          std::to_string((static_cast<unsigned>(i) * 2654435761u) % 100000u);
 }
 
-// The folder holding a file of `records` records, built the first time.
+// The folder of this run holding a file of `records` records, built the first time.
 std::filesystem::path folderWith(int records) {
-  const auto folder =
-      std::filesystem::temp_directory_path() / ("gearwick-bench-browse-" + std::to_string(records));
-  std::filesystem::create_directories(folder);
-  gw::Station station(folder);
-  station.OpenFile(PEOPLE, gw::kOpenShared);
-  if (station.ErrorCode() == 0 && station.RecordCount(PEOPLE) == records) {
-    station.CloseFile(PEOPLE);
-    return folder;
-  }
-  station.CloseFile(PEOPLE);
-  std::filesystem::remove_all(folder);
-  std::filesystem::create_directories(folder);
+  static std::map<int, std::unique_ptr<gw::bench::BenchFolder>> folders;
+  auto& made = folders[records];
+  if (made) return made->path();
+  made = std::make_unique<gw::bench::BenchFolder>("browse-" + std::to_string(records));
+  const auto& folder = made->path();
   gw::Station builder(folder);
   builder.CreateFile(PEOPLE);
   builder.OpenFile(PEOPLE, gw::kOpenShared);
@@ -164,10 +160,30 @@ void Home(benchmark::State& state) {
   listAction(state, Action::Home);
 }
 
-BENCHMARK(Open)->Arg(1000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(PageDown)->Arg(1000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(End)->Arg(1000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(Home)->Arg(1000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(Open)
+    ->Arg(1000)
+    ->Arg(1000000)
+    ->UseManualTime()
+    ->Repetitions(5)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(PageDown)
+    ->Arg(1000)
+    ->Arg(1000000)
+    ->UseManualTime()
+    ->Repetitions(5)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(End)
+    ->Arg(1000)
+    ->Arg(1000000)
+    ->UseManualTime()
+    ->Repetitions(5)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(Home)
+    ->Arg(1000)
+    ->Arg(1000000)
+    ->UseManualTime()
+    ->Repetitions(5)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
@@ -176,6 +192,11 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   gw::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("\n");
+  for (const std::string action : {"Open", "PageDown", "End", "Home"}) {
+    for (const std::string size : {"/1000", "/1000000"})
+      reporter.PrintFigures(action + size, action + size, 1e6);
+  }
   for (const std::string action : {"Open", "PageDown", "End", "Home"}) {
     const double big = reporter.Seconds(action + "/1000000") * 1e6;
     const double small = reporter.Seconds(action + "/1000") * 1e6;

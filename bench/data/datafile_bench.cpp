@@ -1,11 +1,19 @@
 // The data-file driver beside raw SQLite on a 100 000-record customer file: each driver
 // operation against the same work done with one prepared statement per operation, and the
-// full scan also against a single SELECT stepping through every row (the floor). Prints the
-// ratios at the end.
+// full scan also against a single SELECT stepping through every row (the floor).
+//
+// Both sides work in the same transaction mode. Reads: the driver keeps one read transaction
+// across a burst of reads for up to 20 ms, so the raw side reads inside BEGIN ... COMMIT bursts
+// of the same length; and each side once more with a read transaction per read (the driver
+// ending its burst after each, the raw side in autocommit). Writes: one commit (and its syncs)
+// per write on both sides, and again 100 writes to a transaction, where the driver's own cost
+// is not hidden under the syncs. Every run builds its file in a temporary folder of its own;
+// each figure is taken five times: min, median and max after the table, ratios of medians.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +24,7 @@
 #include "core/records.h"
 #include "platform/data/datafile.h"
 #include "platform/text/fields.h"
+#include "support/bench_folder.h"
 #include "support/ratio_reporter.h"
 
 namespace {
@@ -23,6 +32,9 @@ namespace {
 using namespace gw;
 
 constexpr int kRecords = 100000;
+constexpr int kWritesPerTransaction = 100;
+constexpr int kRepetitions = 5;
+constexpr auto kBurst = std::chrono::milliseconds(20);  // as the driver's read bursts
 
 // The program's own customer file, over a buffer of the benchmark's (made on first use, after
 // the program's declarations).
@@ -50,7 +62,8 @@ void accountKey(std::int32_t account, unsigned char out[4]) {
 }
 
 struct Env {
-  std::filesystem::path dir;
+  gw::bench::BenchFolder folder{"datafile"};
+  std::filesystem::path dir = folder.path();
   std::unique_ptr<Station> station;
   sqlite3* raw = nullptr;
   sqlite3_stmt *rawInsert = nullptr, *rawByAccount = nullptr, *rawNext = nullptr,
@@ -59,8 +72,6 @@ struct Env {
   std::int32_t nextRawAccount = kRecords + 1;
 
   Env() {
-    char pattern[] = "/tmp/gwbench-XXXXXX";
-    dir = ::mkdtemp(pattern);
     station = std::make_unique<Station>(dir);
     station->CreateFile(customers());
     station->OpenFile(customers(), kOpenShared);
@@ -73,16 +84,19 @@ struct Env {
     station->CommitTransaction();
     if (station->ErrorCode() != 0) std::fprintf(stderr, "setup failed\n");
 
-    // The raw side: the same rows in a database of the same shape and settings.
+    // The raw side: the same rows in a database of the same shape and settings, its indexes
+    // grown record by record as the driver's were (an index built after the rows would be
+    // denser, and its reads would meet fewer pages).
     const auto rawPath = dir / "raw.db";
     sqlite3_open(rawPath.c_str(), &raw);
     const std::string copy = "ATTACH '" + (dir / "CUSTOMER.gwd").string() +
                              "' AS d; "
                              "CREATE TABLE records(ptr INTEGER PRIMARY KEY AUTOINCREMENT, data "
                              "BLOB NOT NULL, k1 BLOB NOT NULL, k2 BLOB NOT NULL); "
-                             "INSERT INTO records SELECT ptr, data, k1, k2 FROM d.records; "
                              "CREATE UNIQUE INDEX key1 ON records(k1); "
-                             "CREATE INDEX key2 ON records(k2); DETACH d; "
+                             "CREATE INDEX key2 ON records(k2); "
+                             "INSERT INTO records SELECT ptr, data, k1, k2 FROM d.records "
+                             "ORDER BY ptr; DETACH d; "
                              "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;";
     sqlite3_exec(raw, copy.c_str(), nullptr, nullptr, nullptr);
     sqlite3_prepare_v2(raw, "INSERT INTO records(data, k1, k2) VALUES(?1, ?2, ?3)", -1, &rawInsert,
@@ -104,7 +118,6 @@ struct Env {
     }
     sqlite3_close(raw);
     station.reset();
-    std::filesystem::remove_all(dir);
   }
 };
 
@@ -113,22 +126,63 @@ Env& env() {
   return e;
 }
 
+// The raw side's read transactions in bursts as long as the driver's: BEGIN, reads, and a
+// COMMIT once the burst has lasted its time.
+class RawBurst {
+ public:
+  explicit RawBurst(sqlite3* db) : db_(db) {}
+  ~RawBurst() { End(); }
+  void Read() {
+    const auto now = std::chrono::steady_clock::now();
+    if (open_ && now - started_ <= kBurst) return;
+    End();
+    sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
+    open_ = true;
+    started_ = now;
+  }
+  void End() {
+    if (open_) sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    open_ = false;
+  }
+
+ private:
+  sqlite3* db_;
+  bool open_ = false;
+  std::chrono::steady_clock::time_point started_;
+};
+
+// How each side reads: bursts of reads in one transaction, or one transaction per read.
+enum class Mode { Burst, PerRead };
+
 // --- AddRecord
+// One add a transaction (0: each its own commit), or kWritesPerTransaction.
 void DriverAdd(benchmark::State& state) {
   Env& e = env();
+  const int perTransaction = static_cast<int>(state.range(0));
   std::mt19937 random(1);
+  int inTransaction = 0;
   for (auto _ : state) {
+    if (perTransaction > 0 && inTransaction == 0) e.station->BeginTransaction(2, {&customers()});
     fill(gRecord, e.nextAccount++, random);
     e.station->AddRecord(customers());
+    if (perTransaction > 0 && ++inTransaction == perTransaction) {
+      e.station->CommitTransaction();
+      inTransaction = 0;
+    }
   }
+  if (inTransaction > 0) e.station->CommitTransaction();
   if (e.station->ErrorCode() != 0) state.SkipWithError("AddRecord failed");
 }
 void RawAdd(benchmark::State& state) {
   Env& e = env();
+  const int perTransaction = static_cast<int>(state.range(0));
   std::mt19937 random(1);
   CustomerRecord r{};
   unsigned char k1[4], k2[35];
+  int inTransaction = 0;
   for (auto _ : state) {
+    if (perTransaction > 0 && inTransaction == 0)
+      sqlite3_exec(e.raw, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     fill(r, e.nextRawAccount++, random);
     accountKey(r.ACCOUNTNUMBER, k1);
     for (int i = 0; i < 31; ++i) k2[i] = static_cast<unsigned char>(std::toupper(r.NAME.bytes[i]));
@@ -138,27 +192,35 @@ void RawAdd(benchmark::State& state) {
     sqlite3_bind_blob(e.rawInsert, 3, k2, 35, SQLITE_STATIC);
     if (sqlite3_step(e.rawInsert) != SQLITE_DONE) state.SkipWithError("insert failed");
     sqlite3_reset(e.rawInsert);
+    if (perTransaction > 0 && ++inTransaction == perTransaction) {
+      sqlite3_exec(e.raw, "COMMIT", nullptr, nullptr, nullptr);
+      inTransaction = 0;
+    }
   }
+  if (inTransaction > 0) sqlite3_exec(e.raw, "COMMIT", nullptr, nullptr, nullptr);
 }
 
 // --- GetByKey on the unique key
-void DriverGet(benchmark::State& state) {
+void DriverGet(benchmark::State& state, Mode mode) {
   Env& e = env();
   std::mt19937 random(2);
   for (auto _ : state) {
     gRecord.ACCOUNTNUMBER = static_cast<std::int32_t>(1 + random() % kRecords);
     e.station->GetByKey(customers(), CUS_ACCOUNTKEY);
     benchmark::DoNotOptimize(gRecord.NAME.bytes[0]);
+    if (mode == Mode::PerRead) e.station->EndReadBurst();
   }
   e.station->EndReadBurst();
   if (e.station->ErrorCode() != 0) state.SkipWithError("GetByKey failed");
 }
-void RawGet(benchmark::State& state) {
+void RawGet(benchmark::State& state, Mode mode) {
   Env& e = env();
   std::mt19937 random(2);
   CustomerRecord r{};
   unsigned char k1[4];
+  RawBurst burst(e.raw);
   for (auto _ : state) {
+    if (mode == Mode::Burst) burst.Read();
     accountKey(static_cast<std::int32_t>(1 + random() % kRecords), k1);
     sqlite3_bind_blob(e.rawByAccount, 1, k1, 4, SQLITE_STATIC);
     if (sqlite3_step(e.rawByAccount) == SQLITE_ROW) {
@@ -189,9 +251,11 @@ void RawScanStepwise(benchmark::State& state) {
   CustomerRecord r{};
   unsigned char last[64];
   int lastBytes = 0;
+  RawBurst burst(e.raw);
   for (auto _ : state) {
     sqlite3_bind_zeroblob(e.rawNext, 1, 0);
     for (;;) {
+      burst.Read();
       if (sqlite3_step(e.rawNext) != SQLITE_ROW) {
         sqlite3_reset(e.rawNext);
         break;
@@ -203,6 +267,7 @@ void RawScanStepwise(benchmark::State& state) {
       sqlite3_bind_blob(e.rawNext, 1, last, lastBytes, SQLITE_STATIC);
       ++rows;
     }
+    burst.End();
   }
   state.SetItemsProcessed(rows);
 }
@@ -237,7 +302,9 @@ void RawPrevious(benchmark::State& state) {
   unsigned char last[64];
   int lastBytes = 35;
   std::memset(last, 0xFF, sizeof last);
+  RawBurst burst(e.raw);
   for (auto _ : state) {
+    burst.Read();
     sqlite3_bind_blob(e.rawPrevious, 1, last, lastBytes, SQLITE_STATIC);
     if (sqlite3_step(e.rawPrevious) == SQLITE_ROW) {
       std::memcpy(&r, sqlite3_column_blob(e.rawPrevious, 1), sizeof r);
@@ -268,23 +335,35 @@ void DriverHoldRead(benchmark::State& state) {
 // --- Hold, read, write, release: the change of one record
 void DriverHoldCycle(benchmark::State& state) {
   Env& e = env();
+  const int perTransaction = static_cast<int>(state.range(0));
   std::mt19937 random(3);
+  int inTransaction = 0;
   for (auto _ : state) {
+    if (perTransaction > 0 && inTransaction == 0) e.station->BeginTransaction(2, {&customers()});
     gRecord.ACCOUNTNUMBER = static_cast<std::int32_t>(1 + random() % kRecords);
     e.station->HoldNext(customers(), 2);
     e.station->GetByKey(customers(), CUS_ACCOUNTKEY);
     gRecord.ZIP.b[0] = static_cast<unsigned char>(random() % 10);
     e.station->PutRecord(customers());
     e.station->ReleaseRecord(customers());
+    if (perTransaction > 0 && ++inTransaction == perTransaction) {
+      e.station->CommitTransaction();
+      inTransaction = 0;
+    }
   }
+  if (inTransaction > 0) e.station->CommitTransaction();
   if (e.station->ErrorCode() != 0) state.SkipWithError("hold cycle failed");
 }
 void RawHoldCycle(benchmark::State& state) {
   Env& e = env();
+  const int perTransaction = static_cast<int>(state.range(0));
   std::mt19937 random(3);
   CustomerRecord r{};
   unsigned char k1[4], k2[35];
+  int inTransaction = 0;
   for (auto _ : state) {
+    if (perTransaction > 0 && inTransaction == 0)
+      sqlite3_exec(e.raw, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     accountKey(static_cast<std::int32_t>(1 + random() % kRecords), k1);
     sqlite3_bind_blob(e.rawByAccount, 1, k1, 4, SQLITE_STATIC);
     if (sqlite3_step(e.rawByAccount) != SQLITE_ROW) state.SkipWithError("read failed");
@@ -300,21 +379,37 @@ void RawHoldCycle(benchmark::State& state) {
     sqlite3_bind_int64(e.rawUpdate, 4, ptr);
     if (sqlite3_step(e.rawUpdate) != SQLITE_DONE) state.SkipWithError("update failed");
     sqlite3_reset(e.rawUpdate);
+    if (perTransaction > 0 && ++inTransaction == perTransaction) {
+      sqlite3_exec(e.raw, "COMMIT", nullptr, nullptr, nullptr);
+      inTransaction = 0;
+    }
   }
+  if (inTransaction > 0) sqlite3_exec(e.raw, "COMMIT", nullptr, nullptr, nullptr);
 }
 
-BENCHMARK(DriverAdd)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
-BENCHMARK(RawAdd)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
-BENCHMARK(DriverGet)->Unit(benchmark::kMicrosecond);
-BENCHMARK(RawGet)->Unit(benchmark::kMicrosecond);
-BENCHMARK(DriverScan)->Unit(benchmark::kMillisecond);
-BENCHMARK(RawScanStepwise)->Unit(benchmark::kMillisecond);
-BENCHMARK(RawScanFloor)->Unit(benchmark::kMillisecond);
-BENCHMARK(DriverPrevious)->Unit(benchmark::kMicrosecond);
-BENCHMARK(RawPrevious)->Unit(benchmark::kMicrosecond);
-BENCHMARK(DriverHoldRead)->Unit(benchmark::kMicrosecond);
-BENCHMARK(DriverHoldCycle)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
-BENCHMARK(RawHoldCycle)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+// Reads first, on files of the same 100 000 records; the adds, which make the files grow, last.
+BENCHMARK_CAPTURE(DriverGet, Burst, Mode::Burst)->Unit(benchmark::kMicrosecond)
+    ->Repetitions(kRepetitions);
+BENCHMARK_CAPTURE(RawGet, Burst, Mode::Burst)->Unit(benchmark::kMicrosecond)
+    ->Repetitions(kRepetitions);
+BENCHMARK_CAPTURE(DriverGet, PerRead, Mode::PerRead)->Unit(benchmark::kMicrosecond)
+    ->Repetitions(kRepetitions);
+BENCHMARK_CAPTURE(RawGet, PerRead, Mode::PerRead)->Unit(benchmark::kMicrosecond)
+    ->Repetitions(kRepetitions);
+BENCHMARK(DriverScan)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
+BENCHMARK(RawScanStepwise)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
+BENCHMARK(RawScanFloor)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
+BENCHMARK(DriverPrevious)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
+BENCHMARK(RawPrevious)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
+BENCHMARK(DriverHoldRead)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
+BENCHMARK(DriverHoldCycle)->Arg(0)->Arg(kWritesPerTransaction)->Unit(benchmark::kMicrosecond)
+    ->Repetitions(kRepetitions);
+BENCHMARK(RawHoldCycle)->Arg(0)->Arg(kWritesPerTransaction)->Unit(benchmark::kMicrosecond)
+    ->Repetitions(kRepetitions);
+BENCHMARK(DriverAdd)->Arg(0)->Arg(kWritesPerTransaction)->Unit(benchmark::kMicrosecond)
+    ->Repetitions(kRepetitions);
+BENCHMARK(RawAdd)->Arg(0)->Arg(kWritesPerTransaction)->Unit(benchmark::kMicrosecond)
+    ->Repetitions(kRepetitions);
 
 }  // namespace
 
@@ -330,15 +425,23 @@ int main(int argc, char** argv) {
     double goal;
   };
   const Ratio ratios[] = {
-      {"AddRecord vs INSERT", "DriverAdd", "RawAdd", 2.0},
-      {"GetByKey vs SELECT by key", "DriverGet", "RawGet", 1.5},
+      {"AddRecord vs INSERT, a commit each", "DriverAdd/0", "RawAdd/0", 2.0},
+      {"AddRecord vs INSERT, 100 a transaction", "DriverAdd/100", "RawAdd/100", 2.0},
+      {"GetByKey vs SELECT by key, in bursts", "DriverGet/Burst", "RawGet/Burst", 1.5},
+      {"GetByKey vs SELECT by key, one a read", "DriverGet/PerRead", "RawGet/PerRead", 1.5},
       {"NextRecord scan vs SELECT per step", "DriverScan", "RawScanStepwise", 1.5},
       {"NextRecord scan vs one SELECT (floor)", "DriverScan", "RawScanFloor", 3.0},
       {"PreviousRecord vs SELECT per step", "DriverPrevious", "RawPrevious", 1.5},
-      {"hold-read-write-release vs SELECT+UPDATE", "DriverHoldCycle", "RawHoldCycle", 2.0},
-      {"hold-read-release vs GetByKey", "DriverHoldRead", "DriverGet", 2.5},
+      {"hold-read-write-release vs SELECT+UPDATE", "DriverHoldCycle/0", "RawHoldCycle/0", 2.0},
+      {"  the same, 100 a transaction", "DriverHoldCycle/100", "RawHoldCycle/100", 2.0},
+      {"hold-read-release vs GetByKey", "DriverHoldRead", "DriverGet/Burst", 2.5},
   };
-  std::printf("\n%-44s %8s %6s\n", "driver / raw SQLite", "ratio", "goal");
+  std::printf("\n");
+  for (const Ratio& r : ratios) {
+    reporter.PrintFigures(r.driver, r.driver, 1e6);
+    reporter.PrintFigures(r.raw, r.raw, 1e6);
+  }
+  std::printf("\n%-44s %8s %6s\n", "driver / raw SQLite, medians", "ratio", "goal");
   for (const Ratio& r : ratios) {
     const double ratio = reporter.Ratio(reporter.Seconds(r.driver), reporter.Seconds(r.raw));
     if (ratio == 0) continue;

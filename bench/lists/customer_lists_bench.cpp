@@ -1,16 +1,18 @@
-// The Customers list and the Customer lookup over 100 000 customers, on the headless back end
-// with the screen presented at every wait as a terminal would be: opening to the first page,
-// one PgDn deep in the list, and the lookup's direct hit on an account number typed in a
-// calling form. Each is timed from the key (or the call) to the screen waiting for the next
-// key. Goal: under 5 ms each.
+// The Customers list and the Customer lookup on the headless back end, with the screen
+// presented at every wait as a terminal would be: opening to the first page over 1 000 and
+// 1 000 000 customers, warm and with the file's pages dropped from the cache (cold); one PgDn
+// deep in the list, and the lookup's opening, PgDn and direct hit on an account number typed
+// in a calling form, over 1 000 000 customers. Each is timed from the key (or the call) to the
+// screen waiting for the next key. Goal: under 5 ms each, warm and cold.
 //
-// The file is built once and kept in /tmp (gearwick-bench-lists); a file that does not hold
-// exactly the expected records is built again.
+// Every run builds its files in a temporary folder of its own and removes it at the end; each
+// figure is taken five times (min, median and max after the table).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -26,32 +28,31 @@
 #include "platform/text/number.h"
 #include "platform/text/strings.h"
 #include "procedures.h"
+#include "support/bench_folder.h"
+#include "support/ratio_reporter.h"
 
 namespace gw {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::int32_t kCustomers = 100000;
+constexpr std::int32_t kCustomers = 1000000;
 constexpr std::int32_t kExisting = 54321;
+constexpr int kRepetitions = 5;
+// A key's stretch is short beside the list's opening and closing around it: a fixed number of
+// iterations keeps the run to seconds.
+constexpr int kKeyIterations = 500;
 
-void buildCustomers(const std::filesystem::path& folder) {
+void buildCustomers(const std::filesystem::path& folder, std::int32_t customers) {
+  std::fprintf(stderr, "building %d customers in %s ...\n", customers, folder.c_str());
   Station station(folder);
   CustomerRecord record{};
   const FileDecl decl = WithBuffer(CUSTOMER, BytesOf(record));
-  station.OpenFile(decl, kOpenShared);
-  if (station.ErrorCode() == 0 && station.RecordCount(decl) == kCustomers) {
-    station.CloseFile(decl);
-    return;
-  }
-  station.CloseFile(decl);
-  std::filesystem::remove_all(folder);
-  std::filesystem::create_directories(folder);
   station.CreateFile(decl);
   station.OpenFile(decl, kOpenShared);
   std::mt19937 random(11);
   station.BeginTransaction(5, {&decl});
-  for (std::int32_t i = 1; i <= kCustomers; ++i) {
+  for (std::int32_t i = 1; i <= customers; ++i) {
     ClearVariable(decl.buffer, decl.fields, ClearMode::Blank);
     record.ACCOUNTNUMBER = i;
     // Names in an order of their own, many of them shared.
@@ -73,26 +74,42 @@ void buildCustomers(const std::filesystem::path& folder) {
   station.CloseFile(decl);
 }
 
-// The program's station and a headless screen on the cached folder.
+// The folder of this run with `customers` customers, built at first use.
+const bench::BenchFolder& folderWith(std::int32_t customers) {
+  static std::map<std::int32_t, std::unique_ptr<bench::BenchFolder>> folders;
+  auto& f = folders[customers];
+  if (!f) {
+    f = std::make_unique<bench::BenchFolder>("lists-" + std::to_string(customers));
+    buildCustomers(f->path(), customers);
+  }
+  return *f;
+}
+
+// The program's station and a headless screen on one of the run's folders.
 struct Env {
-  std::filesystem::path folder = std::filesystem::temp_directory_path() / "gearwick-bench-lists";
+  const bench::BenchFolder& folder;
   std::unique_ptr<Station> station;
   std::unique_ptr<ProgramStationOverride> use;
   HeadlessBackend backend;
   std::unique_ptr<ScreenSession> session;
+  std::int32_t customers;
 
-  Env() {
-    buildCustomers(folder);
-    station = std::make_unique<Station>(folder);
+  explicit Env(std::int32_t n) : folder(folderWith(n)), customers(n) {
+    station = std::make_unique<Station>(folder.path());
     use = std::make_unique<ProgramStationOverride>(*station);
     session = std::make_unique<ScreenSession>(backend);
     ClearGlobals();
   }
 };
 
-Env& env() {
-  static Env e;
-  return e;
+// One folder at a time is the program's.
+Env& env(std::int32_t customers = kCustomers) {
+  static std::unique_ptr<Env> e;
+  if (!e || e->customers != customers) {
+    e.reset();
+    e = std::make_unique<Env>(customers);
+  }
+  return *e;
 }
 
 // Times the stretch between two checkpoints of a key script.
@@ -110,7 +127,7 @@ struct Stopwatch {
 // The calling form of a lookup: an account number field whose completion calls it.
 void CallingForm() {
   static constexpr layout::Element kElements[] = {
-      layout::Entry{.row = 2, .column = 2, .bound = layout::BoundLong(), .picture = "n_6"},
+      layout::Entry{.row = 2, .column = 2, .bound = layout::BoundLong(), .picture = "n_7"},
       layout::Entry{.row = 3, .column = 2, .bound = layout::BoundText(10), .picture = "s10"},
   };
   Long number{};
@@ -130,17 +147,39 @@ void CallingForm() {
   }
 }
 
-void BM_CustomersListOpen(benchmark::State& state) {
-  Env& e = env();
+void customersListOpen(benchmark::State& state, bool cold) {
+  Env& e = env(static_cast<std::int32_t>(state.range(0)));
   Stopwatch watch;
   for (auto _ : state) {
+    if (cold && !bench::DropCache(e.folder.path())) {
+      state.SkipWithError("this file system keeps the files cached");
+      break;
+    }
     e.backend.Feed(watch.Stop() + key::Esc);
     watch.from = Clock::now();
     CustomersList();
     state.SetIterationTime(watch.Seconds());
   }
 }
-BENCHMARK(BM_CustomersListOpen)->UseManualTime()->Unit(benchmark::kMillisecond);
+void BM_CustomersListOpen(benchmark::State& state) {
+  customersListOpen(state, false);
+}
+void BM_CustomersListOpenCold(benchmark::State& state) {
+  customersListOpen(state, true);
+}
+BENCHMARK(BM_CustomersListOpen)
+    ->Arg(1000)
+    ->Arg(kCustomers)
+    ->UseManualTime()
+    ->Repetitions(kRepetitions)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CustomersListOpenCold)
+    ->Arg(1000)
+    ->Arg(kCustomers)
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Repetitions(kRepetitions)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_CustomersListPgDn(benchmark::State& state) {
   Env& e = env();
@@ -153,34 +192,46 @@ void BM_CustomersListPgDn(benchmark::State& state) {
     state.SetIterationTime(watch.Seconds());
   }
 }
-BENCHMARK(BM_CustomersListPgDn)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CustomersListPgDn)
+    ->UseManualTime()
+    ->Iterations(kKeyIterations)
+    ->Repetitions(kRepetitions)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_CustomerLookupOpen(benchmark::State& state) {
   Env& e = env();
   Stopwatch watch;
   for (auto _ : state) {
-    // No such account: the list opens at the name in the buffer.
+    // No such account (the file holds 1 to 1 000 000): the list opens at the name in the buffer.
     AssignString(CUS.NAME, "Mm Motors");
-    e.backend.Feed(Keys("999999") + watch.Start() + key::Enter + watch.Stop() + key::Esc +
+    e.backend.Feed(Keys("9999999") + watch.Start() + key::Enter + watch.Stop() + key::Esc +
                    key::Esc);
     CallingForm();
     state.SetIterationTime(watch.Seconds());
   }
 }
-BENCHMARK(BM_CustomerLookupOpen)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CustomerLookupOpen)
+    ->UseManualTime()
+    ->Iterations(kKeyIterations)
+    ->Repetitions(kRepetitions)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_CustomerLookupPgDn(benchmark::State& state) {
   Env& e = env();
   Stopwatch watch;
   for (auto _ : state) {
     AssignString(CUS.NAME, "Mm Motors");
-    e.backend.Feed(Keys("999999") + key::Enter + key::PgDn + key::PgDn + key::PgDn + watch.Start() +
+    e.backend.Feed(Keys("9999999") + key::Enter + key::PgDn + key::PgDn + key::PgDn + watch.Start() +
                    key::PgDn + watch.Stop() + key::Esc + key::Esc);
     CallingForm();
     state.SetIterationTime(watch.Seconds());
   }
 }
-BENCHMARK(BM_CustomerLookupPgDn)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CustomerLookupPgDn)
+    ->UseManualTime()
+    ->Iterations(kKeyIterations)
+    ->Repetitions(kRepetitions)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_CustomerLookupDirectHit(benchmark::State& state) {
   Env& e = env();
@@ -193,9 +244,27 @@ void BM_CustomerLookupDirectHit(benchmark::State& state) {
     state.SetIterationTime(watch.Seconds());
   }
 }
-BENCHMARK(BM_CustomerLookupDirectHit)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CustomerLookupDirectHit)
+    ->UseManualTime()
+    ->Iterations(kKeyIterations)
+    ->Repetitions(kRepetitions)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace gw
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  gw::bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("\ngoal under 5 ms each\n");
+  for (const char* name :
+       {"BM_CustomersListOpen/1000", "BM_CustomersListOpen/1000000",
+        "BM_CustomersListOpenCold/1000", "BM_CustomersListOpenCold/1000000",
+        "BM_CustomersListPgDn", "BM_CustomerLookupOpen", "BM_CustomerLookupPgDn",
+        "BM_CustomerLookupDirectHit"})
+    reporter.PrintFigures(name, name, 1e3);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,9 +1,12 @@
-// The Invoices list on the headless screen over 1 000 and 100 000 orders, each with its customer:
-// the time from the call until the first screenful has been presented, and until the loading
-// has ended; beside it one SQLite query over the same files that reads the orders newest first
-// joined with their customers' names. Also the heap the list holds once loaded, per order. The
-// files are built once (in one transaction each) and kept in /tmp between runs. Prints the
-// figures against their goals after the table.
+// The Invoices list on the headless screen: the time from the call until its first screenful
+// has been presented, over 1 000 and 1 000 000 orders, warm and with the files' pages dropped
+// from the cache (cold); the time until the whole list has loaded over 1 000 and 100 000
+// orders, beside one SQLite query over the same files that reads the orders newest first
+// joined with their customers' names; and the heap the list holds once loaded, per order.
+// Data shaped like a shop's: a customer for every four orders, each order's customer drawn at
+// random, so the list's name cache hits as often as it would in a shop. Every run builds its
+// files in a temporary folder of its own; each figure is taken five times (min, median, max
+// after the table, ratios of medians).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sqlite3.h>
@@ -15,6 +18,8 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <random>
 #include <new>
 #include <string>
 #include <vector>
@@ -27,6 +32,7 @@
 #include "platform/text/date.h"
 #include "platform/text/strings.h"
 #include "procedures.h"
+#include "support/bench_folder.h"
 #include "support/ratio_reporter.h"
 
 // Heap bytes in use through operator new, so the list's own memory can be told apart. SQLite
@@ -59,8 +65,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kCustomers = 2000;
+constexpr int kOrdersPerCustomer = 4;
 constexpr int kOrdersPerDay = 40;
+constexpr int kRepetitions = 5;
 
 std::string customerName(int account) {
   static const char* const kNames[] = {"Baker Auto",  "Adams Garage", "Carter Body Shop",
@@ -68,30 +75,21 @@ std::string customerName(int account) {
   return std::string(kNames[account % 6]) + " " + std::to_string(account);
 }
 
-// The folder holding `orders` orders and their customers, built the first time.
+// The folders of this run, one per number of orders, built at first use and removed at exit.
 std::filesystem::path folderWith(int orders) {
-  const auto folder =
-      std::filesystem::temp_directory_path() / ("gearwick-bench-orders-" + std::to_string(orders));
-  std::filesystem::create_directories(folder);
-  {
-    gw::Station station(folder);
-    station.OpenFile(gw::ORDERS, gw::kOpenShared);
-    const bool ordersReady = station.ErrorCode() == 0 && station.RecordCount(gw::ORDERS) == orders;
-    station.CloseFile(gw::ORDERS);
-    station.OpenFile(gw::CUSTOMER, gw::kOpenShared);
-    const bool customersReady =
-        station.ErrorCode() == 0 && station.RecordCount(gw::CUSTOMER) == kCustomers;
-    station.CloseFile(gw::CUSTOMER);
-    if (ordersReady && customersReady) return folder;
-  }
-  std::filesystem::remove_all(folder);
-  std::filesystem::create_directories(folder);
-  std::fprintf(stderr, "building %d orders in %s ...\n", orders, folder.c_str());
+  static std::map<int, std::unique_ptr<gw::bench::BenchFolder>> folders;
+  auto& made = folders[orders];
+  if (made) return made->path();
+  made = std::make_unique<gw::bench::BenchFolder>("orders-" + std::to_string(orders));
+  const auto& folder = made->path();
+  const int customers = std::max(1, orders / kOrdersPerCustomer);
+  std::fprintf(stderr, "building %d orders of %d customers in %s ...\n", orders, customers,
+               folder.c_str());
   gw::Station builder(folder);
   builder.CreateFile(gw::CUSTOMER);
   builder.OpenFile(gw::CUSTOMER, gw::kOpenShared);
   builder.BeginTransaction(2, {&gw::CUSTOMER});
-  for (int a = 1; a <= kCustomers; ++a) {
+  for (int a = 1; a <= customers; ++a) {
     gw::ClearVariable(gw::BytesOf(gw::CUS), gw::CUSTOMER.fields, gw::ClearMode::Blank);
     gw::CUS.ACCOUNTNUMBER = a;
     gw::AssignString(gw::CUS.NAME, customerName(a));
@@ -102,12 +100,12 @@ std::filesystem::path folderWith(int orders) {
   builder.CreateFile(gw::ORDERS);
   builder.OpenFile(gw::ORDERS, gw::kOpenShared);
   builder.BeginTransaction(2, {&gw::ORDERS});
+  std::mt19937 random(5);
   const std::int32_t firstDay = gw::MakeDate(1, 2, 2020);
   for (int n = 1; n <= orders; ++n) {
     gw::ClearVariable(gw::BytesOf(gw::ORD), gw::ORDERS.fields, gw::ClearMode::Blank);
     gw::ORD.ORDERNUMBER = n;
-    gw::ORD.ACCOUNTNUMBER = 1 + static_cast<std::int32_t>((static_cast<unsigned>(n) * 7919u) %
-                                                          static_cast<unsigned>(kCustomers));
+    gw::ORD.ACCOUNTNUMBER = 1 + static_cast<std::int32_t>(random() % static_cast<unsigned>(customers));
     gw::ORD.ORDERDATE = firstDay + n / kOrdersPerDay;
     builder.AddRecord(gw::ORDERS);
   }
@@ -117,30 +115,52 @@ std::filesystem::path folderWith(int orders) {
   return folder;
 }
 
-double milliseconds(Clock::duration d) {
-  return std::chrono::duration<double, std::milli>(d).count();
-}
-
-std::map<int, double> gFirstScreenMs;
 std::map<int, double> gBytesPerOrder;
 
-// From the call until the loading ends (the list waits for a key), with the first screenful
-// (the heading and 16 orders, presented at the 16th look for a key) as a counter.
+// From the call until the first screenful (the heading and 16 orders, presented at the 16th
+// look for a key) has been presented; cold: with the files' pages dropped before each call.
+void firstScreen(benchmark::State& state, bool cold) {
+  const int orders = static_cast<int>(state.range(0));
+  const auto folder = folderWith(orders);
+  gw::Station station(folder);
+  gw::ProgramStationOverride program(station);
+  for (auto _ : state) {
+    if (cold && !gw::bench::DropCache(folder)) {
+      state.SkipWithError("this file system keeps the files cached");
+      break;
+    }
+    gw::HeadlessBackend backend;
+    gw::ScreenSession session(backend);
+    Clock::time_point started, first;
+    backend.Feed(gw::Pause(15) +
+                 gw::Checkpoint([&](gw::HeadlessBackend&) { first = Clock::now(); }) +
+                 gw::key::Esc);
+    started = Clock::now();
+    gw::InvoicesList();
+    state.SetIterationTime(std::chrono::duration<double>(first - started).count());
+  }
+}
+void FirstScreen(benchmark::State& state) {
+  firstScreen(state, false);
+}
+void FirstScreenCold(benchmark::State& state) {
+  firstScreen(state, true);
+}
+
+// From the call until the loading ends (the list waits for a key).
 void InvoicesList(benchmark::State& state) {
   const int orders = static_cast<int>(state.range(0));
   const auto folder = folderWith(orders);
   gw::Station station(folder);
   gw::ProgramStationOverride program(station);
-  double firstTotal = 0;
   double bytesPerOrder = 0;
   for (auto _ : state) {
     gw::HeadlessBackend backend;
     gw::ScreenSession session(backend);
-    Clock::time_point started, first, loaded;
+    Clock::time_point started, loaded;
     std::size_t heapAtStart = 0;
     std::size_t heapLoaded = 0;
-    backend.Feed(gw::Pause(15) +
-                 gw::Checkpoint([&](gw::HeadlessBackend&) { first = Clock::now(); }) + gw::Pause() +
+    backend.Feed(gw::Pause() +
                  gw::Checkpoint([&](gw::HeadlessBackend&) {
                    loaded = Clock::now();
                    heapLoaded = gHeapInUse;
@@ -150,12 +170,9 @@ void InvoicesList(benchmark::State& state) {
     started = Clock::now();
     gw::InvoicesList();
     state.SetIterationTime(std::chrono::duration<double>(loaded - started).count());
-    firstTotal += milliseconds(first - started);
     bytesPerOrder = static_cast<double>(heapLoaded - heapAtStart) / orders;
   }
-  state.counters["first_ms"] = firstTotal / static_cast<double>(state.iterations());
   state.counters["bytes_per_order"] = bytesPerOrder;
-  gFirstScreenMs[orders] = firstTotal / static_cast<double>(state.iterations());
   gBytesPerOrder[orders] = bytesPerOrder;
 }
 
@@ -206,13 +223,26 @@ void RawQuery(benchmark::State& state) {
   sqlite3_close(db);
 }
 
+BENCHMARK(FirstScreen)
+    ->Arg(1000)
+    ->Arg(1000000)
+    ->UseManualTime()
+    ->Repetitions(kRepetitions)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(FirstScreenCold)
+    ->Arg(1000)
+    ->Arg(1000000)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Repetitions(kRepetitions)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(InvoicesList)
     ->Arg(1000)
     ->Arg(100000)
     ->UseManualTime()
-    ->MinTime(3.0)
+    ->Repetitions(kRepetitions)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(RawQuery)->Arg(1000)->Arg(100000)->MinTime(3.0)->Unit(benchmark::kMillisecond);
+BENCHMARK(RawQuery)->Arg(1000)->Arg(100000)->Repetitions(kRepetitions)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -222,18 +252,24 @@ int main(int argc, char** argv) {
   gw::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\n");
+  for (int orders : {1000, 1000000}) {
+    for (const char* kind : {"FirstScreen", "FirstScreenCold"}) {
+      const std::string name = std::string(kind) + "/" + std::to_string(orders);
+      reporter.PrintFigures(name + " (goal under 50 ms)", name, 1e3);
+    }
+  }
   for (int orders : {1000, 100000}) {
-    const double list = reporter.Seconds("InvoicesList/" + std::to_string(orders)) * 1e3;
-    const double raw = reporter.Seconds("RawQuery/" + std::to_string(orders)) * 1e3;
+    const std::string n = std::to_string(orders);
+    reporter.PrintFigures("InvoicesList/" + n + " (whole load)", "InvoicesList/" + n, 1e3);
+    reporter.PrintFigures("RawQuery/" + n, "RawQuery/" + n, 1e3);
+    const double ratio =
+        reporter.Ratio(reporter.Seconds("InvoicesList/" + n), reporter.Seconds("RawQuery/" + n));
     // The goal is for a large file; on a small one opening the files and the window dominate.
-    if (list > 0 && raw > 0)
-      std::printf("%6d orders: whole load %.1f ms / raw query %.1f ms = %.2f%s\n", orders, list,
-                  raw, list / raw, orders >= 100000 ? " (goal 3.0)" : "");
-    if (gFirstScreenMs.count(orders))
-      std::printf("%6d orders: first screenful %.2f ms (goal under 50)\n", orders,
-                  gFirstScreenMs[orders]);
+    if (ratio > 0)
+      std::printf("%6d orders: whole load / raw query = %.2f%s\n", orders, ratio,
+                  orders >= 100000 ? " (goal 3.0)" : "");
     if (gBytesPerOrder.count(orders))
-      std::printf("%6d orders: heap held once loaded %.1f bytes per order (goal about 57)\n",
+      std::printf("%6d orders: heap held once loaded %.1f bytes per order (goal about 60)\n",
                   orders, gBytesPerOrder[orders]);
   }
   benchmark::Shutdown();
