@@ -2,7 +2,8 @@
 // automatically (display-only); the bill-to column, the contact and the telephone show the
 // customer of the account number and follow it on every turn; the account number is checked
 // through the Customer lookup on every completion, the completion pass of OK included, so an
-// order for a customer that does not exist brings up the customer list before it is saved.
+// order for a customer that does not exist brings up the customer list before it is saved;
+// left with Esc, it keeps the user at the account number and the order unsaved.
 // A change or delete of an existing order is written in the transactions that keep its lines
 // with it. After a new or changed order is saved, the Items list of the order opens under the
 // form, with the order held until the list closes; after a delete there is no order left to
@@ -186,6 +187,9 @@ class OrderFormProcedure final : public RecordForm<OrdersRecord> {
     if (field == kAccountField) {
       customerLookup_();
       DisplayFields();
+      // The customer list left with Esc: the order would name nobody, so the user stays at
+      // the account number, and a save the completion pass was making stops here.
+      if (FormAction != Action::ActionDelete && !customerFound()) SelectField(kAccountField);
     } else if (field == kShipToField && Clip(ORD.SHIPTO.view()).empty()) {
       copyBillToAddress();
       DisplayFields();
@@ -222,6 +226,15 @@ class OrderFormProcedure final : public RecordForm<OrdersRecord> {
   }
 
  private:
+  bool customerFound() {
+    if (CUS.ACCOUNTNUMBER != ORD.ACCOUNTNUMBER) return false;
+    const ErrorState before = CurrentError();
+    GetByKey(CUSTOMER, CUS_ACCOUNTKEY);
+    const bool found = ErrorCode() == 0;
+    SetError(before);
+    return found;
+  }
+
   void loadCustomer() {
     CUS.ACCOUNTNUMBER = ORD.ACCOUNTNUMBER;
     GetByKey(CUSTOMER, CUS_ACCOUNTKEY);

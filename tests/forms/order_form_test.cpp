@@ -330,7 +330,8 @@ TEST_F(OrderFormTest, NewOrdersAreNumberedFromTheHighestAndDatedToday) {
 }
 
 TEST_F(OrderFormTest, CancelledNewOrderLeavesNoPlaceholder) {
-  AddOrder(4, 0);
+  AddCustomer(42, "Smith Garage", "Ann", "Smith");
+  AddOrder(4, 42);
   OpenedFile list(ORDERS);
   int whileOpen = 0;
   Feed(Checkpoint([&](HeadlessBackend&) { whileOpen = Count(ORDERS); }) + Keys("42") + key::Esc);
@@ -340,7 +341,7 @@ TEST_F(OrderFormTest, CancelledNewOrderLeavesNoPlaceholder) {
   EXPECT_FALSE(ReadOrder(5));
   EXPECT_TRUE(itemsListCalls().empty());
 
-  Feed(kSave);
+  Feed(Keys("42") + kSave);
   EXPECT_EQ(RunForm(AddRequest), Outcome::Done);
   EXPECT_EQ(ORD.ORDERNUMBER, 5);  // the cancelled number is given again
 }
@@ -362,8 +363,6 @@ TEST_F(OrderFormTest, BillToColumnAndContactFollowTheAccountNumber) {
       {"another customer's number", "43", 0, 43, "Jones Motors", " Jones", "(617)555-9876"},
       {"nobody's number, picked from the list", "99", 43, 43, "Jones Motors", " Jones",
        "(617)555-9876"},
-      // A blank customer: the phone number's picture shows zero as digits.
-      {"nobody's number, list left with Esc", "99", 0, 99, "", "", "000-0000"},
       {"the same number again", "42", 0, 42, "Smith Garage", "Ann Smith", "(617)555-1234"},
   };
   OpenedFile list(ORDERS);
@@ -383,6 +382,53 @@ TEST_F(OrderFormTest, BillToColumnAndContactFollowTheAccountNumber) {
     EXPECT_EQ(phone, c.phone);
     ASSERT_TRUE(ReadOrder(7));
     EXPECT_EQ(orders_.rec.ACCOUNTNUMBER, c.saved);
+  }
+}
+
+// The customer list left with Esc names nobody: the order is not saved for that number, the
+// completion pass of OK included, and the user stays at the account number to type another.
+TEST_F(OrderFormTest, NoOrderIsSavedForAnAccountNumberThatNamesNobody) {
+  AddCustomer(42, "Smith Garage", "Ann", "Smith");
+  AddCustomer(43, "Jones Motors", "", "Jones");
+  AddOrder(7, 42);
+  struct Case {
+    const char* name;
+    KeyCode request;
+    std::int32_t order;
+    KeyScript typed;
+    std::int32_t saved;  // the order the second OK saves
+  };
+  const Case cases[] = {
+      {"a changed order", ChangeRequest, 7, Keys("99") + key::Enter, 7},
+      {"a new order left blank", AddRequest, 0, {}, 8},
+  };
+  OpenedFile list(ORDERS);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    lookupCalls().clear();
+    itemsListCalls().clear();
+    std::string billTo, phone;
+    int orders = 0;
+    std::int32_t accountOf7 = 0;
+    Feed(c.typed + kSave + Checkpoint([&](HeadlessBackend&) {
+           billTo = Trimmed(ShownAt(7, 8, std::string(31, ' ')));
+           // A blank customer: the phone number's picture shows zero as digits.
+           phone = Trimmed(ShownAt(4, 66, std::string(13, ' ')));
+           orders = Count(ORDERS);
+           if (ReadOrder(7)) accountOf7 = orders_.rec.ACCOUNTNUMBER;
+         }) +
+         Keys("43") + kSave);
+    EXPECT_EQ(RunForm(c.request, c.order), Outcome::Done);
+    EXPECT_TRUE(screen().ScriptDone());
+    EXPECT_EQ(billTo, "");
+    EXPECT_EQ(phone, "000-0000");
+    EXPECT_EQ(accountOf7, 42) << "nothing was written after the first OK";
+    EXPECT_EQ(orders, c.request == AddRequest ? 2 : 1);  // an add's held placeholder
+    EXPECT_EQ(itemsListCalls().size(), 1u);
+    ASSERT_TRUE(ReadOrder(c.saved));
+    EXPECT_EQ(orders_.rec.ACCOUNTNUMBER, 43);
+    orders_.rec.ACCOUNTNUMBER = 42;
+    other().PutRecord(orders_.decl);
   }
 }
 
@@ -460,6 +506,7 @@ TEST_F(OrderFormTest, BlankShipToNameTakesTheBillToAddress) {
 }
 
 TEST_F(OrderFormTest, ShippedBoxAndShipTypeAreStoredAsDocumented) {
+  AddCustomer(42, "Smith Garage", "Ann", "Smith");
   AddOrder(7, 42);
   struct Case {
     KeyScript click;
