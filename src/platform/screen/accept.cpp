@@ -1,8 +1,8 @@
 // AcceptEvent: the user works on the top window until a field is completed, a button is
 // pressed, a list box completes, a menu item is chosen, or an ending key is pressed. The rules
 // are summed up in screen.h; the order in which a key is looked at is:
-//   1. a button's own key code (anywhere in the window; but Esc and the end keys in a check
-//      box or option group end the event on it);
+//   1. Enter on a focused button; a button's own key code (anywhere in the window; but Esc
+//      and the end keys in a check box or option group end the event on it);
 //   2. Esc and the window's end keys;
 //   3. the menu bar (F10, Alt+title letter, a click on the bar) when enabled;
 //   4. Alt+hot letter of a field or prompt (and the bare letter when no entry field has the
@@ -229,6 +229,13 @@ void Acceptor::updateCursor() {
 
 bool Acceptor::handleButtonKeys(const InputEvent& ev) {
   if (ev.key == 0) return false;
+  // Enter on a focused button is that button's, even where another button's key is Enter (a
+  // dialog's Ok): the user who moved to Cancel and pressed Enter means Cancel.
+  if (Field* f = focused();
+      f && f->kind == FieldKind::Button && f->enabled && ev.key == key::Enter) {
+    press(*f, ev.key);
+    return true;
+  }
   for (Field& f : w_.fields) {
     if (f.kind == FieldKind::Button && f.enabled && f.button.key == ev.key) {
       press(f, ev.key);

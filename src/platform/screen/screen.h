@@ -22,7 +22,8 @@
 //   - It returns when a field is completed (Enter, Tab, Shift-Tab, Up/Down in an entry field;
 //     or leaving a changed entry field by a click or a button), a button is pressed (Enter or
 //     space on it, Alt+hot letter, the bare hot letter when no entry field has the focus, its
-//     key code anywhere, a click), a list box completes (Enter, Ins, Del, Esc, double-click),
+//     key code anywhere but on another focused button, which Enter presses, a click), a list
+//     box completes (Enter, Ins, Del, Esc, double-click),
 //     a menu item is chosen (CurrentField negative), or Esc / an end key (SetEndKeys) is
 //     pressed (CurrentField the focused field, a button too: the caller tells Esc from a
 //     press by LastKey; an entry field's unfinished edit is dropped). A button whose own key

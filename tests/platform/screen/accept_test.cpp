@@ -215,6 +215,40 @@ TEST_F(AcceptTest, ButtonsArePressedByEnterHotLettersAndTheirKey) {
   }
 }
 
+// A dialog whose Ok answers to Enter from anywhere: Enter on a focused Cancel still cancels.
+constexpr Element kDialogElements[] = {
+    Entry{.row = 2, .column = 2, .bound = BoundText(10), .picture = "s10"},
+    Button{.row = 4, .column = 2, .text = "  &Ok  |", .key = key::Enter},
+    Button{.row = 4, .column = 12, .text = "  &Cancel  |", .key = key::Esc},
+};
+constexpr Screen kDialog{{.rows = 6, .columns = 30}, kDialogElements};
+
+TEST_F(AcceptTest, EnterOnAFocusedButtonPressesItWhateverButtonOwnsEnter) {
+  Text<10> text;
+  text = "";
+  ScreenHandle dialog = CreateScreen(kDialog);
+  BindScreen(dialog, text);
+  OpenScreen(dialog);
+  struct Case {
+    const char* what;
+    int focus;
+    int pressed;
+  };
+  const Case cases[] = {
+      {"from the entry field Enter is Ok's", 1, 2},
+      {"on Ok", 2, 2},
+      {"on Cancel", 3, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SelectField(c.focus);
+    accept(key::Enter);
+    EXPECT_EQ(CurrentField(), c.pressed);
+    EXPECT_EQ(LastKey(), key::Enter);
+  }
+  CloseScreen(dialog);
+}
+
 TEST_F(AcceptTest, ACharacterTheCodePageCannotHoldIsRefusedWithAHint) {
   SelectField(1);
   std::string hint;
