@@ -147,6 +147,28 @@ TEST_P(RefusedHolds, ARefusedHoldReadSaysWhoHoldsTheRecord) {
   EXPECT_EQ("", b->Error().holder);
 }
 
+// A station holding records of two files: the server's session names only its latest hold
+// with a time, so the earlier record's holder is named without one, never with the other's.
+TEST_P(RefusedHolds, AnEarlierHoldOfTheSameStationIsNamedWithoutAnotherTime) {
+  HeadFile head;
+  a->CreateFile(head.decl);
+  a->OpenFile(head.decl, kOpenShared);
+  head.rec.NUMBER = 1;
+  a->AddRecord(head.decl);
+  ASSERT_EQ(0, holdRead(*a, pa, 1));
+  a->HoldNext(head.decl, 0);
+  a->GetByKey(head.decl, kHeadKeys[0]);
+  ASSERT_EQ(0, a->ErrorCode());
+
+  ASSERT_EQ(kErrHeld, holdRead(*b, pb, 1));
+  const std::string named = thisStation();
+  if (GetParam() == Store::Server) {
+    EXPECT_EQ(b->Error().holder, named.substr(0, named.size() - std::string(" since ").size()));
+  } else {
+    EXPECT_EQ(b->Error().holder.substr(0, named.size()), named);
+  }
+}
+
 // A station killed while it holds a record: once its end is seen the record is free, and the
 // station that takes it next is the one named.
 TEST_P(RefusedHolds, AKilledHolderIsNeverNamed) {
