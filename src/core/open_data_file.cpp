@@ -14,6 +14,20 @@ std::string codeAndText() {
   return std::to_string(ErrorCode()) + " - " + ErrorText();
 }
 
+// An error line too long for the box: what fits, cut at a blank, and the rest, which goes on
+// the box's detail row, so the driver's whole explanation is read.
+struct SplitLine {
+  std::string line, rest;
+};
+SplitLine splitForBox(const std::string& text) {
+  constexpr std::size_t kWidth = 45;
+  if (text.size() <= kWidth) return {text, {}};
+  std::size_t cut = text.rfind(' ', kWidth);
+  if (cut == std::string::npos || cut == 0) cut = kWidth;
+  const std::size_t restStart = text.find_first_not_of(' ', cut);
+  return {text.substr(0, cut), restStart == std::string::npos ? "" : text.substr(restStart)};
+}
+
 }  // namespace
 
 bool OpenDataFile(const FileDecl& file) {
@@ -28,8 +42,9 @@ bool OpenDataFile(const FileDecl& file) {
     if (ErrorCode() != 0) {
       PopString(MESSAGE_LINE1, Concat("The creation of ", name));
       PopString(MESSAGE_LINE2, "failed.  The error received was:");
-      PopString(MESSAGE_LINE3, codeAndText());
-      MessageBox();
+      const SplitLine error = splitForBox(codeAndText());
+      PopString(MESSAGE_LINE3, error.line);
+      MessageBox(error.rest);
     }
     OpenFile(file, kOpenShared);
     if (ErrorCode() == 0) return true;
@@ -37,11 +52,11 @@ bool OpenDataFile(const FileDecl& file) {
   }
 
   if (code == kErrBadFile) {
-    const std::string detail = "Code: " + std::to_string(code) + " " + ErrorText();
+    const SplitLine error = splitForBox("Code: " + std::to_string(code) + " " + ErrorText());
     PopString(MESSAGE_LINE1, Concat("Error accessing: ", name));
-    PopString(MESSAGE_LINE2, detail);
+    PopString(MESSAGE_LINE2, error.line);
     PopString(MESSAGE_LINE3, "Press OK to return to DOS");
-    MessageBox();
+    MessageBox(error.rest);
     HaltProgram(kErrBadFile);
   }
 

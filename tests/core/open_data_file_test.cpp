@@ -151,6 +151,23 @@ TEST_F(OpenDataFileDeathTest, AFileThatIsNoDataFileEndsTheProgramWith47) {
       "Error accessing: (.|\n)*Code: 47(.|\n)*Press OK to return to DOS");
 }
 
+// An empty file (a sqlite3 session opened on a name not made yet leaves one): the driver's
+// whole explanation is shown, the part past the line on the row under the message.
+TEST_F(OpenDataFileDeathTest, AnEmptyFileEndsTheProgramWith47AndSaysWhyInFull) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  std::FILE* f = std::fopen("STATE.gwd", "wb");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  EXPECT_EXIT(
+      {
+        Feed(dumpScreen() + key::Enter);
+        OpenDataFile(STATE);
+      },
+      ::testing::ExitedWithCode(47),
+      "Error accessing: STATE.gwd(.|\n)*Code: 47 Invalid data file: not a data file +█(.|\n)*"
+      "Press OK to return to DOS(.|\n)*of this program");
+}
+
 TEST_F(OpenDataFileDeathTest, AnyOtherOpenErrorIsReportedAndEndsTheProgramWithZero) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
