@@ -527,8 +527,13 @@ TEST_P(ReadBursts, AReaderOfTwoFilesNeverBlocksACommitOverBoth) {
     s.AddRecord(l.decl);
     ASSERT_EQ(0, s.ErrorCode());
   }
+  // The reader says when it has read both files once, so the commits start while it reads
+  // however slowly a loaded machine starts it.
+  int reading[2];
+  ASSERT_EQ(0, ::pipe(reading));
   const pid_t reader = ::fork();
   if (reader == 0) {
+    ::close(reading[0]);
     auto own = place.station();
     Station& s = *own;
     HeadFile h;
@@ -541,9 +546,19 @@ TEST_P(ReadBursts, AReaderOfTwoFilesNeverBlocksACommitOverBoth) {
       l.rec.HEAD = 1;
       l.rec.SEQ = 1;
       s.GetByKey(l.decl, kLineKeys[0]);
+      if (reading[1] >= 0) {
+        if (s.ErrorCode() != 0) std::_Exit(1);  // the parent's read then says so
+        const char byte = 1;
+        (void)!::write(reading[1], &byte, 1);
+        ::close(reading[1]);
+        reading[1] = -1;
+      }
     }
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ::close(reading[1]);
+  char byte = 0;
+  ASSERT_EQ(1, ::read(reading[0], &byte, 1)) << "the reader read nothing";
+  ::close(reading[0]);
   {
     auto own = place.station();
     Station& s = *own;
