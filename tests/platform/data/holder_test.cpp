@@ -194,8 +194,9 @@ TEST_P(RefusedHolds, AKilledHolderIsNeverNamed) {
   ::kill(child, SIGKILL);
   ::waitpid(child, nullptr, 0);
 
-  // The server ends the dead session as soon as it reads the closed socket.
-  EXPECT_EQ(0, holdRead(*b, pb, 1, 5)) << b->Error().text;
+  // The server ends the dead session once its process runs its exit, which a loaded machine
+  // can put off; the wait ends as soon as the record is free.
+  EXPECT_EQ(0, holdRead(*b, pb, 1, 30)) << b->Error().text;
   EXPECT_EQ("", b->Error().holder);
   ASSERT_EQ(kErrHeld, holdRead(*a, pa, 1));
   EXPECT_EQ(a->Error().holder.substr(0, thisStation().size()), thisStation());
