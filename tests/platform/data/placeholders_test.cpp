@@ -81,6 +81,21 @@ TEST_P(Placeholders, OneOfAKilledStationIsRemovedByTheNextToOpenTheFile) {
   ::waitpid(child, nullptr, 0);
   ::close(ready[0]);
   ::close(ready[1]);
+  {
+    // A server lets go of the dead session's hold once its process runs its exit, which a
+    // loaded machine can put off: unless this open removed it already, wait for the record
+    // to be free and let it go.
+    auto waiter = place.station();
+    PartFile part;
+    waiter->OpenFile(part.decl, kOpenShared);
+    part.rec.NUMBER = 2;
+    waiter->HoldNext(part.decl, 30);
+    waiter->GetByKey(part.decl, kNumberKey);
+    if (waiter->ErrorCode() != kErrNoRecord) {
+      ASSERT_EQ(waiter->ErrorCode(), 0) << waiter->Error().text;
+      waiter->ReleaseRecord(part.decl);
+    }
+  }
   EXPECT_EQ(numbersSeenAfterOpen(), (std::vector<std::int32_t>{1}));
   if (GetParam() == Store::Folder) {
     EXPECT_EQ(IntegrityCheck(dir / "PART.gwd"), "ok");
