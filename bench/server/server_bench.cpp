@@ -14,13 +14,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -33,6 +31,7 @@
 #include "platform/screen/screen.h"
 #include "platform/text/fields.h"
 #include "platform/text/strings.h"
+#include "support/repetitions.h"
 #include "support/test_server.h"
 
 namespace {
@@ -418,19 +417,6 @@ void EightStationsAddOrders(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kStations * kEach);
 }
 
-double minOf(const std::vector<double>& v) {
-  return *std::min_element(v.begin(), v.end());
-}
-double maxOf(const std::vector<double>& v) {
-  return *std::max_element(v.begin(), v.end());
-}
-
-#define GW_FIVE_TIMES                   \
-  Repetitions(5)                        \
-      ->DisplayAggregatesOnly(true)     \
-      ->ComputeStatistics("min", minOf) \
-      ->ComputeStatistics("max", maxOf)
-
 BENCHMARK(DriverGet)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->GW_FIVE_TIMES;
 BENCHMARK(DriverHold)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->GW_FIVE_TIMES;
 BENCHMARK(RawGet)->Unit(benchmark::kMicrosecond)->GW_FIVE_TIMES;
@@ -461,32 +447,6 @@ BENCHMARK(EightStationsAddOrders)
     ->Unit(benchmark::kMillisecond)
     ->GW_FIVE_TIMES;
 
-// Keeps the medians, for the ratios after the table.
-class MedianReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median" && !r.error_occurred) {
-        // Named as the ratio table names them: without the repetitions.
-        std::string name = r.run_name.str();
-        if (auto at = name.find("/repeats:"); at != std::string::npos) {
-          const auto end = name.find('/', at + 1);
-          name.erase(at, end == std::string::npos ? std::string::npos : end - at);
-        }
-        medians_[name] = r.real_accumulated_time / static_cast<double>(r.iterations);
-      }
-    }
-  }
-  double Median(const std::string& name) const {
-    auto it = medians_.find(name);
-    return it == medians_.end() ? 0 : it->second;
-  }
-
- private:
-  std::map<std::string, double> medians_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -498,7 +458,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no server: %s\n", testsupport::TestServer::Get().why().c_str());
     return 1;
   }
-  MedianReporter reporter;
+  gw::bench::MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   struct Ratio {
     const char* what;

@@ -1,6 +1,7 @@
 // Figures taken five times: GW_FIVE_TIMES on a benchmark shows min, median and max of the five
-// runs, and MedianReporter keeps the medians under each benchmark's own name ("Scan/1"), for
-// the ratios a program prints after its table.
+// runs, and MedianReporter keeps the medians under each benchmark's own name, less the
+// repetition count ("Scan/1", "List/1000/manual_time"), for the ratios a program prints after
+// its table.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -42,7 +43,10 @@ class MedianReporter : public benchmark::ConsoleReporter {
 
  private:
   static std::string withoutRepeats(std::string name) {
-    if (auto at = name.find("/repeats:"); at != std::string::npos) name.resize(at);
+    if (auto at = name.find("/repeats:"); at != std::string::npos) {
+      const auto end = name.find('/', at + 1);
+      name.erase(at, end == std::string::npos ? std::string::npos : end - at);
+    }
     return name;
   }
   std::map<std::string, double> medians_;
