@@ -114,6 +114,25 @@ std::optional<KeyLayout> MakeKeyLayout(const FileDecl& file, const KeyDesc& key,
   return layout;
 }
 
+bool KeyLayoutsOf(const FileDecl& file, std::vector<KeyLayout>& out, std::string& why) {
+  if (file.name.empty()) {
+    why = "the file has no usable name";
+  } else if (file.recordLength == 0) {
+    why = "the record length is 0";
+  } else if (file.buffer.size() < file.recordLength) {
+    why = "the record buffer is smaller than the record";
+  } else {
+    out.clear();
+    for (const KeyDesc& key : file.keys) {
+      auto layout = MakeKeyLayout(file, key, why);
+      if (!layout) return false;
+      out.push_back(std::move(*layout));
+    }
+    return true;
+  }
+  return false;
+}
+
 void EncodeKeyValue(const KeyLayout& layout, const unsigned char* record, unsigned char* out) {
   for (const ComponentLayout& c : layout.components) {
     const unsigned char* at = record + c.offset;

@@ -51,6 +51,10 @@ struct KeyLayout {
 // The layout of one key of a declaration, or nullopt with the reason in `why`.
 std::optional<KeyLayout> MakeKeyLayout(const FileDecl& file, const KeyDesc& key, std::string& why);
 
+// The layouts of all the keys of a declaration, after checking that it names a record its
+// buffer can hold; false with the reason in `why` for a declaration that cannot be used.
+bool KeyLayoutsOf(const FileDecl& file, std::vector<KeyLayout>& out, std::string& why);
+
 // Writes layout.valueBytes bytes to `out` from the key fields of `record`.
 void EncodeKeyValue(const KeyLayout& layout, const unsigned char* record, unsigned char* out);
 

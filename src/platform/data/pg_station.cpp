@@ -14,24 +14,10 @@ namespace gw::data {
 
 namespace {
 
-Status badDeclaration(const std::string& why) {
-  return {kErrBadDeclaration, "Invalid file declaration: " + why};
-}
-
 Status layoutsOf(const FileDecl& decl, std::vector<KeyLayout>& out) {
-  if (decl.name.empty()) return badDeclaration("the file has no usable name");
-  if (decl.recordLength == 0) return badDeclaration("the record length is 0");
-  if (decl.buffer.size() < decl.recordLength) {
-    return badDeclaration("the record buffer is smaller than the record");
-  }
-  out.clear();
-  for (const KeyDesc& key : decl.keys) {
-    std::string why;
-    auto layout = MakeKeyLayout(decl, key, why);
-    if (!layout) return badDeclaration(why);
-    out.push_back(std::move(*layout));
-  }
-  return Status::Ok();
+  std::string why;
+  if (KeyLayoutsOf(decl, out, why)) return Status::Ok();
+  return {kErrBadDeclaration, "Invalid file declaration: " + why};
 }
 
 std::string text(const PGresult* r, int row, int column) {

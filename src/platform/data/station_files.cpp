@@ -21,26 +21,15 @@ using namespace data;
 
 namespace {
 
-Status badDeclaration(const std::string& why) {
-  return {kErrBadDeclaration, "Invalid file declaration: " + why};
-}
-
 Status layoutsOf(const FileDecl& decl, std::vector<KeyLayout>& out) {
-  if (decl.name.empty() || decl.name.find('/') != std::string_view::npos) {
-    return badDeclaration("the file has no usable name");
+  std::string why;
+  // A data file's name is also the name of its file in the folder.
+  if (decl.name.find('/') != std::string_view::npos) {
+    why = "the file has no usable name";
+  } else if (KeyLayoutsOf(decl, out, why)) {
+    return Status::Ok();
   }
-  if (decl.recordLength == 0) return badDeclaration("the record length is 0");
-  if (decl.buffer.size() < decl.recordLength) {
-    return badDeclaration("the record buffer is smaller than the record");
-  }
-  out.clear();
-  for (const KeyDesc& key : decl.keys) {
-    std::string why;
-    auto layout = MakeKeyLayout(decl, key, why);
-    if (!layout) return badDeclaration(why);
-    out.push_back(std::move(*layout));
-  }
-  return Status::Ok();
+  return {kErrBadDeclaration, "Invalid file declaration: " + why};
 }
 
 // The single text column of the first row, or empty.
