@@ -210,7 +210,7 @@ void Station::Impl::SetKeyValuePointer(const FileDecl& file, const KeyDesc& key,
                                        std::int32_t pointer) {
   onKey(file, key, [&](OpenedFile& f, int k) {
     f.order = k;
-    encodeFull(f, k, file.buffer.data(), pointer > 0 ? pointer : 0, f.pos);
+    EncodeFullKey(f.keys, k, file.buffer.data(), pointer > 0 ? pointer : 0, f.pos);
     f.place = Place::Before;
     f.live = nullptr;
     return Status::Ok();
@@ -227,7 +227,7 @@ std::string Station::Impl::KeyPosition(const FileDecl& file, const KeyDesc& key)
   std::string text;
   onKey(file, key, [&](OpenedFile& f, int k) {
     if (f.current) {
-      encodeFull(f, k, f.currentData.data(), f.current, f.scratch);
+      EncodeFullKey(f.keys, k, f.currentData.data(), f.current, f.scratch);
       text = PositionText(static_cast<std::size_t>(k), f.scratch);
     }
     return Status::Ok();

@@ -167,6 +167,25 @@ void EncodeKeyValue(const KeyLayout& layout, const unsigned char* record, unsign
   }
 }
 
+void EncodeFullKey(const std::vector<KeyLayout>& keys, int key, const unsigned char* record,
+                   std::int32_t pointer, Bytes& out) {
+  if (key < 0) {
+    out.resize(kPointerBytes);
+    PutPointer(pointer, out.data());
+    return;
+  }
+  const KeyLayout& layout = keys[static_cast<std::size_t>(key)];
+  out.resize(layout.valueBytes + kPointerBytes);
+  EncodeKeyValue(layout, record, out.data());
+  PutPointer(pointer, out.data() + layout.valueBytes);
+}
+
+void EncodeKeyColumn(const std::vector<KeyLayout>& keys, int key, const unsigned char* record,
+                     std::int32_t pointer, Bytes& out) {
+  EncodeFullKey(keys, key, record, pointer, out);
+  if (keys[static_cast<std::size_t>(key)].unique) out.resize(out.size() - kPointerBytes);
+}
+
 void PutPointer(std::int32_t pointer, unsigned char* out) {
   putBigEndian(static_cast<std::uint32_t>(pointer), kPointerBytes, out);
 }

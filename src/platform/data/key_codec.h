@@ -58,6 +58,14 @@ bool KeyLayoutsOf(const FileDecl& file, std::vector<KeyLayout>& out, std::string
 // Writes layout.valueBytes bytes to `out` from the key fields of `record`.
 void EncodeKeyValue(const KeyLayout& layout, const unsigned char* record, unsigned char* out);
 
+// The position of `record` at `pointer` in key number `key` of `keys` (key -1: record order,
+// the pointer alone): its value and pointer.
+void EncodeFullKey(const std::vector<KeyLayout>& keys, int key, const unsigned char* record,
+                   std::int32_t pointer, Bytes& out);
+// What key `key`'s column holds for `record`: the full key, less the pointer for a unique key.
+void EncodeKeyColumn(const std::vector<KeyLayout>& keys, int key, const unsigned char* record,
+                     std::int32_t pointer, Bytes& out);
+
 void PutPointer(std::int32_t pointer, unsigned char* out);
 std::int32_t GetPointer(const unsigned char* in);
 

@@ -166,7 +166,7 @@ void PgStation::SetKeyOrder(const FileDecl& file, const KeyDesc& key) {
 void PgStation::SetKeyValuePointer(const FileDecl& file, const KeyDesc& key, std::int32_t pointer) {
   onKey(file, key, [&](PgFile& f, int k) {
     f.order = k;
-    encodeFull(f, k, file.buffer.data(), pointer > 0 ? pointer : 0, f.pos);
+    EncodeFullKey(f.keys, k, file.buffer.data(), pointer > 0 ? pointer : 0, f.pos);
     f.place = PgPlace::Before;
     f.pageLive = false;
     return Status::Ok();
@@ -184,7 +184,7 @@ std::string PgStation::KeyPosition(const FileDecl& file, const KeyDesc& key) {
   onKey(file, key, [&](PgFile& f, int k) {
     if (f.current) {
       Bytes full;
-      encodeFull(f, k, f.currentData.data(), f.current, full);
+      EncodeFullKey(f.keys, k, f.currentData.data(), f.current, full);
       text = PositionText(static_cast<std::size_t>(k), full);
     }
     return Status::Ok();

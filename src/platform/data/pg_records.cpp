@@ -50,25 +50,6 @@ void PgStation::endBurst() {
   for (auto& f : files_) f->pageLive = false;
 }
 
-void PgStation::encodeFull(const PgFile& f, int key, const unsigned char* record,
-                           std::int32_t pointer, Bytes& out) const {
-  if (key < 0) {
-    out.resize(kPointerBytes);
-    PutPointer(pointer, out.data());
-    return;
-  }
-  const KeyLayout& layout = f.keys[static_cast<std::size_t>(key)];
-  out.resize(layout.valueBytes + kPointerBytes);
-  EncodeKeyValue(layout, record, out.data());
-  PutPointer(pointer, out.data() + layout.valueBytes);
-}
-
-void PgStation::encodeColumn(const PgFile& f, int key, const unsigned char* record,
-                             std::int32_t pointer, Bytes& out) const {
-  encodeFull(f, key, record, pointer, out);
-  if (f.keys[static_cast<std::size_t>(key)].unique) out.resize(out.size() - kPointerBytes);
-}
-
 // Rows of ptr, data and (for a key) the key column, as PgRows with their full keys.
 static void rowsOf(const PgFile& f, int key, const PGresult* r, std::vector<PgRow>& rows) {
   const int n = PQntuples(r);
@@ -232,7 +213,7 @@ Status PgStation::verify(PgFile& f, const PgRow& row, int key) {
   }
   if (key < 0) return Status::Ok();
   Bytes expected;
-  encodeFull(f, key, row.data.data(), row.pointer, expected);
+  EncodeFullKey(f.keys, key, row.data.data(), row.pointer, expected);
   if (expected != row.key) {
     markDamaged(f);
     return {kErrBadKeys, "Invalid key file: a key entry of " +
@@ -248,7 +229,7 @@ void PgStation::accept(PgFile& f, const FileDecl& decl, PgRow& row, int key) {
   if (key == f.order) {
     f.pos.swap(row.key);
   } else {
-    encodeFull(f, f.order, row.data.data(), row.pointer, f.pos);
+    EncodeFullKey(f.keys, f.order, row.data.data(), row.pointer, f.pos);
     f.pageLive = false;
   }
   f.currentData.swap(row.data);
@@ -408,7 +389,7 @@ Status PgStation::add(PgFile& f, const FileDecl& decl) {
   releaseHold(f, true);
   f.current = pointer;
   f.currentData.assign(record, record + f.recordLength);
-  encodeFull(f, f.order, record, pointer, f.pos);
+  EncodeFullKey(f.keys, f.order, record, pointer, f.pos);
   f.place = PgPlace::At;
   return Status::Ok();
 }
@@ -435,7 +416,7 @@ Status PgStation::put(PgFile& f, const FileDecl& decl) {
   p.bytes(record, f.recordLength);
   std::vector<Bytes> keys(f.keys.size());
   for (std::size_t i = 0; i < f.keys.size(); ++i) {
-    encodeColumn(f, static_cast<int>(i), record, pointer, keys[i]);
+    EncodeKeyColumn(f.keys, static_cast<int>(i), record, pointer, keys[i]);
     p.bytes(keys[i]);
   }
   p.number(pointer);
@@ -450,7 +431,7 @@ Status PgStation::put(PgFile& f, const FileDecl& decl) {
   if (!status.ok()) return status;
   if (noted) endMark(f, pointer);
   f.currentData.assign(record, record + f.recordLength);
-  encodeFull(f, f.order, record, pointer, f.pos);
+  EncodeFullKey(f.keys, f.order, record, pointer, f.pos);
   f.place = PgPlace::At;
   return Status::Ok();
 }

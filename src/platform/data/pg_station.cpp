@@ -429,7 +429,7 @@ Status PgStation::buildKeys(PgFile& f) {
       Params p;
       p.number(pointer);
       for (std::size_t i = 0; i < f.keys.size(); ++i) {
-        encodeColumn(f, static_cast<int>(i), data.data(), pointer, columns[i]);
+        EncodeKeyColumn(f.keys, static_cast<int>(i), data.data(), pointer, columns[i]);
         p.bytes(columns[i]);
       }
       Result u(PQexecPrepared(conn_.get(), "", p.count(), p.values(), p.lengths(), p.formats(), 0));

@@ -160,10 +160,6 @@ class PgStation final : public Backend {
   // --- pg_records.cpp: reading, holding, writing
   void beginRead();
   void endBurst();
-  void encodeFull(const PgFile& f, int key, const unsigned char* record, std::int32_t pointer,
-                  Bytes& out) const;
-  void encodeColumn(const PgFile& f, int key, const unsigned char* record, std::int32_t pointer,
-                    Bytes& out) const;
   Status fetch(PgFile& f, bool forward, const Bytes* bound, std::size_t limit,
                std::vector<PgRow>& rows);
   Status locateNext(PgFile& f, bool forward, bool fresh, PgRow& out);

@@ -214,11 +214,6 @@ struct Station::Impl final : data::Backend {
   Status verifyKey(data::OpenedFile& f, const data::Candidate& c);
   void accept(data::OpenedFile& f, const FileDecl& decl, const data::Candidate& c);
   void positionAt(data::OpenedFile& f, const unsigned char* record, std::int32_t pointer);
-  // A key's value and pointer (its position); for a unique key's column, the value alone.
-  void encodeFull(const data::OpenedFile& f, int key, const unsigned char* record,
-                  std::int32_t pointer, data::Bytes& out) const;
-  void encodeColumn(const data::OpenedFile& f, int key, const unsigned char* record,
-                    std::int32_t pointer, data::Bytes& out) const;
   Status holdForWrite(data::OpenedFile& f, std::int32_t pointer, bool& temporary);
   void afterWrite(data::OpenedFile& f, std::int32_t pointer, bool temporary, bool ok);
   Status add(data::OpenedFile& f, const FileDecl& decl);

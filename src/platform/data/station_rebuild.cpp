@@ -59,7 +59,7 @@ Status Station::Impl::writeRebuilt(const FileDecl& decl, OpenedFile& f,
     sqlite3_bind_int64(to.get(), 1, pointer);
     sqlite3_bind_blob(to.get(), 2, data, bytes, SQLITE_TRANSIENT);
     for (std::size_t i = 0; i < f.keys.size(); ++i) {
-      encodeColumn(f, static_cast<int>(i), data, pointer, key);
+      EncodeKeyColumn(f.keys, static_cast<int>(i), data, pointer, key);
       sqlite3_bind_blob(to.get(), static_cast<int>(i + 3), key.data(), static_cast<int>(key.size()),
                         SQLITE_TRANSIENT);
     }

@@ -71,25 +71,6 @@ KeyStatements& Station::Impl::statementsFor(OpenedFile& f, int key, Status& stat
   return ks;
 }
 
-void Station::Impl::encodeFull(const OpenedFile& f, int key, const unsigned char* record,
-                               std::int32_t pointer, Bytes& out) const {
-  if (key < 0) {
-    out.resize(kPointerBytes);
-    PutPointer(pointer, out.data());
-    return;
-  }
-  const KeyLayout& layout = f.keys[static_cast<std::size_t>(key)];
-  out.resize(layout.valueBytes + kPointerBytes);
-  EncodeKeyValue(layout, record, out.data());
-  PutPointer(pointer, out.data() + layout.valueBytes);
-}
-
-void Station::Impl::encodeColumn(const OpenedFile& f, int key, const unsigned char* record,
-                                 std::int32_t pointer, Bytes& out) const {
-  encodeFull(f, key, record, pointer, out);
-  if (f.keys[static_cast<std::size_t>(key)].unique) out.resize(out.size() - kPointerBytes);
-}
-
 // The row's full key (value and pointer) in f.rowKey, from a statement whose columns are
 // ptr, data and (for a key) the key column.
 static void rowKeyOf(OpenedFile& f, int key, sqlite3_stmt* s, std::int32_t pointer) {
@@ -221,7 +202,7 @@ Status Station::Impl::verifyKey(OpenedFile& f, const Candidate& c) {
                              std::to_string(c.dataBytes) + " bytes"};
   }
   if (c.key < 0) return Status::Ok();
-  encodeFull(f, c.key, c.data, c.pointer, f.scratch);
+  EncodeFullKey(f.keys, c.key, c.data, c.pointer, f.scratch);
   if (f.scratch != f.rowKey) {
     markDamaged(f);
     return {kErrBadKeys, "Invalid key file: a key entry of " +
@@ -238,14 +219,14 @@ void Station::Impl::accept(OpenedFile& f, const FileDecl& decl, const Candidate&
   if (c.keyIsOrder) {
     f.pos.swap(f.rowKey);
   } else {
-    encodeFull(f, f.order, c.data, c.pointer, f.pos);
+    EncodeFullKey(f.keys, f.order, c.data, c.pointer, f.pos);
   }
   f.place = Place::At;
   f.live = c.scan;
 }
 
 void Station::Impl::positionAt(OpenedFile& f, const unsigned char* record, std::int32_t pointer) {
-  encodeFull(f, f.order, record, pointer, f.pos);
+  EncodeFullKey(f.keys, f.order, record, pointer, f.pos);
   f.place = Place::At;
   f.live = nullptr;
 }
@@ -428,7 +409,7 @@ Status Station::Impl::put(OpenedFile& f, const FileDecl& decl) {
   const unsigned char* record = decl.buffer.data();
   sqlite3_bind_blob(s, 1, record, f.recordLength, SQLITE_STATIC);
   for (std::size_t i = 0; i < f.keys.size(); ++i) {
-    encodeColumn(f, static_cast<int>(i), record, pointer, f.scratch);
+    EncodeKeyColumn(f.keys, static_cast<int>(i), record, pointer, f.scratch);
     sqlite3_bind_blob(s, static_cast<int>(i + 2), f.scratch.data(),
                       static_cast<int>(f.scratch.size()), SQLITE_TRANSIENT);
   }
