@@ -13,16 +13,12 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from tmux_driver import TmuxSession, TmuxError  # noqa: E402
+from tmux_driver import TmuxSession  # noqa: E402
 import gearwick_test  # noqa: E402  (how a new user enters customers, products and orders)
 
 ARGS = None
-ENV = {"LANG": "C.UTF-8", "LC_ALL": "C.UTF-8", "TERM": "tmux-256color"}
-
-
-def check(condition, message, tmux=None):
-    if not condition:
-        raise TmuxError(message + ("\nscreen:\n" + tmux.screen_text() if tmux else ""))
+ENV = gearwick_test.ENV
+check = gearwick_test.check
 
 
 class PrivateCups:

@@ -14,41 +14,13 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import gearwick_test  # noqa: E402  (starting, the menu bar and leaving, as there)
+from gearwick_test import check, choose_title, leave, start  # noqa: E402
 from tmux_driver import TmuxSession, TmuxError  # noqa: E402
 
-GEARWICK = None
-ENV = {"LANG": "C.UTF-8", "LC_ALL": "C.UTF-8", "TERM": "tmux-256color"}
-PULLDOWN = "About"  # only the open "Exit Program" menu shows it
 MONTHS = ["JANUARY", "FEBRUARY", "MARCH", "APRIL", "MAY", "JUNE", "JULY", "AUGUST",
           "SEPTEMBER", "OCTOBER", "NOVEMBER", "DECEMBER"]
 HEADING = re.compile(r"\b(%s) (\d{4})\b" % "|".join(MONTHS))
-
-
-def check(condition, message, tmux=None):
-    if not condition:
-        raise TmuxError(message + ("\nscreen:\n" + tmux.screen_text() if tmux else ""))
-
-
-def start(tmux, folder):
-    tmux.start([GEARWICK], env=ENV, cwd=folder)
-    tmux.wait_for_text("Ver. 2.02")
-
-
-def choose_title(tmux, rights):
-    """Opens the menu bar and chooses the title `rights` steps right of "Invoices"."""
-    tmux.send("F10")
-    for _ in range(rights):
-        tmux.send("Right")
-    tmux.send("Enter")
-
-
-def leave(tmux):
-    time.sleep(0.2)  # an Escape just before must not join the next key as Alt+Escape
-    tmux.send("M-x")
-    tmux.wait_for_text(PULLDOWN)
-    tmux.send("Enter")
-    status = tmux.wait_for_exit()
-    check(status == 0, "exit code 0, got %d" % status, tmux)
 
 
 def shown_month(tmux):
@@ -160,12 +132,11 @@ def case_utilities_view_file_as_a_new_user():
 
 
 def main():
-    global GEARWICK
     parser = argparse.ArgumentParser()
     parser.add_argument("--gearwick", required=True)
     parser.add_argument("case")
     args = parser.parse_args()
-    GEARWICK = args.gearwick
+    gearwick_test.GEARWICK = args.gearwick
     globals()["case_" + args.case]()
     print("passed:", args.case)
 
