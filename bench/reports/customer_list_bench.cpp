@@ -29,6 +29,7 @@
 #include "platform/text/picture.h"
 #include "platform/text/strings.h"
 #include "reports/print_customer_list.h"
+#include "support/bench_folder.h"
 #include "support/cold_and_warm.h"
 
 namespace gw {
@@ -40,11 +41,9 @@ constexpr std::int32_t kCustomers = 100000;
 constexpr int kRepetitions = 5;
 
 struct Folder {
-  std::filesystem::path path;
+  bench::BenchFolder own{"reports"};
+  std::filesystem::path path = own.path();
   Folder() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "gw-bench-reports-XXXXXX").string();
-    path = ::mkdtemp(pattern.data());
     Station station(path);
     CustomerRecord record{};
     const FileDecl decl = WithBuffer(CUSTOMER, BytesOf(record));
@@ -70,10 +69,6 @@ struct Folder {
     }
     station.CommitTransaction();
     station.CloseFile(decl);
-  }
-  ~Folder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
   }
 };
 

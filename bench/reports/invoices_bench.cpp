@@ -33,6 +33,7 @@
 #include "platform/text/picture.h"
 #include "platform/text/strings.h"
 #include "reports/print_all_invoices.h"
+#include "support/bench_folder.h"
 #include "support/cold_and_warm.h"
 
 namespace gw {
@@ -66,11 +67,9 @@ void Seed(const std::filesystem::path& folder, const FileDecl& file, int count, 
 }
 
 struct Folder {
-  std::filesystem::path path;
+  bench::BenchFolder own{"invoices"};
+  std::filesystem::path path = own.path();
   Folder() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "gw-bench-invoices-XXXXXX").string();
-    path = ::mkdtemp(pattern.data());
     char text[40];
     Seed<CustomerRecord>(path, CUSTOMER, kCustomers, [&](CustomerRecord& c, int i) {
       c.ACCOUNTNUMBER = i + 1;
@@ -117,10 +116,6 @@ struct Folder {
       StoreDecimal(l.DISCOUNTAMOUNT, Number::FromUnits(i % 5 == 0 ? 250 : 0, 2));
       StoreDecimal(l.EXTENDED, Number::FromUnits(1999 + 13 * (i % 700), 2));
     });
-  }
-  ~Folder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
   }
 };
 

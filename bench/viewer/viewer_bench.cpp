@@ -11,9 +11,6 @@
 //
 // Everything happens in a temporary folder of its own, removed afterwards.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -28,6 +25,8 @@
 #include "core/records.h"
 #include "platform/screen/headless_backend.h"
 #include "platform/screen/screen.h"
+#include "support/bench_folder.h"
+#include "support/cold_and_warm.h"
 #include "utilities/text_viewer.h"
 
 namespace gw {
@@ -40,12 +39,11 @@ constexpr int kWidth = 80;
 constexpr int kRepetitions = 5;
 
 struct Folder {
-  std::filesystem::path path;
+  bench::BenchFolder own{"viewer"};
+  std::filesystem::path path = own.path();
   std::filesystem::path file;
   std::uintmax_t bytes = 0;
   Folder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "gw-bench-viewer-XXXXXX").string();
-    path = ::mkdtemp(pattern.data());
     file = path / "LINES.TXT";
     std::ofstream out(file, std::ios::binary);
     std::string line(kWidth, ' ');
@@ -57,23 +55,11 @@ struct Folder {
     out.close();
     bytes = std::filesystem::file_size(file);
   }
-  ~Folder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
 };
 
 Folder& folder() {
   static Folder f;
   return f;
-}
-
-void dropFromCache(const std::filesystem::path& file) {
-  const int fd = ::open(file.c_str(), O_RDONLY);
-  if (fd < 0) return;
-  ::fdatasync(fd);
-  ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-  ::close(fd);
 }
 
 long residentKiB(const char* field) {
@@ -100,7 +86,7 @@ void Viewer(benchmark::State& state, bool cold) {
   ScreenSession session(backend);
   TEXT_FILE_NAME = "LINES.TXT";
   for (auto _ : state) {
-    if (cold) dropFromCache(f.file);
+    if (cold) bench::DropFromCache(f.file);
     Clock::time_point start, first, loaded;
     backend.Feed(Checkpoint([&](HeadlessBackend&) { first = Clock::now(); }) + Pause() +
                  Checkpoint([&](HeadlessBackend&) { loaded = Clock::now(); }) + key::Alt('X'));
@@ -120,7 +106,7 @@ void Viewer(benchmark::State& state, bool cold) {
 void Getline(benchmark::State& state, bool cold) {
   Folder& f = folder();
   for (auto _ : state) {
-    if (cold) dropFromCache(f.file);
+    if (cold) bench::DropFromCache(f.file);
     const auto start = Clock::now();
     std::ifstream in(f.file);
     std::string line;
