@@ -25,41 +25,21 @@
 #include "platform/data/datafile.h"
 #include "platform/text/fields.h"
 #include "support/bench_folder.h"
+#include "support/customer_file.h"
 #include "support/ratio_reporter.h"
 
 namespace {
 
 using namespace gw;
+using bench::AccountKey;
+using bench::Customers;
+using bench::FillCustomer;
+using bench::gRecord;
 
 constexpr int kRecords = 100000;
 constexpr int kWritesPerTransaction = 100;
 constexpr int kRepetitions = 5;
 constexpr auto kBurst = std::chrono::milliseconds(20);  // as the driver's read bursts
-
-// The program's own customer file, over a buffer of the benchmark's (made on first use, after
-// the program's declarations).
-CustomerRecord gRecord;
-const FileDecl& customers() {
-  static const FileDecl file = WithBuffer(CUSTOMER, BytesOf(gRecord));
-  return file;
-}
-
-void fill(CustomerRecord& r, std::int32_t account, std::mt19937& random) {
-  ClearVariable(BytesOf(r), CUSTOMER.fields, ClearMode::Blank);
-  r.ACCOUNTNUMBER = account;
-  // About 5000 names, in mixed case: many duplicates under the no-case key.
-  char name[32];
-  std::snprintf(name, sizeof name, "%came %u", random() % 2 ? 'n' : 'N',
-                static_cast<unsigned>(random() % 5000));
-  r.NAME = name;
-  r.CITY = "Springfield";
-}
-
-// The raw side's own key bytes, as the driver would make them.
-void accountKey(std::int32_t account, unsigned char out[4]) {
-  const auto u = static_cast<std::uint32_t>(account) ^ 0x80000000u;
-  for (int i = 0; i < 4; ++i) out[i] = static_cast<unsigned char>(u >> (24 - 8 * i));
-}
 
 struct Env {
   gw::bench::BenchFolder folder{"datafile"};
@@ -73,16 +53,7 @@ struct Env {
 
   Env() {
     station = std::make_unique<Station>(dir);
-    station->CreateFile(customers());
-    station->OpenFile(customers(), kOpenShared);
-    std::mt19937 random(7);
-    station->BeginTransaction(2, {&customers()});
-    for (int i = 1; i <= kRecords; ++i) {
-      fill(gRecord, i, random);
-      station->AddRecord(customers());
-    }
-    station->CommitTransaction();
-    if (station->ErrorCode() != 0) std::fprintf(stderr, "setup failed\n");
+    bench::AddCustomers(*station, kRecords);
 
     // The raw side: the same rows in a database of the same shape and settings, its indexes
     // grown record by record as the driver's were (an index built after the rows would be
@@ -162,9 +133,9 @@ void DriverAdd(benchmark::State& state) {
   std::mt19937 random(1);
   int inTransaction = 0;
   for (auto _ : state) {
-    if (perTransaction > 0 && inTransaction == 0) e.station->BeginTransaction(2, {&customers()});
-    fill(gRecord, e.nextAccount++, random);
-    e.station->AddRecord(customers());
+    if (perTransaction > 0 && inTransaction == 0) e.station->BeginTransaction(2, {&Customers()});
+    FillCustomer(gRecord, e.nextAccount++, random);
+    e.station->AddRecord(Customers());
     if (perTransaction > 0 && ++inTransaction == perTransaction) {
       e.station->CommitTransaction();
       inTransaction = 0;
@@ -183,8 +154,8 @@ void RawAdd(benchmark::State& state) {
   for (auto _ : state) {
     if (perTransaction > 0 && inTransaction == 0)
       sqlite3_exec(e.raw, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-    fill(r, e.nextRawAccount++, random);
-    accountKey(r.ACCOUNTNUMBER, k1);
+    FillCustomer(r, e.nextRawAccount++, random);
+    AccountKey(r.ACCOUNTNUMBER, k1);
     for (int i = 0; i < 31; ++i) k2[i] = static_cast<unsigned char>(std::toupper(r.NAME.bytes[i]));
     std::memset(k2 + 31, 0, 4);
     sqlite3_bind_blob(e.rawInsert, 1, &r, sizeof r, SQLITE_STATIC);
@@ -206,7 +177,7 @@ void DriverGet(benchmark::State& state, Mode mode) {
   std::mt19937 random(2);
   for (auto _ : state) {
     gRecord.ACCOUNTNUMBER = static_cast<std::int32_t>(1 + random() % kRecords);
-    e.station->GetByKey(customers(), CUS_ACCOUNTKEY);
+    e.station->GetByKey(Customers(), CUS_ACCOUNTKEY);
     benchmark::DoNotOptimize(gRecord.NAME.bytes[0]);
     if (mode == Mode::PerRead) e.station->EndReadBurst();
   }
@@ -221,7 +192,7 @@ void RawGet(benchmark::State& state, Mode mode) {
   RawBurst burst(e.raw);
   for (auto _ : state) {
     if (mode == Mode::Burst) burst.Read();
-    accountKey(static_cast<std::int32_t>(1 + random() % kRecords), k1);
+    AccountKey(static_cast<std::int32_t>(1 + random() % kRecords), k1);
     sqlite3_bind_blob(e.rawByAccount, 1, k1, 4, SQLITE_STATIC);
     if (sqlite3_step(e.rawByAccount) == SQLITE_ROW) {
       std::memcpy(&r, sqlite3_column_blob(e.rawByAccount, 1), sizeof r);
@@ -236,9 +207,9 @@ void DriverScan(benchmark::State& state) {
   Env& e = env();
   std::int64_t rows = 0;
   for (auto _ : state) {
-    e.station->SetKeyOrder(customers(), CUS_NAMEKEY);
-    for (e.station->NextRecord(customers()); e.station->ErrorCode() == 0;
-         e.station->NextRecord(customers())) {
+    e.station->SetKeyOrder(Customers(), CUS_NAMEKEY);
+    for (e.station->NextRecord(Customers()); e.station->ErrorCode() == 0;
+         e.station->NextRecord(Customers())) {
       ++rows;
     }
     e.station->EndReadBurst();
@@ -289,10 +260,10 @@ void RawScanFloor(benchmark::State& state) {
 // --- PreviousRecord steps, from the end towards the start
 void DriverPrevious(benchmark::State& state) {
   Env& e = env();
-  e.station->SetKeyOrder(customers(), CUS_NAMEKEY);
+  e.station->SetKeyOrder(Customers(), CUS_NAMEKEY);
   for (auto _ : state) {
-    e.station->PreviousRecord(customers());
-    if (e.station->ErrorCode() != 0) e.station->SetKeyOrder(customers(), CUS_NAMEKEY);
+    e.station->PreviousRecord(Customers());
+    if (e.station->ErrorCode() != 0) e.station->SetKeyOrder(Customers(), CUS_NAMEKEY);
   }
   e.station->EndReadBurst();
 }
@@ -325,9 +296,9 @@ void DriverHoldRead(benchmark::State& state) {
   std::mt19937 random(3);
   for (auto _ : state) {
     gRecord.ACCOUNTNUMBER = static_cast<std::int32_t>(1 + random() % kRecords);
-    e.station->HoldNext(customers(), 2);
-    e.station->GetByKey(customers(), CUS_ACCOUNTKEY);
-    e.station->ReleaseRecord(customers());
+    e.station->HoldNext(Customers(), 2);
+    e.station->GetByKey(Customers(), CUS_ACCOUNTKEY);
+    e.station->ReleaseRecord(Customers());
   }
   if (e.station->ErrorCode() != 0) state.SkipWithError("hold read failed");
 }
@@ -339,13 +310,13 @@ void DriverHoldCycle(benchmark::State& state) {
   std::mt19937 random(3);
   int inTransaction = 0;
   for (auto _ : state) {
-    if (perTransaction > 0 && inTransaction == 0) e.station->BeginTransaction(2, {&customers()});
+    if (perTransaction > 0 && inTransaction == 0) e.station->BeginTransaction(2, {&Customers()});
     gRecord.ACCOUNTNUMBER = static_cast<std::int32_t>(1 + random() % kRecords);
-    e.station->HoldNext(customers(), 2);
-    e.station->GetByKey(customers(), CUS_ACCOUNTKEY);
+    e.station->HoldNext(Customers(), 2);
+    e.station->GetByKey(Customers(), CUS_ACCOUNTKEY);
     gRecord.ZIP.b[0] = static_cast<unsigned char>(random() % 10);
-    e.station->PutRecord(customers());
-    e.station->ReleaseRecord(customers());
+    e.station->PutRecord(Customers());
+    e.station->ReleaseRecord(Customers());
     if (perTransaction > 0 && ++inTransaction == perTransaction) {
       e.station->CommitTransaction();
       inTransaction = 0;
@@ -364,7 +335,7 @@ void RawHoldCycle(benchmark::State& state) {
   for (auto _ : state) {
     if (perTransaction > 0 && inTransaction == 0)
       sqlite3_exec(e.raw, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-    accountKey(static_cast<std::int32_t>(1 + random() % kRecords), k1);
+    AccountKey(static_cast<std::int32_t>(1 + random() % kRecords), k1);
     sqlite3_bind_blob(e.rawByAccount, 1, k1, 4, SQLITE_STATIC);
     if (sqlite3_step(e.rawByAccount) != SQLITE_ROW) state.SkipWithError("read failed");
     const auto ptr = sqlite3_column_int64(e.rawByAccount, 0);

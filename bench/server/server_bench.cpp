@@ -31,12 +31,18 @@
 #include "platform/screen/screen.h"
 #include "platform/text/fields.h"
 #include "platform/text/strings.h"
+#include "support/bench_folder.h"
+#include "support/customer_file.h"
 #include "support/repetitions.h"
 #include "support/test_server.h"
 
 namespace {
 
 using namespace gw;
+using bench::AccountKey;
+using bench::Customers;
+using bench::FillCustomer;
+using bench::gRecord;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kCustomers = 100000;
@@ -45,51 +51,19 @@ const std::string& server() {
   return testsupport::TestServer::Get().connection();
 }
 
-// --- the customer file, over a buffer of the benchmark's
-CustomerRecord gRecord;
-const FileDecl& customers() {
-  static const FileDecl file = WithBuffer(CUSTOMER, BytesOf(gRecord));
-  return file;
-}
-
-void fill(CustomerRecord& r, std::int32_t account, std::mt19937& random) {
-  ClearVariable(BytesOf(r), CUSTOMER.fields, ClearMode::Blank);
-  r.ACCOUNTNUMBER = account;
-  char name[32];
-  std::snprintf(name, sizeof name, "%came %u", random() % 2 ? 'n' : 'N',
-                static_cast<unsigned>(random() % 5000));
-  r.NAME = name;
-  r.CITY = "Springfield";
-}
-
-void accountKey(std::int32_t account, unsigned char out[4]) {
-  const auto u = static_cast<std::uint32_t>(account) ^ 0x80000000u;
-  for (int i = 0; i < 4; ++i) out[i] = static_cast<unsigned char>(u >> (24 - 8 * i));
-}
-
 std::unique_ptr<Station> filledCustomers(std::unique_ptr<Station> s) {
-  s->CreateFile(customers());
-  s->OpenFile(customers(), kOpenShared);
-  std::mt19937 random(7);
-  s->BeginTransaction(2, {&customers()});
-  for (int i = 1; i <= kCustomers; ++i) {
-    fill(gRecord, i, random);
-    s->AddRecord(customers());
-  }
-  s->CommitTransaction();
-  if (s->ErrorCode() != 0) std::fprintf(stderr, "setup failed: %s\n", s->Error().text.c_str());
+  bench::AddCustomers(*s, kCustomers);
   return s;
 }
 
 struct Env {
-  std::filesystem::path dir;
+  bench::BenchFolder folder{"server"};
+  std::filesystem::path dir = folder.path();
   std::unique_ptr<Station> sqlite, pg;
   PGconn* raw = nullptr;
   std::int32_t nextAccount[3] = {kCustomers + 1, kCustomers + 1, kCustomers + 1};
 
   Env() {
-    char pattern[] = "/tmp/gwbench-server-XXXXXX";
-    dir = ::mkdtemp(pattern);
     std::fprintf(stderr, "building %d customers in SQLite and on the server ...\n", kCustomers);
     sqlite = filledCustomers(std::make_unique<Station>(dir));
     pg = filledCustomers(ServerStation(server(), "bench"));
@@ -117,7 +91,6 @@ struct Env {
     PQfinish(raw);
     sqlite.reset();
     pg.reset();
-    std::filesystem::remove_all(dir);
   }
   Station& station(int which) { return which == 0 ? *sqlite : *pg; }
 };
@@ -133,7 +106,7 @@ void DriverGet(benchmark::State& state) {
   std::mt19937 random(2);
   for (auto _ : state) {
     gRecord.ACCOUNTNUMBER = static_cast<std::int32_t>(1 + random() % kCustomers);
-    s.GetByKey(customers(), CUS_ACCOUNTKEY);
+    s.GetByKey(Customers(), CUS_ACCOUNTKEY);
     benchmark::DoNotOptimize(gRecord.NAME.bytes[0]);
     s.EndReadBurst();  // each a lookup of its own, as a form makes it
   }
@@ -145,10 +118,10 @@ void DriverHold(benchmark::State& state) {
   std::mt19937 random(3);
   for (auto _ : state) {
     gRecord.ACCOUNTNUMBER = static_cast<std::int32_t>(1 + random() % kCustomers);
-    s.HoldNext(customers(), 0);
-    s.GetByKey(customers(), CUS_ACCOUNTKEY);
+    s.HoldNext(Customers(), 0);
+    s.GetByKey(Customers(), CUS_ACCOUNTKEY);
     benchmark::DoNotOptimize(gRecord.NAME.bytes[0]);
-    s.ReleaseRecord(customers());
+    s.ReleaseRecord(Customers());
     s.EndReadBurst();
   }
   if (s.ErrorCode() != 0) state.SkipWithError("hold read failed");
@@ -161,7 +134,7 @@ void RawGet(benchmark::State& state) {
   const char* values[] = {reinterpret_cast<const char*>(k1)};
   const int lengths[] = {4}, formats[] = {1};
   for (auto _ : state) {
-    accountKey(static_cast<std::int32_t>(1 + random() % kCustomers), k1);
+    AccountKey(static_cast<std::int32_t>(1 + random() % kCustomers), k1);
     PGresult* res = PQexecPrepared(e.raw, "get", 1, values, lengths, formats, 1);
     if (PQntuples(res) == 1) std::memcpy(&r, PQgetvalue(res, 0, 1), sizeof r);
     PQclear(res);
@@ -173,8 +146,8 @@ void DriverScan(benchmark::State& state) {
   Station& s = env().station(static_cast<int>(state.range(0)));
   std::int64_t rows = 0;
   for (auto _ : state) {
-    s.SetKeyOrder(customers(), CUS_NAMEKEY);
-    for (s.NextRecord(customers()); s.ErrorCode() == 0; s.NextRecord(customers())) ++rows;
+    s.SetKeyOrder(Customers(), CUS_NAMEKEY);
+    for (s.NextRecord(Customers()); s.ErrorCode() == 0; s.NextRecord(Customers())) ++rows;
     s.EndReadBurst();
   }
   state.SetItemsProcessed(rows);
@@ -212,8 +185,8 @@ void DriverAdd(benchmark::State& state) {
   Station& s = e.station(which);
   std::mt19937 random(1);
   for (auto _ : state) {
-    fill(gRecord, e.nextAccount[which]++, random);
-    s.AddRecord(customers());
+    FillCustomer(gRecord, e.nextAccount[which]++, random);
+    s.AddRecord(Customers());
   }
   if (s.ErrorCode() != 0) state.SkipWithError("AddRecord failed");
 }
@@ -226,8 +199,8 @@ void RawAdd(benchmark::State& state) {
                           reinterpret_cast<const char*>(k2)};
   const int lengths[] = {sizeof r, 4, 31}, formats[] = {1, 1, 1};
   for (auto _ : state) {
-    fill(r, e.nextAccount[2]++, random);
-    accountKey(r.ACCOUNTNUMBER, k1);
+    FillCustomer(r, e.nextAccount[2]++, random);
+    AccountKey(r.ACCOUNTNUMBER, k1);
     for (int i = 0; i < 31; ++i) k2[i] = static_cast<unsigned char>(std::toupper(r.NAME.bytes[i]));
     PGresult* res = PQexecPrepared(e.raw, "add", 3, values, lengths, formats, 1);
     if (PQresultStatus(res) != PGRES_TUPLES_OK) state.SkipWithError("insert failed");
