@@ -22,6 +22,25 @@ using namespace datatest;
 // waits end as soon as they are free.
 constexpr int kSessionEndWait = 30;
 
+// The parts the key tests read back: 20 records under 7 names ("n0" is 7 and 14), so the
+// name key has duplicates, and 3 quantities.
+void AddTwentyParts(Station& s, PartFile& p) {
+  s.CreateFile(p.decl);
+  s.OpenFile(p.decl, kOpenShared);
+  for (int i = 1; i <= 20; ++i) {
+    p.set(i, "n" + std::to_string(i % 7), static_cast<std::int16_t>(i % 3));
+    s.AddRecord(p.decl);
+  }
+}
+
+// Both files of an order made and opened shared on one station.
+void CreateAndOpen(Station& s, HeadFile& h, LineFile& l) {
+  s.CreateFile(h.decl);
+  s.CreateFile(l.decl);
+  s.OpenFile(h.decl, kOpenShared);
+  s.OpenFile(l.decl, kOpenShared);
+}
+
 class TwoStations : public ::testing::TestWithParam<Store> {
  protected:
   void SetUp() override {
@@ -296,12 +315,7 @@ class KeyRepair : public ::testing::Test {
  protected:
   void SetUp() override {
     a.SetLockWait(std::chrono::milliseconds(100));
-    a.CreateFile(pa.decl);
-    a.OpenFile(pa.decl, kOpenShared);
-    for (int i = 1; i <= 20; ++i) {
-      pa.set(i, "n" + std::to_string(i % 7), static_cast<std::int16_t>(i % 3));
-      a.AddRecord(pa.decl);
-    }
+    AddTwentyParts(a, pa);
     a.CloseFile(pa.decl);
   }
 
@@ -514,10 +528,7 @@ TEST_P(ReadBursts, AReaderOfTwoFilesNeverBlocksACommitOverBoth) {
     Station& s = *own;
     HeadFile h;
     LineFile l;
-    s.CreateFile(h.decl);
-    s.CreateFile(l.decl);
-    s.OpenFile(h.decl, kOpenShared);
-    s.OpenFile(l.decl, kOpenShared);
+    CreateAndOpen(s, h, l);
     h.rec.NUMBER = 1;
     h.rec.LINES = 0;
     s.AddRecord(h.decl);
@@ -613,10 +624,7 @@ TEST(LostTransactions, AreRefusedUntilRolledBackAndSurviveAClose) {
   Station s{dir.path()};
   HeadFile h;
   LineFile l;
-  s.CreateFile(h.decl);
-  s.CreateFile(l.decl);
-  s.OpenFile(h.decl, kOpenShared);
-  s.OpenFile(l.decl, kOpenShared);
+  CreateAndOpen(s, h, l);
   h.rec.NUMBER = 1;
   s.AddRecord(h.decl);
   for (int i = 0; i < 2000; ++i) {
@@ -872,12 +880,7 @@ TEST_P(ExclusiveUse, ExclusiveOpensAndRebuildsWaitForTheFileToBeFree) {
   auto sa = place.station(), sb = place.station();
   Station &a = *sa, &b = *sb;
   PartFile pa, pb;
-  a.CreateFile(pa.decl);
-  a.OpenFile(pa.decl, kOpenShared);
-  for (int i = 1; i <= 20; ++i) {
-    pa.set(i, "n" + std::to_string(i % 7), static_cast<std::int16_t>(i % 3));
-    a.AddRecord(pa.decl);
-  }
+  AddTwentyParts(a, pa);
   ASSERT_EQ(0, a.ErrorCode()) << a.Error().text;
   b.OpenFile(pb.decl, kOpenExclusive);
   EXPECT_EQ(kErrLocked, b.ErrorCode());
@@ -970,12 +973,7 @@ TEST(ServerKeyRepair, AKeyEditedByHandIsFoundRememberedAndRebuilt) {
   ASSERT_EQ("", place.unusable());
   auto s = place.station();
   PartFile p;
-  s->CreateFile(p.decl);
-  s->OpenFile(p.decl, kOpenShared);
-  for (int i = 1; i <= 20; ++i) {
-    p.set(i, "n" + std::to_string(i % 7), static_cast<std::int16_t>(i % 3));
-    s->AddRecord(p.decl);
-  }
+  AddTwentyParts(*s, p);
   ASSERT_EQ(0, s->ErrorCode());
   const std::string table = place.fileName("PART");
   ASSERT_TRUE(OnServer("UPDATE " + table + " SET k2 = '\\x00'::bytea || k2 WHERE ptr = 5"));
