@@ -138,6 +138,62 @@ TEST_F(TextViewerTest, TheLargeFileWarningDependsOnWhichViewerShowsTheFile) {
   }
 }
 
+// The progress line is looked at where loading stops on a line too long to show: the refusal
+// waits with the status line as the lines before it left it. The file is padded out by that
+// line to the size under test, which puts it on either side of the large-file warning.
+TEST_F(TextViewerTest, TheProgressLineGrowsEveryHundredLinesAndStartsAgainAtFifty) {
+  struct Case {
+    const char* what;
+    const ViewerKind& kind;
+    int lines;           // read before the refused line
+    std::int32_t bytes;  // the file's size, refused line included
+    bool warned;
+    int progress;  // progress characters shown, or -1 for "Reading File:" alone
+  } cases[] = {
+      {"99 lines show no progress yet", kFileViewer, 99, 2000, false, 0},
+      {"the 100th line shows the first", kFileViewer, 100, 2000, false, 1},
+      {"199 lines still one", kFileViewer, 199, 4000, false, 1},
+      {"4900 lines, 49", kFileViewer, 4900, 60000, false, 49},
+      {"the 5000th line wraps to none", kFileViewer, 5000, 60000, false, -1},
+      {"5001 lines, still wrapped", kFileViewer, 5001, 60000, false, -1},
+      {"5100 lines, two after the wrap", kFileViewer, 5100, 60000, false, 2},
+      {"9900 lines wrap again, 49 steps on", kFileViewer, 9900, 120000, false, -1},
+      {"a file of exactly the viewer's size is not warned of", kFileViewer, 150, 256000, false, 1},
+      {"a byte more is", kFileViewer, 150, 256001, true, 1},
+      {"the preview's own character", kPreviewViewer, 300, 5000, false, 3},
+      {"the preview at exactly its size", kPreviewViewer, 5000, 358400, false, -1},
+      {"the preview a byte over", kPreviewViewer, 5000, 358401, true, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string file = Lines(c.lines);
+    ASSERT_GT(c.bytes - static_cast<std::int32_t>(file.size()), 252);
+    file += std::string(static_cast<std::size_t>(c.bytes) - file.size() - 1, 'w') + "\n";
+    Write("PROGRESS.TXT", file);
+    std::string expected;
+    if (c.progress < 0) expected = "Reading File:";
+    if (c.progress > 0)
+      expected = "Reading File:  " + std::string(static_cast<std::size_t>(c.progress),
+                                                 static_cast<char>(c.kind.progressCharacter));
+    expected.resize(80, ' ');
+    bool warned = false;
+    bool refused = false;
+    std::string status;
+    KeyScript keys = Expect([&](HeadlessBackend& b) {
+      warned = b.Find("This is a large file and may take a while").has_value();
+    });
+    if (c.warned) keys += KeyScript(key::Enter) + Pause();
+    keys += Expect([&](HeadlessBackend& b) {
+      refused = b.Find("The line length is greater than 250.").has_value();
+      status = RawRow(b, kStatusRow);
+    });
+    View("PROGRESS.TXT", keys + key::Enter, c.kind);
+    EXPECT_EQ(warned, c.warned);
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(status, expected);
+  }
+}
+
 TEST_F(TextViewerTest, EscWhileLoadingShowsTheLinesReadSoFar) {
   Write("LONG.TXT", Lines(200000));
   std::string last;
