@@ -23,21 +23,6 @@ namespace {
 // More findings than this in one file say nothing more than the count does.
 constexpr std::size_t kMostFindingsPerFile = 50;
 
-// Read-only: the snapshot never writes a data file, nor plays back another's journal.
-std::string uriOf(const std::filesystem::path& path) {
-  std::string uri = "file:";
-  for (unsigned char c : path.string()) {
-    if (std::isalnum(c) || c == '/' || c == '.' || c == '-' || c == '_' || c == '~') {
-      uri += static_cast<char>(c);
-    } else {
-      char hex[4];
-      std::snprintf(hex, sizeof hex, "%%%02X", c);
-      uri += hex;
-    }
-  }
-  return uri + "?mode=ro";
-}
-
 std::string textOf(sqlite3_stmt* s, int column) {
   const auto* t = sqlite3_column_text(s, column);
   return t ? std::string(reinterpret_cast<const char*>(t)) : std::string();
@@ -168,7 +153,8 @@ std::unique_ptr<FolderSnapshot> FolderSnapshot::Open(const std::filesystem::path
         Statement attach;
         rc = Prepare(raw, "ATTACH DATABASE ?1 AS " + f.alias, attach);
         if (rc == SQLITE_OK) {
-          const std::string uri = uriOf(path);
+          // Read-only: the snapshot never writes a data file, nor plays back another's journal.
+          const std::string uri = FileUri(path, "ro");
           sqlite3_bind_text(attach.get(), 1, uri.c_str(), -1, SQLITE_TRANSIENT);
           rc = sqlite3_step(attach.get());
         }

@@ -1,6 +1,8 @@
 #include "platform/data/sqlite_util.h"
 
+#include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/data/datafile.h"
@@ -59,6 +61,20 @@ Status FromErrno(int e, const std::string& path) {
   if (code == kErrAccessDenied) return {code, "Access denied: " + path};
   if (code == kErrFileSystem) return {code, "File system error: " + std::string(std::strerror(e))};
   return {code};
+}
+
+std::string FileUri(const std::filesystem::path& path, std::string_view mode) {
+  std::string uri = "file:";
+  for (unsigned char c : path.string()) {
+    if (std::isalnum(c) || c == '/' || c == '.' || c == '-' || c == '_' || c == '~') {
+      uri += static_cast<char>(c);
+    } else {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", c);
+      uri += hex;
+    }
+  }
+  return uri.append("?mode=").append(mode);
 }
 
 Status FromSqlite(sqlite3* db, int rc, int corruptCode) {

@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -48,6 +49,10 @@ int ExecuteAll(sqlite3* db, const std::vector<std::string>& sql);
 inline void Rewind(sqlite3_stmt* s) {
   sqlite3_reset(s);
 }
+
+// The URI that opens or attaches the file at `path` in `mode` ("ro", "rw"): every byte but
+// letters, digits and / . - _ ~ written as %XX, so no name can add a parameter of its own.
+std::string FileUri(const std::filesystem::path& path, std::string_view mode);
 
 // What an SQLite failure means to the program. `corruptCode` is what damage means where it
 // was found: 47 when opening, 46 under a key.

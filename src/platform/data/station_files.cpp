@@ -45,17 +45,7 @@ Status Station::Impl::attachFile(OpenedFile& f) {
   int rc = Prepare(db.get(), "ATTACH DATABASE ?1 AS " + f.alias, attach);
   if (rc == SQLITE_OK) {
     // mode=rw: a file that has gone since it was looked at is not made again, empty.
-    std::string uri = "file:";
-    for (unsigned char c : f.path.string()) {
-      if (std::isalnum(c) || c == '/' || c == '.' || c == '-' || c == '_' || c == '~') {
-        uri += static_cast<char>(c);
-      } else {
-        char hex[4];
-        std::snprintf(hex, sizeof hex, "%%%02X", c);
-        uri += hex;
-      }
-    }
-    uri += "?mode=rw";
+    const std::string uri = FileUri(f.path, "rw");
     sqlite3_bind_text(attach.get(), 1, uri.c_str(), -1, SQLITE_TRANSIENT);
     rc = sqlite3_step(attach.get());
   }

@@ -58,6 +58,35 @@ TEST_F(Folder, LeftOversGoWhenAStationIsAlone) {
 }
 
 // A symbolic link resolves to the folder's own path: its stations work beside the others.
+// A folder's name reaches SQLite inside a URI: characters that mean something there must not
+// change which file is opened or how.
+TEST(FolderNames, AnyNameOpensTheFilesInIt) {
+  const char* names[] = {"with space", "what?mode=ro", "hash#part", "per%41cent", "caf\xc3\xa9"};
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    TempDir dir;
+    const auto folder = dir.path() / name;
+    std::filesystem::create_directory(folder);
+    {
+      Station writer(folder);
+      PartFile p;
+      writer.CreateFile(p.decl);
+      writer.OpenFile(p.decl, kOpenShared);
+      p.set(1, "brakes");
+      writer.AddRecord(p.decl);
+      ASSERT_EQ(0, writer.ErrorCode()) << writer.Error().text;
+    }
+    EXPECT_TRUE(std::filesystem::exists(folder / "PART.gwd"));
+    Station reader(folder);
+    PartFile p;
+    reader.OpenFile(p.decl, kOpenShared);
+    p.set(1, "");
+    reader.GetByKey(p.decl, kNumberKey);
+    ASSERT_EQ(0, reader.ErrorCode()) << reader.Error().text;
+    EXPECT_EQ("brakes  ", p.rec.NAME.view());
+  }
+}
+
 TEST_F(Folder, ASymbolicLinkIsTheSamePath) {
   TempDir links;
   const auto link = links.path() / "shop";
