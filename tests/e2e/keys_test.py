@@ -19,18 +19,11 @@ check = g.check
 HINT = "That character cannot be stored"
 
 
-def open_customers(tmux):
-    tmux.send("M-f")
-    tmux.wait_for_text("Products/Labor Chgs")
-    tmux.send("Enter")
-
-
 def case_keys_unstorable_character_refused():
     folder = tempfile.mkdtemp(prefix="gw-e2e-data-")
     with TmuxSession() as tmux:
         g.start(tmux, folder)
-        open_customers(tmux)  # an empty file starts an add at once
-        tmux.wait_for_text("Record will be added")
+        g.open_empty_customers(tmux)
         tmux.send_text("Café Müller ")
         tmux.send_text("€")
         screen = tmux.wait_for_text(HINT)
