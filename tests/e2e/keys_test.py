@@ -13,7 +13,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import gearwick_test as g  # noqa: E402
-from tmux_driver import TmuxSession, TmuxError  # noqa: E402
+from tmux_driver import TmuxSession, run_case  # noqa: E402
 
 check = g.check
 HINT = "That character cannot be stored"
@@ -165,17 +165,7 @@ def main():
     args = parser.parse_args()
     g.GEARWICK = args.gearwick
     g.SEED = args.seed
-    test = globals().get("case_" + args.case)
-    if test is None:
-        print("unknown case %s" % args.case, file=sys.stderr)
-        return 2
-    try:
-        test()
-    except (AssertionError, TmuxError) as e:
-        print("FAILED %s: %s" % (args.case, e), file=sys.stderr)
-        return 1
-    print("passed %s" % args.case)
-    return 0
+    return run_case(globals(), args.case)
 
 
 if __name__ == "__main__":

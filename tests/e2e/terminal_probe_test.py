@@ -13,7 +13,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from tmux_driver import TmuxSession, TmuxError  # noqa: E402
+from tmux_driver import TmuxSession, TmuxError, run_case  # noqa: E402
 
 PROBE = None
 # ANSI colour number of each PC colour (PC blue 1 and red 4, cyan 3 and brown 6 swap).
@@ -369,17 +369,7 @@ def main():
     parser.add_argument("case")
     args = parser.parse_args()
     PROBE = args.probe
-    test = globals().get("case_" + args.case)
-    if test is None:
-        print("unknown case %s" % args.case, file=sys.stderr)
-        return 2
-    try:
-        test()
-    except (AssertionError, TmuxError) as e:
-        print("FAILED %s: %s" % (args.case, e), file=sys.stderr)
-        return 1
-    print("passed %s" % args.case)
-    return 0
+    return run_case(globals(), args.case)
 
 
 if __name__ == "__main__":

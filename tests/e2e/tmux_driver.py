@@ -20,6 +20,7 @@ import re
 import shlex
 import shutil
 import subprocess
+import sys
 import tempfile
 import time
 import uuid
@@ -238,3 +239,19 @@ class TmuxSession:
                 pass
             self.started = False
         shutil.rmtree(self.workdir, ignore_errors=True)
+
+
+def run_case(cases, name):
+    """Runs the case function `case_<name>` of `cases` (a script's globals()) and returns the
+    script's exit status: 0 passed, 1 failed, 2 no such case."""
+    test = cases.get("case_" + name)
+    if test is None:
+        print("unknown case %s" % name, file=sys.stderr)
+        return 2
+    try:
+        test()
+    except (AssertionError, TmuxError) as e:
+        print("FAILED %s: %s" % (name, e), file=sys.stderr)
+        return 1
+    print("passed %s" % name)
+    return 0
