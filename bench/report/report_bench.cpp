@@ -283,22 +283,12 @@ int main(int argc, char** argv) {
   }
   gw::bench::MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  struct Ratio {
-    const char* what;
-    const char* a;
-    const char* b;
+  const gw::bench::MedianRatio ratios[] = {
+      {"100 000 bands: engine / snprintf+fwrite", "EngineBands", "StdioBands", 2.0},
+      {"1 000 000 lines warm: driver / getline", "DriverRead/0", "GetlineRead/0", 2.0},
+      {"1 000 000 lines cold: driver / getline", "DriverRead/1", "GetlineRead/1", 2.0},
   };
-  const Ratio ratios[] = {
-      {"100 000 bands: engine / snprintf+fwrite", "EngineBands", "StdioBands"},
-      {"1 000 000 lines warm: driver / getline", "DriverRead/0", "GetlineRead/0"},
-      {"1 000 000 lines cold: driver / getline", "DriverRead/1", "GetlineRead/1"},
-  };
-  std::printf("\n%-44s %8s %6s\n", "medians", "ratio", "goal");
-  for (const Ratio& r : ratios) {
-    const double a = reporter.Median(r.a), b = reporter.Median(r.b);
-    if (a <= 0 || b <= 0) continue;
-    std::printf("%-44s %8.2f %6.1f %s\n", r.what, a / b, 2.0, a / b <= 2.0 ? "" : "OVER");
-  }
+  gw::bench::PrintRatios(reporter, ratios);
   benchmark::Shutdown();
   std::error_code ec;
   fs::remove_all(folder(), ec);

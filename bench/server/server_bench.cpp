@@ -433,13 +433,7 @@ int main(int argc, char** argv) {
   }
   gw::bench::MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  struct Ratio {
-    const char* what;
-    const char* a;
-    const char* b;
-    double goal;  // 0: none
-  };
-  const Ratio ratios[] = {
+  const gw::bench::MedianRatio ratios[] = {
       {"GetByKey: server / raw libpq", "DriverGet/1", "RawGet", 0},
       {"GetByKey: server / SQLite files", "DriverGet/1", "DriverGet/0", 0},
       {"key-order scan: server / raw libpq paged", "DriverScan/1", "RawScanPaged", 2.0},
@@ -451,13 +445,7 @@ int main(int argc, char** argv) {
       {"list PgDn: 1 000 000 / 100 000", "ListPageDown/1000000/manual_time",
        "ListPageDown/100000/manual_time", 0},
   };
-  std::printf("\n%-44s %8s %6s\n", "medians", "ratio", "goal");
-  for (const Ratio& r : ratios) {
-    const double a = reporter.Median(r.a), b = reporter.Median(r.b);
-    if (a <= 0 || b <= 0) continue;
-    std::printf("%-44s %8.2f %6.1f %s\n", r.what, a / b, r.goal,
-                r.goal == 0 || a / b <= r.goal ? "" : "OVER");
-  }
+  gw::bench::PrintRatios(reporter, ratios);
   for (const char* list : {"ListFirstPage/1000000/manual_time", "ListPageDown/1000000/manual_time",
                            "ColdListFirstPage/1000000/manual_time"}) {
     const double ms = reporter.Median(list) * 1e3;

@@ -7,7 +7,9 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -51,5 +53,25 @@ class MedianReporter : public benchmark::ConsoleReporter {
   }
   std::map<std::string, double> medians_;
 };
+
+// One line of the ratio table: the median of benchmark `a` over that of `b`.
+struct MedianRatio {
+  const char* what;
+  const char* a;
+  const char* b;
+  double goal;  // 0: none
+};
+
+// The table of ratios after the benchmarks' own; a ratio over its goal is marked OVER, and one
+// whose benchmarks did not both run is left out.
+inline void PrintRatios(const MedianReporter& reporter, std::span<const MedianRatio> ratios) {
+  std::printf("\n%-44s %8s %6s\n", "medians", "ratio", "goal");
+  for (const MedianRatio& r : ratios) {
+    const double a = reporter.Median(r.a), b = reporter.Median(r.b);
+    if (a <= 0 || b <= 0) continue;
+    std::printf("%-44s %8.2f %6.1f %s\n", r.what, a / b, r.goal,
+                r.goal == 0 || a / b <= r.goal ? "" : "OVER");
+  }
+}
 
 }  // namespace gw::bench
