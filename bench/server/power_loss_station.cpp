@@ -14,27 +14,15 @@
 
 #include "platform/data/datafile.h"
 #include "platform/text/fields.h"
+#include "support/people_file.h"
 
 namespace {
 
 using namespace gw;
 
-struct Person {
-  Long NUMBER;
-  Text<20> NAME;
-};
-constexpr FieldDesc kPersonFields[] = {
-    {"PER:NUMBER", 0, FieldType::Long, 4, 0},
-    {"PER:NAME", 4, FieldType::Text, 20, 0},
-};
-constexpr std::uint16_t kByNumber[] = {0};
-constexpr KeyDesc kPersonKeys[] = {{"PER:NUMBERKEY", kKeyStandard, kByNumber}};
-Person PER{};
-const FileDecl PEOPLE{"PEOPLE",
-                      sizeof(Person),
-                      kPersonFields,
-                      kPersonKeys,
-                      {reinterpret_cast<unsigned char*>(&PER), sizeof(Person)}};
+using bench::kPersonKeys;
+using bench::PEOPLE;
+using bench::PER;
 
 int holdFirst(Station& s) {
   PER = {};

@@ -33,6 +33,7 @@
 #include "platform/text/strings.h"
 #include "support/bench_folder.h"
 #include "support/customer_file.h"
+#include "support/people_file.h"
 #include "support/repetitions.h"
 #include "support/test_server.h"
 
@@ -209,26 +210,9 @@ void RawAdd(benchmark::State& state) {
 }
 
 // --- the list engine over PEOPLE on the server
-struct Person {
-  Long NUMBER;
-  Text<20> NAME;
-};
-constexpr FieldDesc kPersonFields[] = {
-    {"PER:NUMBER", 0, FieldType::Long, 4, 0},
-    {"PER:NAME", 4, FieldType::Text, 20, 0},
-};
-constexpr std::uint16_t kByNumber[] = {0};
-constexpr std::uint16_t kByName[] = {1};
-constexpr KeyDesc kPersonKeys[] = {
-    {"PER:NUMBERKEY", kKeyStandard, kByNumber},
-    {"PER:NAMEKEY", kKeyStandard | kKeyDuplicates | kKeyNoCase, kByName},
-};
-Person PER{};
-const FileDecl PEOPLE{"PEOPLE",
-                      sizeof(Person),
-                      kPersonFields,
-                      kPersonKeys,
-                      {reinterpret_cast<unsigned char*>(&PER), sizeof(Person)}};
+using bench::kPersonKeys;
+using bench::PEOPLE;
+using bench::PER;
 
 // A schema holding PEOPLE with `records` records, built the first time it is asked for.
 std::string schemaWith(int records) {
