@@ -1,5 +1,6 @@
 #include "platform/data/key_codec.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -165,6 +166,12 @@ void EncodeKeyValue(const KeyLayout& layout, const unsigned char* record, unsign
     }
     out += c.encodedSize;
   }
+}
+
+int CompareKeys(const Bytes& a, const Bytes& b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  if (int c = n ? std::memcmp(a.data(), b.data(), n) : 0; c != 0) return c;
+  return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
 void EncodeFullKey(const std::vector<KeyLayout>& keys, int key, const unsigned char* record,

@@ -66,6 +66,9 @@ void EncodeFullKey(const std::vector<KeyLayout>& keys, int key, const unsigned c
 void EncodeKeyColumn(const std::vector<KeyLayout>& keys, int key, const unsigned char* record,
                      std::int32_t pointer, Bytes& out);
 
+// Full keys in key order: bytewise, a shorter one before a longer one it begins.
+int CompareKeys(const Bytes& a, const Bytes& b);
+
 void PutPointer(std::int32_t pointer, unsigned char* out);
 std::int32_t GetPointer(const unsigned char* in);
 

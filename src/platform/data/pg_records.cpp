@@ -20,12 +20,6 @@ constexpr std::size_t kFirstPage = 32;
 constexpr std::size_t kLargestPage = 1024;
 constexpr auto kHoldPoll = std::chrono::milliseconds(10);
 
-int compareBytes(const Bytes& a, const Bytes& b) {
-  const std::size_t n = std::min(a.size(), b.size());
-  if (int c = n ? std::memcmp(a.data(), b.data(), n) : 0; c != 0) return c;
-  return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
-}
-
 Status noRecord() {
   return {kErrNoRecord, {}};
 }
@@ -142,7 +136,7 @@ Status PgStation::locateNext(PgFile& f, bool forward, bool fresh, PgRow& out) {
     const bool full = rows.size() == limit;
     std::size_t skip = 0;
     while (positioned && skip < rows.size()) {
-      const int cmp = compareBytes(rows[skip].key, bound);
+      const int cmp = CompareKeys(rows[skip].key, bound);
       if (forward ? (strict ? cmp > 0 : cmp >= 0) : (strict ? cmp < 0 : cmp <= 0)) break;
       ++skip;
     }

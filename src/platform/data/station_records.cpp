@@ -12,12 +12,6 @@ using namespace data;
 
 namespace {
 
-int compareBytes(const Bytes& a, const Bytes& b) {
-  const std::size_t n = std::min(a.size(), b.size());
-  if (int c = n ? std::memcmp(a.data(), b.data(), n) : 0; c != 0) return c;
-  return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
-}
-
 Status noRecord() {
   return {kErrNoRecord, {}};
 }
@@ -141,7 +135,7 @@ Status Station::Impl::locateNext(OpenedFile& f, bool forward, Candidate& c) {
     const auto pointer = static_cast<std::int32_t>(sqlite3_column_int64(s, 0));
     rowKeyOf(f, f.order, s, pointer);
     if (!continuing && f.place != Place::Unpositioned) {
-      const int cmp = compareBytes(f.rowKey, f.pos);
+      const int cmp = CompareKeys(f.rowKey, f.pos);
       const bool wanted = forward ? (f.place == Place::Before ? cmp >= 0 : cmp > 0)
                                   : (f.place == Place::After ? cmp <= 0 : cmp < 0);
       if (!wanted) continue;
