@@ -301,6 +301,22 @@ def start_new_order(tmux):
     tmux.wait_for_text("Pat Jones")
 
 
+def enter_brake_job(tmux):
+    """On a new order's ship-to name: a blank one (the bill-to address is copied), the
+    reference, two lines through View Items, and the order written, back on the Invoices list."""
+    tmux.send("Tab")
+    tmux.send_text("Brakes squeal")
+    tmux.send("M-v")
+    add_line(tmux, "1", "3")
+    tmux.wait_for_text("Brake pads")
+    tmux.send("M-i")
+    add_line(tmux, "2", "1")
+    tmux.wait_for_text("Oil change")
+    tmux.send("Escape")
+    tmux.wait_for(lambda s: "Auto Invoice/Receipt Form" not in s, what="the order form closed")
+    tmux.wait_for_text("Jones Garage")
+
+
 def case_gearwick_order_end_to_end():
     folder = tempfile.mkdtemp(prefix="gw-e2e-data-")
     with TmuxSession() as tmux, TmuxSession() as other:

@@ -111,17 +111,7 @@ def case_reports_single_invoice_from_an_empty_folder():
         tmux.wait_for_text("Ver. 2.02")
         gearwick_test.enter_customer_and_products(tmux)
         gearwick_test.start_new_order(tmux)
-        tmux.send("Tab")  # a blank ship-to name: the bill-to address is copied
-        tmux.send_text("Brakes squeal")
-        tmux.send("M-v")
-        gearwick_test.add_line(tmux, "1", "3")
-        tmux.wait_for_text("Brake pads")
-        tmux.send("M-i")
-        gearwick_test.add_line(tmux, "2", "1")
-        tmux.wait_for_text("Oil change")
-        tmux.send("Escape")
-        tmux.wait_for(lambda s: "Auto Invoice/Receipt Form" not in s, what="the order form closed")
-        tmux.wait_for_text("Jones Garage")
+        gearwick_test.enter_brake_job(tmux)
         tmux.send("Escape")
         tmux.wait_for(lambda s: "ORDER LIST" not in s, what="the Invoices list closed")
 
