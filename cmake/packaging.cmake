@@ -26,7 +26,8 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
-# The shared libraries the program links, as dpkg-shlibdeps finds them; tar for backups.
+# The shared libraries the program links, as dpkg-shlibdeps finds them; tar for backups, the
+# font of PDF invoices.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "tar")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "tar, fonts-dejavu-core")
 include(CPack)

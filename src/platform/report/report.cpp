@@ -133,6 +133,7 @@ struct Report::Impl {
 
   std::vector<Row> bodyRows, pageRows;
   std::string scratch;
+  std::function<void(int)> bandHook;
 
   PrintResult failed(PrintResult r) {
     if (failure.ok()) failure = r;
@@ -203,7 +204,7 @@ struct Report::Impl {
     return printPageBand(footer);
   }
 
-  PrintResult printBody(const ParsedBand& band) {
+  PrintResult printBody(int number, const ParsedBand& band) {
     if (!pageOpen)
       if (PrintResult r = startPage(); !r.ok()) return r;
     const int headerLines = header >= 0 ? headerLineCount() : 0;
@@ -211,6 +212,7 @@ struct Report::Impl {
       if (PrintResult r = endPage(); !r.ok()) return r;
       if (PrintResult r = startPage(); !r.ok()) return r;
     }
+    if (bandHook) bandHook(number);
     render(band, bodyRows);
     for (int i = 0; i < band.height; ++i) {
       if (line >= capacity && line > headerLines) {
@@ -306,6 +308,10 @@ PrintResult Report::Bind(Short* pageCounter, Byte* lineCounter, std::span<const 
 }
 
 PrintResult Report::Open() {
+  return Open(nullptr);
+}
+
+PrintResult Report::Open(std::unique_ptr<PrintOutput> output) {
   Impl& m = *impl_;
   if (!m.prepared || !m.bound) return fail(kErrBadLayout, "The report is not prepared and bound");
   m.output.reset();
@@ -315,8 +321,12 @@ PrintResult Report::Open() {
   m.pageOpen = false;
   m.setCounters();
   PrintResult r;
-  m.output = PrintOutput::Open(m.deviceName, kJobTitle, r);
+  m.output = output ? std::move(output) : PrintOutput::Open(m.deviceName, kJobTitle, r);
   return r;
+}
+
+void Report::SetBandHook(std::function<void(int band)> hook) {
+  impl_->bandHook = std::move(hook);
 }
 
 PrintResult Report::PrintBand(int band) {
@@ -325,7 +335,7 @@ PrintResult Report::PrintBand(int band) {
   if (!m.failure.ok()) return m.failed(m.failure);
   if (band < 1 || band > static_cast<int>(m.layout.bands.size()))
     return fail(kErrBadLayout, "The layout has no band " + std::to_string(band), m.deviceName);
-  PrintResult r = m.printBody(m.layout.bands[band - 1]);
+  PrintResult r = m.printBody(band, m.layout.bands[band - 1]);
   m.setCounters();
   if (!r.ok()) return m.failed(r);
   ClearError();

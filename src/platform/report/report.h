@@ -35,6 +35,9 @@
 //                    a queue with a driver UTF-8 text
 //   anything else    a file, created or overwritten, in UTF-8 with form feeds kept and
 //                    overprints dropped (the screen spool is such a file)
+// A caller may instead open the report on an output of its own making (a PDF, pdf_device.h).
+// The band hook hears of each band just before its first row goes out, on the page where it
+// lands, so a target can mark that page (a PDF's letterhead above an invoice's first page).
 //
 // LIFECYCLE. Prepare, Bind, then any number of Open ... PrintBand ... End runs, and Release
 // (also by the destructor) on every way out. Release without End closes the device: a CUPS job
@@ -48,6 +51,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <span>
@@ -102,6 +106,10 @@ class Report {
   PrintResult Bind(Short* pageCounter, Byte* lineCounter, std::span<const char> deviceName,
                    std::span<const ReportVar> fields);
   PrintResult Open();
+  // Opens the report on `output` instead of the device the device name names.
+  PrintResult Open(std::unique_ptr<PrintOutput> output);
+  // Called with a band's number (from 1) as the band starts, after any page break it causes.
+  void SetBandHook(std::function<void(int band)> hook);
   PrintResult PrintBand(int band);
   PrintResult End();
   void Release();
