@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "admin/admin.h"
+#include "admin/invoice_command.h"
+#include "admin/invoices_command.h"
 
 #include "core/copy_data.h"
 #include "core/main_menu.h"
@@ -14,10 +16,12 @@
 #include "core/version.h"
 #include "platform/data/datafile.h"
 #include "platform/halt.h"
-#include "platform/stop.h"
 #include "platform/screen/screen.h"
 #include "platform/screen/terminal_backend.h"
+#include "platform/stop.h"
 #include "procedures.h"
+#include "reports/letterhead.h"
+#include "reports/print_invoice.h"
 
 namespace {
 
@@ -39,14 +43,44 @@ constexpr const char* kEnvironment =
     "Environment: GEARWICK_DRIVE_C .. GEARWICK_DRIVE_Z map DOS drives to folders (C: is /\n"
     "unless set); KORTMP names the folder of report spool files. GEARWICK_DATABASE, a\n"
     "PostgreSQL connection string, puts the data files on that server (in the schema\n"
-    "GEARWICK_SCHEMA, or the connection's own) instead of the current directory.\n";
+    "GEARWICK_SCHEMA, or the connection's own) instead of the current directory.\n"
+    "GEARWICK_PAPER names the paper of PDF invoices (a4, letter, legal, ...).\n";
 
-void printUsage() {
-  std::fputs(kUsage, stdout);
-  for (const auto& c : gw::admin::Subcommands()) {
+// The invoice commands print through the invoice report, which stands above the admin library,
+// so their table is here.
+constexpr gw::admin::InvoiceWriter kInvoiceWriter{gw::ReadLetterhead, gw::WriteInvoice};
+
+int invoiceCommand(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
+  return gw::admin::InvoiceCommand(args, out, err, kInvoiceWriter);
+}
+int invoicesCommand(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
+  return gw::admin::InvoicesCommand(args, out, err, kInvoiceWriter);
+}
+
+constexpr gw::admin::Subcommand kInvoiceCommands[] = {
+    {"invoice", "write one order's invoice as a PDF with the shop's letterhead", invoiceCommand},
+    {"invoices", "write the invoices of the orders dated in a range, one PDF each",
+     invoicesCommand},
+};
+
+const gw::admin::Subcommand* findCommand(std::string_view name) {
+  if (const auto* command = gw::admin::FindSubcommand(name)) return command;
+  for (const auto& c : kInvoiceCommands)
+    if (c.name == name) return &c;
+  return nullptr;
+}
+
+void printCommands(std::span<const gw::admin::Subcommand> commands) {
+  for (const auto& c : commands) {
     std::printf("  %-9s  %.*s\n", std::string(c.name).c_str(), static_cast<int>(c.summary.size()),
                 c.summary.data());
   }
+}
+
+void printUsage() {
+  std::fputs(kUsage, stdout);
+  printCommands(gw::admin::Subcommands());
+  printCommands(kInvoiceCommands);
   std::fputs(kEnvironment, stdout);
 }
 
@@ -55,7 +89,7 @@ void printUsage() {
 int main(int argc, char** argv) {
   if (argc > 1) {
     const std::string arg = argv[1];
-    if (const auto* command = gw::admin::FindSubcommand(arg)) {
+    if (const auto* command = findCommand(arg)) {
       const std::vector<std::string> args(argv + 2, argv + argc);
       const int status = command->run(args, std::cout, std::cerr);
       std::cout.flush();

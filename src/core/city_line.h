@@ -10,5 +10,7 @@
 namespace gw {
 
 std::string CityLine(const CustomerRecord& customer, std::size_t width = 31);
+// The shop's own, for its letterhead.
+std::string CityLine(const CompanyRecord& company, std::size_t width = 31);
 
 }  // namespace gw

@@ -17,6 +17,7 @@
 #include "platform/error.h"
 #include "platform/report/report_layout.h"
 #include "platform/text/date.h"
+#include "reports/letterhead.h"
 
 namespace gw {
 namespace {
@@ -203,7 +204,8 @@ bool ReadOrderCustomer() {
   return !ReportFileError("Reading the customer of the invoice");
 }
 
-void InvoiceReport::Run(void (*preview)(), std::function<void(ReportRun&)> body) {
+ReportDefinition InvoiceReport::definition(void (*preview)(),
+                                           std::function<void(ReportRun&)> body) {
   page_ = 0;
   line_ = 0;
   invoiceDate_ = Today();
@@ -212,21 +214,38 @@ void InvoiceReport::Run(void (*preview)(), std::function<void(ReportRun&)> body)
   const std::span<const unsigned char> layout =
       kind_ == InvoiceKind::All ? std::span<const unsigned char>(kAllInvoicesLayout)
                                 : std::span<const unsigned char>(kSingleInvoiceLayout);
-  RunReport({layout,
-             &page_,
-             &line_,
-             {// band 1
-              CUS.ACCOUNTNUMBER, invoiceDate_, CUS.NAME, ORD.SHIPTO, CUS.ADDRESS1, ORD.SHIPADDR1,
-              CUS.ADDRESS2, ORD.SHIPADDR2, CUS.CITY, CUS.STATE, CUS.ZIP, ORD.SHIPCITY,
-              ORD.SHIPSTATE, ORD.SHIPZIP, ORD.YEAR, ORD.MAKE, ORD.MODEL, ORD.SPEED, ORD.SIZE,
-              ORD.ORDERNUMBER, ORD.ORDERDATE,
-              // band 2
-              ITM.QUANTITY, ITM.ITEMNUMBER, PRO.DESCRIPTION, PRO.UNITPRICE, PRO.LABOR,
-              ITM.DISCOUNTAMOUNT, ITM.EXTENDED,
-              // band 3
-              subtotal_, tax_, labor_, grandTotal_},
-             std::move(body),
-             preview});
+  return {layout,
+          &page_,
+          &line_,
+          {// band 1
+           CUS.ACCOUNTNUMBER, invoiceDate_, CUS.NAME, ORD.SHIPTO, CUS.ADDRESS1, ORD.SHIPADDR1,
+           CUS.ADDRESS2, ORD.SHIPADDR2, CUS.CITY, CUS.STATE, CUS.ZIP, ORD.SHIPCITY, ORD.SHIPSTATE,
+           ORD.SHIPZIP, ORD.YEAR, ORD.MAKE, ORD.MODEL, ORD.SPEED, ORD.SIZE, ORD.ORDERNUMBER,
+           ORD.ORDERDATE,
+           // band 2
+           ITM.QUANTITY, ITM.ITEMNUMBER, PRO.DESCRIPTION, PRO.UNITPRICE, PRO.LABOR,
+           ITM.DISCOUNTAMOUNT, ITM.EXTENDED,
+           // band 3
+           subtotal_, tax_, labor_, grandTotal_},
+          std::move(body),
+          preview,
+          kHeaderBand,
+          ShopLetterhead};
+}
+
+void InvoiceReport::Run(void (*preview)(), std::function<void(ReportRun&)> body) {
+  RunReport(definition(preview, std::move(body)));
+}
+
+bool InvoiceReport::Write(const std::filesystem::path& file, std::vector<std::string> letterhead,
+                          std::function<void(ReportRun&)> body, std::string& why,
+                          const std::function<bool()>& stop) {
+  ReportDefinition d = definition(nullptr, std::move(body));
+  d.letterhead = [lines = std::move(letterhead)](std::vector<std::string>& out) {
+    out = lines;
+    return true;
+  };
+  return WriteReport(d, file, why, stop);
 }
 
 bool InvoiceReport::PrintOrder(ReportRun& run, const std::function<bool()>& readCustomer) {

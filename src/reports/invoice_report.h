@@ -15,7 +15,10 @@
 //     run: no invoice is ever printed short with totals as if it were whole.
 #pragma once
 
+#include <filesystem>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "core/records.h"
 #include "platform/text/fields.h"
@@ -39,7 +42,13 @@ class InvoiceReport {
   explicit InvoiceReport(InvoiceKind kind) : kind_(kind) {}
 
   // Runs the report in the frame: `body` opens the files, opens the run and reads the orders.
+  // A PDF carries the shop's letterhead above the page each invoice starts on.
   void Run(void (*preview)(), std::function<void(ReportRun&)> body);
+  // The same without the screen, into the file at `file` (WriteReport), with the
+  // letterhead given (none when empty).
+  bool Write(const std::filesystem::path& file, std::vector<std::string> letterhead,
+             std::function<void(ReportRun&)> body, std::string& why,
+             const std::function<bool()>& stop);
 
   // The invoice of the order in ORD from its lines: positions ITEM at the order's lowest item
   // number and prints header, lines and totals. readCustomer puts the bill-to customer into
@@ -50,6 +59,7 @@ class InvoiceReport {
   bool PrintClosing(ReportRun& run);
 
  private:
+  ReportDefinition definition(void (*preview)(), std::function<void(ReportRun&)> body);
   void storePrinted();
 
   const InvoiceKind kind_;

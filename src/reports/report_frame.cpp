@@ -25,6 +25,7 @@
 #include "core/window_look.h"
 #include "platform/error.h"
 #include "platform/report/host_paths.h"
+#include "platform/report/pdf_device.h"
 #include "platform/report/printer.h"
 #include "platform/screen/keys.h"
 #include "platform/text/strings.h"
@@ -35,8 +36,8 @@ namespace {
 namespace L = layout;
 namespace W = window_look;
 
-constexpr std::uint8_t kTopLeft = 0xDA, kTopRight = 0xBF, kBottomLeft = 0xC0,
-                       kBottomRight = 0xD9, kHorizontal = 0xC4, kVertical = 0xB3;
+constexpr std::uint8_t kTopLeft = 0xDA, kTopRight = 0xBF, kBottomLeft = 0xC0, kBottomRight = 0xD9,
+                       kHorizontal = 0xC4, kVertical = 0xB3;
 
 // The destination dialog.
 constexpr int kChoiceField = 1;
@@ -50,14 +51,23 @@ constexpr std::array<std::string_view, 11> kChoiceNames = {
     "", "LPT1", "LPT2", "LPT3", "LPT4", "COM1", "COM2", "COM3", "COM4", "FILE", "SCREEN"};
 
 constexpr L::Radio kDestinations[] = {
-    {4, 6, "LPT1", 1},  {4, 16, "LPT2", 2}, {4, 26, "LPT3", 3},   {4, 36, "LPT4", 4},
-    {5, 6, "COM1", 5},  {5, 16, "COM2", 6}, {5, 26, "COM3", 7},   {5, 36, "COM4", 8},
+    {4, 6, "LPT1", 1},           {4, 16, "LPT2", 2},
+    {4, 26, "LPT3", 3},          {4, 36, "LPT4", 4},
+    {5, 6, "COM1", 5},           {5, 16, "COM2", 6},
+    {5, 26, "COM3", 7},          {5, 36, "COM4", 8},
     {6, 6, "FILE", kFileChoice}, {6, 16, "SCREEN", kScreenChoice},
 };
 
 constexpr L::Button DialogButton(int row, int column, std::string_view text, KeyCode key) {
-  return {row, column, text, key, W::kButtonNormal, W::kButtonSelected, W::kButtonDimmed,
-          W::kButtonHot, W::kButtonHotSelected};
+  return {row,
+          column,
+          text,
+          key,
+          W::kButtonNormal,
+          W::kButtonSelected,
+          W::kButtonDimmed,
+          W::kButtonHot,
+          W::kButtonHotSelected};
 }
 
 constexpr L::Element kDestinationElements[] = {
@@ -255,7 +265,7 @@ Destination ResolveDestination() {
   const std::string_view prefix = std::string_view(name).substr(0, 3);
   const bool port = name.size() >= 4 && (prefix == "LPT" || prefix == "COM") &&
                     std::isdigit(static_cast<unsigned char>(name[3]));
-  if (!port) return {Destination::Kind::File, name, {}};
+  if (!port) return {IsPdfName(name) ? Destination::Kind::Pdf : Destination::Kind::File, name, {}};
   if (prefix == "LPT" && DeviceReady(name) == 0) {
     Tell("The Printer is OffLine!", "", "Please Correct the Situation!");
     return {Destination::Kind::Refused, {}, {}};
@@ -266,24 +276,29 @@ Destination ResolveDestination() {
 
 bool ReportRun::failed(const PrintResult& result) {
   if (result.ok()) return false;
-  Tell("The report could not be printed:", result.text, "");
+  failure_ = result.text;
+  if (progress_) Tell("The report could not be printed:", result.text, "");
   return true;
 }
 
 bool ReportRun::Open() {
-  if (failed(OpenReport(report_))) return false;
-  OpenScreen(progress_);
-  DisplayFields();
+  if (failed(open_(report_))) return false;
+  if (progress_) {
+    OpenScreen(*progress_);
+    DisplayFields();
+  }
   return true;
 }
 
 bool ReportRun::PrintBand(int band) {
   if (failed(gw::PrintBand(report_, band))) return false;
-  DisplayFields();
+  if (progress_) DisplayFields();
   return true;
 }
 
 bool ReportRun::Abandoned() {
+  if (stop_ && stop_()) return true;
+  if (!progress_) return false;
   const auto now = std::chrono::steady_clock::now();
   if (now - lastPoll_ < kPollInterval) return false;
   lastPoll_ = now;
@@ -300,20 +315,127 @@ bool ReportRun::Finish() {
   return true;
 }
 
-void RunReport(const ReportDefinition& definition) {
+namespace {
+
+constexpr const char* kPdfTitle = "Gearwick report";
+
+PrintResult refused(int code, std::string text, std::string_view device) {
+  SetError(code, text, device);
+  return {code, std::move(text)};
+}
+
+// Opens the report on a PDF at the host path `file`, the letterhead wired to its band.
+PrintResult OpenPdf(Report& report, const std::filesystem::path& file,
+                    const ReportDefinition& definition) {
+  const std::string device = file.string();
+  std::vector<std::string> letterhead;
+  if (definition.letterhead && !definition.letterhead(letterhead))
+    return refused(kErrDeviceNotReady, "The shop's letterhead could not be read", device);
+  PaperSize paper;
+  std::string why;
+  if (!ShopPaper(paper, why)) return refused(kErrDeviceNotReady, why, device);
+  PrintResult result;
+  auto pdf = PdfOutput::Open(file, paper, kPdfTitle, result);
+  if (!pdf) return result;
+  pdf->SetLetterhead(std::move(letterhead));
+  PdfOutput* marks = pdf.get();  // owned by the report while it is open
+  report.SetBandHook([marks, band = definition.letterheadBand](int printed) {
+    if (printed == band) marks->LetterheadOnThisPage();
+  });
+  return report.Open(std::move(pdf));
+}
+
+ReportRun::Opener TextOpener() {
+  return [](Report& report) {
+    report.SetBandHook({});
+    return OpenReport(report);
+  };
+}
+
+// A PDF named as the user names files: through the drive table, refused where a text file
+// would be.
+ReportRun::Opener OpenerFor(const Destination& destination, const ReportDefinition& definition) {
+  if (destination.kind != Destination::Kind::Pdf) return TextOpener();
+  return [device = destination.device, &definition](Report& report) {
+    const PrintTarget target = ResolvePrintTarget(device);
+    if (target.kind != TargetKind::File) return refused(kErrNotAReportFile, target.reason, device);
+    return OpenPdf(report, target.path, definition);
+  };
+}
+
+PrintResult PrepareAndBind(Report& report, const ReportDefinition& definition,
+                           Text<sizeof(TEXT_FILE_NAME)>& device) {
   Short& page = *definition.page;
   Byte& line = *definition.line;
   page = 0;
   line = 0;
-  Text<sizeof(TEXT_FILE_NAME)> device{};
   ClearVariable(device);
-  ScreenHandle progress = CreateScreen(kProgressWindow);
-  BindScreen(progress, page, line);
-  Report report;
   PrintResult prepared = PrepareReport(report, definition.layout);
   if (prepared.ok())
     prepared = report.Bind(&page, &line, device.bytes, std::span(definition.bandVariables));
-  if (!prepared.ok()) {
+  return prepared;
+}
+
+// The error report a body left when a read failed, on one line.
+std::string BodyFailure() {
+  std::string text = Clip(ERROR_REPORT_TEXT.view());
+  std::string out;
+  for (char c : text) {
+    if (c == '\r') continue;
+    if (c == '\n') {
+      if (!out.empty() && out.back() != ' ') out += "; ";
+      continue;
+    }
+    out += c;
+  }
+  return out.empty() ? ErrorText() : out;
+}
+
+}  // namespace
+
+bool WriteReport(const ReportDefinition& definition, const std::filesystem::path& file,
+                 std::string& why, const std::function<bool()>& stop) {
+  Text<sizeof(TEXT_FILE_NAME)> device{};
+  Report report;
+  if (PrintResult prepared = PrepareAndBind(report, definition, device); !prepared.ok()) {
+    why = prepared.text;
+    return false;
+  }
+  const bool pdf = IsPdfName(file.string());
+  ReportRun::Opener open;
+  if (pdf) {
+    device = file.string();  // named in the engine's messages
+    open = [&](Report& r) { return OpenPdf(r, file, definition); };
+  } else {
+    // Text goes to the file through its DOS name, as the dialog's files do.
+    const auto dos = DriveTable::FromEnvironment().ToDos(std::filesystem::absolute(file));
+    if (!dos || dos->size() > device.kSize) {
+      why = "No drive holds " + file.string();
+      return false;
+    }
+    device = *dos;
+    open = TextOpener();
+  }
+  ClearVariable(ERROR_REPORT_TEXT);
+  ReportRun run(report, nullptr, std::move(open), stop);
+  definition.body(run);
+  const bool opened = report.IsOpen() || run.finished();
+  ReleaseReport(report);
+  if (run.finished()) return true;
+  why = !run.failure().empty() ? run.failure()
+        : stop && stop()       ? std::string("interrupted")
+                               : BodyFailure();
+  // A PDF given up removes itself; a text file half written goes too.
+  if (!pdf && opened) std::filesystem::remove(file);
+  return false;
+}
+
+void RunReport(const ReportDefinition& definition) {
+  Text<sizeof(TEXT_FILE_NAME)> device{};
+  ScreenHandle progress = CreateScreen(kProgressWindow);
+  BindScreen(progress, *definition.page, *definition.line);
+  Report report;
+  if (PrintResult prepared = PrepareAndBind(report, definition, device); !prepared.ok()) {
     Tell("The report's layout cannot be used:", prepared.text, "");
     return;
   }
@@ -328,7 +450,7 @@ void RunReport(const ReportDefinition& definition) {
   // Half a report is of no use to anyone: the spool file goes on every way out but the one that
   // deletes it after the preview, a program stop (Ctrl+C) unwinding through here included.
   SpoolFile spool(destination.spoolPath);
-  ReportRun run(report, progress);
+  ReportRun run(report, &progress, OpenerFor(destination, definition), {});
   definition.body(run);
   CloseScreen(progress);
   ReleaseReport(report);

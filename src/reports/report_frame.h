@@ -22,9 +22,16 @@
 //     shown and ends the run; it is never reported as a finished report.
 //   - Keys are looked at between records at most every 20 ms, since each look presents the
 //     screen; the progress window is redrawn once per band.
+//   - A file name ending in ".pdf" (any case) gets a PDF (platform/report/pdf_device.h)
+//     instead of text: the same pages, and the report's letterhead above the page on which
+//     each of its letterhead band starts. Nothing else changes with the target: text files,
+//     ports and queues get the report exactly as laid out.
+//   - WriteReport runs the same body without the screen, for the shell: no dialog, progress
+//     window or preview, and a file that was not written whole is not left behind.
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <optional>
@@ -44,7 +51,7 @@ void SelectDestination();
 
 // Where a report goes once TEXT_FILE_NAME is resolved.
 struct Destination {
-  enum class Kind { Cancelled, Refused, Port, File, Screen };
+  enum class Kind { Cancelled, Refused, Port, File, Pdf, Screen };
   Kind kind = Kind::Cancelled;
   std::string device;     // what the engine writes to
   std::string spoolPath;  // Screen: the spool file, created empty
@@ -73,14 +80,28 @@ struct ReportDefinition {
   std::vector<ReportVar> bandVariables;  // in slot order, after the counters and device name
   ReportBody body;
   void (*preview)() = nullptr;  // shows the spool file named by TEXT_FILE_NAME (PreviewReport)
+  // A PDF has no preprinted stationery: the lines `letterhead` gives (code page 437; none when
+  // it gives none) stand above the page on which each band `letterheadBand` starts. It returns
+  // false when the lines could not be read (the user was told); the PDF is then not made.
+  int letterheadBand = 0;
+  std::function<bool(std::vector<std::string>& lines)> letterhead = {};
 };
 
 // Runs a report from the destination dialog to the cleanup.
 void RunReport(const ReportDefinition& report);
 
+// Runs a report straight into the file at the host path `file` (a name ending in .pdf makes a
+// PDF), without the screen. `stop` is asked between records as Esc would be. False with `why`
+// set when the report was not written whole; the file is then removed.
+bool WriteReport(const ReportDefinition& report, const std::filesystem::path& file,
+                 std::string& why, const std::function<bool()>& stop = {});
+
 // What the body of a report works with.
 class ReportRun {
  public:
+  // How a run opens its report on the destination.
+  using Opener = std::function<PrintResult(Report&)>;
+
   // Opens the report on its device and the progress window. False when it could not be
   // opened (the user was told); the body then returns.
   bool Open();
@@ -93,15 +114,24 @@ class ReportRun {
   bool Finish();
 
   bool finished() const { return finished_; }
+  // What the report engine said when the run failed; empty when it did not.
+  const std::string& failure() const { return failure_; }
 
  private:
   friend void RunReport(const ReportDefinition& report);
-  ReportRun(Report& report, ScreenHandle& progress) : report_(report), progress_(progress) {}
+  friend bool WriteReport(const ReportDefinition& report, const std::filesystem::path& file,
+                          std::string& why, const std::function<bool()>& stop);
+  // progress null: no screen (WriteReport).
+  ReportRun(Report& report, ScreenHandle* progress, Opener open, std::function<bool()> stop)
+      : report_(report), progress_(progress), open_(std::move(open)), stop_(stop) {}
   bool failed(const PrintResult& result);
 
   Report& report_;
-  ScreenHandle& progress_;
+  ScreenHandle* progress_;
+  Opener open_;
+  std::function<bool()> stop_;
   bool finished_ = false;
+  std::string failure_;
   std::chrono::steady_clock::time_point lastPoll_{};
 };
 
