@@ -1,0 +1,264 @@
+// gearwick invoice and gearwick invoices: what they write, every bad input with its message and
+// exit status (and no PDF, whole or half, left by it), a run while another station adds an
+// order, and the same run on the server.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+#include "admin/invoice_command.h"
+#include "admin/invoices_command.h"
+#include "admin/shop_fixture.h"
+#include "reports/letterhead.h"
+#include "reports/print_invoice.h"
+#include "support/cups_server.h"
+#include "support/pdf_tools.h"
+#include "support/test_server.h"
+
+namespace gw::admintest {
+namespace {
+namespace fs = std::filesystem;
+
+using ::testing::HasSubstr;
+
+const admin::InvoiceWriter kWriter{ReadLetterhead, WriteInvoice};
+
+int invoice(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
+  return admin::InvoiceCommand(args, out, err, kWriter);
+}
+int invoices(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
+  return admin::InvoicesCommand(args, out, err, kWriter);
+}
+
+// The shop's record, and orders 100 (March 14th), 101 (March 20th) and 102 (April 2nd, 2026).
+void addInvoices(ShopFolder& shop) {
+  shop.addSoundShop();
+  shop.addLine(100, 10, 3);
+  ClearVariable(BytesOf(COM), COMPANY.fields, ClearMode::Blank);
+  COM.NAME = "Gearwick Brake & Clutch";
+  COM.ADDRESS1 = "400 Industrial Way";
+  shop.station().AddRecord(COMPANY);
+  ORD.ORDERNUMBER = 101;
+  shop.station().GetByKey(ORDERS, ORD_ORDERKEY);
+  ORD.ORDERDATE = MakeDate(3, 20, 2026);
+  shop.station().PutRecord(ORDERS);
+  shop.addOrder(102, 1);
+  ORD.ORDERDATE = MakeDate(4, 2, 2026);
+  shop.station().PutRecord(ORDERS);
+  shop.addLine(102, 20, 1);
+  ASSERT_EQ(shop.station().ErrorCode(), 0);
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> namesIn(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class InvoiceCommandTest : public ::testing::Test {
+ protected:
+  InvoiceCommandTest() {
+    addInvoices(shop_);
+    fs::create_directory(out_);
+    fs::current_path(shop_.path());
+  }
+  ~InvoiceCommandTest() override { fs::current_path(previous_); }
+
+  fs::path previous_ = fs::current_path();
+  ShopFolder shop_;
+  fs::path out_ = shop_.path() / "out";
+};
+
+TEST_F(InvoiceCommandTest, OneOrdersInvoiceWithTheLetterhead) {
+  const CommandRun run = RunCommand(invoice, {"100", "out/order.PDF"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "out/order.PDF: the invoice of order 100\n");
+  EXPECT_EQ(namesIn(out_), std::vector<std::string>{"order.PDF"});
+  const std::string text = testing::Run("pdftotext -layout out/order.PDF -");
+  EXPECT_THAT(text, HasSubstr("Gearwick Brake & Clutch"));
+  EXPECT_THAT(text, HasSubstr("Oil filter"));
+  EXPECT_THAT(testing::Run("pdfinfo out/order.PDF"), ::testing::ContainsRegex("Pages: +1\n"));
+}
+
+TEST_F(InvoiceCommandTest, EveryOrderDatedInTheRangeGetsItsOwnPdf) {
+  const CommandRun run =
+      RunCommand(invoices, {"--from", "03/14/2026", "--to", "2026-03-31", "out"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "Wrote 2 invoices to out\n");
+  EXPECT_EQ(namesIn(out_), (std::vector<std::string>{"invoice-000100.pdf", "invoice-000101.pdf"}));
+  EXPECT_THAT(testing::Run("pdftotext -layout out/invoice-000101.pdf -"),
+              ::testing::ContainsRegex("Order Number: +101"));
+  // Again: refused, until --force.
+  EXPECT_EQ(RunCommand(invoices, {"--from", "03/14/2026", "--to", "2026-03-31", "out"}).status, 2);
+  EXPECT_EQ(
+      RunCommand(invoices, {"--force", "--from", "03/14/2026", "--to", "2026-03-31", "out"}).status,
+      0);
+}
+
+TEST_F(InvoiceCommandTest, BadInputGetsAMessageAndNoPdf) {
+  fs::create_directory(shop_.path() / "taken");
+  std::ofstream(shop_.path() / "taken" / "invoice-000101.pdf") << "the accountant's copy";
+  std::ofstream(shop_.path() / "taken.pdf") << "kept";
+  fs::create_directory(shop_.path() / "folder.pdf");
+  struct Case {
+    bool range;
+    std::vector<std::string> args;
+    int status;
+    const char* message;
+  };
+  const Case cases[] = {
+      {false, {"x1", "a.pdf"}, 2, "gearwick invoice: not an order number: 'x1'\n"},
+      {false, {"0", "a.pdf"}, 2, "gearwick invoice: not an order number: '0'\n"},
+      {false, {"999", "a.pdf"}, 2, "gearwick invoice: there is no order 999; nothing written\n"},
+      {false,
+       {"100", "missing/a.pdf"},
+       2,
+       "gearwick invoice: no such folder: missing; nothing written\n"},
+      {false,
+       {"100", "taken.pdf"},
+       2,
+       "gearwick invoice: taken.pdf exists (--force replaces it); nothing written\n"},
+      {false,
+       {"100", "folder.pdf"},
+       2,
+       "gearwick invoice: folder.pdf is a folder; nothing written\n"},
+      {false, {"100", "a.txt"}, 2, "gearwick invoice: a.txt: the file's name must end in .pdf\n"},
+      {false, {"100"}, 2, "Usage: gearwick invoice [--force] N FILE.pdf\n"},
+      {false, {"--fast", "100", "a.pdf"}, 2, "gearwick invoice: unrecognized argument '--fast'\n"},
+      {true,
+       {"--from", "13/01/2026", "--to", "2026-03-31", "out"},
+       2,
+       "gearwick invoices: not a date: '13/01/2026' (MM/DD/YYYY or YYYY-MM-DD)\n"},
+      {true,
+       {"--from", "03/01/2026", "--to", "2026-02-30", "out"},
+       2,
+       "gearwick invoices: not a date: '2026-02-30' (MM/DD/YYYY or YYYY-MM-DD)\n"},
+      {true,
+       {"--from", "March 1", "--to", "2026-03-31", "out"},
+       2,
+       "gearwick invoices: not a date: 'March 1' (MM/DD/YYYY or YYYY-MM-DD)\n"},
+      {true,
+       {"--from", "04/01/2026", "--to", "03/01/2026", "out"},
+       2,
+       "gearwick invoices: the range ends (03/01/2026) before it starts (04/01/2026)\n"},
+      {true,
+       {"--from", "01/01/2025", "--to", "01/31/2025", "out"},
+       2,
+       "gearwick invoices: no orders dated 01/01/2025 to 01/31/2025; nothing written\n"},
+      {true,
+       {"--from", "03/01/2026", "--to", "03/31/2026", "missing"},
+       2,
+       "gearwick invoices: no such folder: missing; nothing written\n"},
+      {true,
+       {"--from", "03/01/2026", "--to", "03/31/2026", "taken"},
+       2,
+       "gearwick invoices: taken/invoice-000101.pdf exists (--force replaces it)\n"
+       "gearwick invoices: 1 invoice cannot be written; nothing written\n"},
+      {true,
+       {"--from", "03/01/2026", "out"},
+       2,
+       "Usage: gearwick invoices [--force] --from DATE --to DATE DIR\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const CommandRun run = RunCommand(c.range ? invoices : invoice, c.args);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_THAT(run.err, ::testing::StartsWith(c.message));
+    EXPECT_EQ(run.out, "");
+  }
+  EXPECT_TRUE(fs::is_empty(out_));
+  EXPECT_EQ(namesIn(shop_.path() / "taken"), std::vector<std::string>{"invoice-000101.pdf"});
+  EXPECT_EQ(testing::Run("cat taken.pdf"), "kept");
+  EXPECT_FALSE(fs::exists("a.pdf"));
+}
+
+TEST_F(InvoiceCommandTest, AFullDiskNamesWhatWasNotWrittenAndLeavesNoHalfPdf) {
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit old{};
+  ::getrlimit(RLIMIT_FSIZE, &old);
+  rlimit small = old;
+  small.rlim_cur = 3000;
+  ::setrlimit(RLIMIT_FSIZE, &small);
+  const CommandRun one = RunCommand(invoice, {"100", "out/a.pdf"});
+  const CommandRun range =
+      RunCommand(invoices, {"--from", "03/01/2026", "--to", "04/30/2026", "out"});
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  EXPECT_EQ(one.status, 1);
+  EXPECT_EQ(one.err, "gearwick invoice: out/a.pdf not written: The disk is full: out/a.pdf\n");
+  EXPECT_EQ(range.status, 1);
+  EXPECT_EQ(range.err,
+            "gearwick invoices: out/invoice-000100.pdf not written: The disk is full: "
+            "out/invoice-000100.pdf\n"
+            "gearwick invoices: the disk is full; the other 2 not written\n");
+  EXPECT_EQ(range.out, "Wrote 0 invoices to out; 3 not written\n");
+  EXPECT_TRUE(fs::is_empty(out_)) << namesIn(out_).front();
+}
+
+// The program itself, started from the test, while this test's station adds an order in a
+// transaction, as a station entering one would.
+TEST_F(InvoiceCommandTest, RunsWhileAnotherStationAddsAnOrder) {
+  for (std::int32_t n = 200; n < 400; ++n) {
+    shop_.addOrder(n, 2);
+    shop_.addLine(n, 10, 1);
+  }
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int devnull = ::open("/dev/null", O_WRONLY);
+    ::dup2(devnull, 1);
+    ::dup2(devnull, 2);
+    ::execl(GEARWICK_PROGRAM, "gearwick", "invoices", "--from", "03/01/2026", "--to", "03/31/2026",
+            "out", nullptr);
+    ::_exit(127);
+  }
+  ASSERT_GT(child, 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!fs::exists(out_ / "invoice-000200.pdf") && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(fs::exists(out_ / "invoice-000200.pdf"));
+  Station& other = shop_.station();
+  other.BeginTransaction(5, {&ORDERS, &ITEM});
+  ASSERT_EQ(other.ErrorCode(), 0);
+  shop_.addOrder(500, 1);
+  shop_.addLine(500, 20, 4);
+  other.CommitTransaction();
+  EXPECT_EQ(other.ErrorCode(), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  // The orders there when it read them: 100, 101 and 200 to 399.
+  EXPECT_EQ(namesIn(out_).size(), 202u);
+  ORD.ORDERNUMBER = 500;
+  other.GetByKey(ORDERS, ORD_ORDERKEY);
+  EXPECT_EQ(other.ErrorCode(), 0);
+}
+
+TEST(InvoiceServerTest, WritesTheInvoicesOfTheShopOnTheServer) {
+  auto& server = testsupport::TestServer::Get();
+  if (server.connection().empty()) GTEST_SKIP() << server.why();
+  const std::string schema = testsupport::TestServer::FreshSchema();
+  ShopFolder shop(ServerStation(server.connection(), schema));
+  addInvoices(shop);
+  testing::EnvVar database("GEARWICK_DATABASE", server.connection());
+  testing::EnvVar inSchema("GEARWICK_SCHEMA", schema);
+  const fs::path out = shop.path() / "out";
+  fs::create_directory(out);
+  const CommandRun run =
+      RunCommand(invoices, {"--from", "2026-03-01", "--to", "2026-04-30", out.string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(namesIn(out), (std::vector<std::string>{"invoice-000100.pdf", "invoice-000101.pdf",
+                                                    "invoice-000102.pdf"}));
+  EXPECT_THAT(testing::Run("pdftotext -layout '" + (out / "invoice-000102.pdf").string() + "' -"),
+              HasSubstr("Gearwick Brake & Clutch"));
+}
+
+}  // namespace
+}  // namespace gw::admintest
