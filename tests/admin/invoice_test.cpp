@@ -241,6 +241,49 @@ TEST_F(InvoiceCommandTest, RunsWhileAnotherStationAddsAnOrder) {
   EXPECT_EQ(other.ErrorCode(), 0);
 }
 
+// Ctrl+C in the middle: the invoices written stay whole, the one being written goes.
+TEST_F(InvoiceCommandTest, AnInterruptLeavesOnlyWholePdfs) {
+  for (std::int32_t n = 200; n < 400; ++n) {
+    shop_.addOrder(n, 2);
+    shop_.addLine(n, 10, 1);
+  }
+  int errors[2];
+  ASSERT_EQ(::pipe(errors), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(errors[1], 2);
+    ::close(errors[0]);
+    ::execl(GEARWICK_PROGRAM, "gearwick", "invoices", "--from", "03/01/2026", "--to", "03/31/2026",
+            "out", nullptr);
+    ::_exit(127);
+  }
+  ::close(errors[1]);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!fs::exists(out_ / "invoice-000210.pdf") && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_EQ(::kill(child, SIGINT), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  std::string message;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(errors[0], buffer, sizeof buffer)) > 0;) message.append(buffer, n);
+  ::close(errors[0]);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_THAT(message, ::testing::ContainsRegex("gearwick invoices: interrupted; [0-9]+ written, "
+                                                "the other [0-9]+ not"));
+  const std::vector<std::string> names = namesIn(out_);
+  EXPECT_GE(names.size(), 11u);
+  EXPECT_LT(names.size(), 202u);
+  for (const std::string& name : names) {
+    ASSERT_THAT(name, ::testing::MatchesRegex("invoice-[0-9]{6}\\.pdf"));
+    EXPECT_EQ(testing::PdfTextLines(out_ / name, {}).empty(), false) << name;
+  }
+  // The last one written is whole: its invoice ends with its closing band.
+  EXPECT_THAT(testing::Run("pdftotext -layout '" + (out_ / names.back()).string() + "' -"),
+              HasSubstr("ADDITIONAL INFORMATION"));
+}
+
 TEST(InvoiceServerTest, WritesTheInvoicesOfTheShopOnTheServer) {
   auto& server = testsupport::TestServer::Get();
   if (server.connection().empty()) GTEST_SKIP() << server.why();

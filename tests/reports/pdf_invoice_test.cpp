@@ -136,6 +136,30 @@ TEST_F(PdfInvoiceTest, WithoutACompanyRecordThereIsNoLetterhead) {
   EXPECT_EQ(testing::PdfTextLines(folder() / "invoice.pdf", Grid()), text);
 }
 
+// A PDF that cannot be made is told as a text file's failure is, and leaves nothing behind.
+TEST_F(PdfInvoiceTest, APdfThatCannotBeMadeIsReported) {
+  struct Case {
+    const char* name;
+    const char* paper;
+    const char* detail;
+  };
+  for (const Case c : {Case{"NOFOLDER\\INV.PDF", "letter", "does not exist"},
+                       Case{"INV.PDF", "napkin", "GEARWICK_PAPER names no paper size: napkin"}}) {
+    SCOPED_TRACE(c.name);
+    EnvVar paper("GEARWICK_PAPER", c.paper);
+    ORD = testing::OrderOf(order_);
+    bool told = false, detail = false;
+    Run(PrintInvoiceWith, ToFile(c.name) + Expect([&](HeadlessBackend&) {
+                            told = Shows("The report could not be printed:");
+                            detail = Shows(c.detail);
+                          }) + key::Enter);
+    EXPECT_TRUE(told);
+    EXPECT_TRUE(detail);
+    for (const auto& e : std::filesystem::directory_iterator(folder()))
+      EXPECT_EQ(e.path().extension().string().find("pdf"), std::string::npos) << e.path();
+  }
+}
+
 TEST_F(PdfInvoiceTest, TheFirstPageLooksAsItDid) {
   AddCompany();
   EnvVar paper("GEARWICK_PAPER", "letter");
