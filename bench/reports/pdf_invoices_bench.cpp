@@ -3,8 +3,9 @@
 // the shop's letterhead, each PDF synced and renamed) beside CUPS's own text-to-PDF filter,
 // texttopdf, converting the same invoices' text output, one process per invoice as a print
 // queue would run it. The text files are made first, untimed, by the same report. Both sides
-// are timed on the same data in the same run, warm, three times each; min, median and max are
-// of the whole batch, with the PDF sizes. Before the ratio is printed, a sample of the PDFs of
+// are timed on the same data in the same run, three times cold (their input files dropped from
+// the cache first) and three times warm; min, median and max are of the whole batch, with the
+// PDF sizes. Before the ratio is printed, a sample of the PDFs of
 // both sides is checked: one page each, and the same words read back by pdftotext (texttopdf
 // prints no box-drawing characters, so only the words are compared). Goal: no slower than the
 // filter. GW_BENCH_ORDERS sets fewer orders for a quick look.
@@ -34,6 +35,7 @@
 #include "reports/letterhead.h"
 #include "reports/print_invoice.h"
 #include "support/bench_folder.h"
+#include "support/cold_and_warm.h"
 #include "support/invoice_shop.h"
 
 extern char** environ;
@@ -157,23 +159,34 @@ int Main() {
 
   const std::string first = isoDate(bench::kFirstOrderDate);
   const std::string last = isoDate(bench::kFirstOrderDate + (orders - 1) / bench::kOrdersADay);
-  Figures program, filter;
-  for (int r = 0; r < kRepetitions; ++r) {
+  // Cold: the data files (ours) and the text files (the filter's) dropped from the cache first.
+  const auto dropText = [&] {
+    for (const auto& e : fs::directory_iterator(text)) bench::DropFromCache(e.path());
+  };
+  const auto dropData = [&] {
+    for (const auto& e : fs::directory_iterator(shop))
+      if (e.path().extension() == ".gwd") bench::DropFromCache(e.path());
+  };
+  Figures program[2], filter[2];  // [0] warm, [1] cold
+  for (int r = 0; r < 2 * kRepetitions; ++r) {
+    const bool cold = r % 2 == 0;
     fs::remove_all(ours);
     fs::create_directories(ours);
     std::ostringstream out, err;
     const std::vector<std::string> args = {"--from", first, "--to", last, ours.string()};
+    if (cold) dropData();
     auto start = Clock::now();
     const int status = admin::InvoicesCommand(args, out, err, kWriter);
-    program.seconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    program[cold].seconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
     if (status != 0) {
       std::fprintf(stderr, "gearwick invoices: %d\n%s", status, err.str().c_str());
       return 1;
     }
-    program.bytes = bytesIn(ours);
+    program[cold].bytes = bytesIn(ours);
 
     fs::remove_all(filtered);
     fs::create_directories(filtered);
+    if (cold) dropText();
     start = Clock::now();
     for (std::int32_t n = 1; n <= orders; ++n) {
       const std::string in = (text / name("invoice", n, "txt")).string();
@@ -195,8 +208,8 @@ int Main() {
         return 1;
       }
     }
-    filter.seconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
-    filter.bytes = bytesIn(filtered);
+    filter[cold].seconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    filter[cold].bytes = bytesIn(filtered);
   }
 
   // Both sides made the same invoices.
@@ -217,12 +230,14 @@ int Main() {
 
   std::printf("%d invoices to PDF, one file each (%d runs each)       min   median      max\n",
               orders, kRepetitions);
-  print("gearwick invoices", program, orders);
-  print("texttopdf", filter, orders);
-  std::sort(program.seconds.begin(), program.seconds.end());
-  std::sort(filter.seconds.begin(), filter.seconds.end());
-  std::printf("gearwick / texttopdf (medians): %.2f (goal: at most 1)\n",
-              program.seconds[kRepetitions / 2] / filter.seconds[kRepetitions / 2]);
+  print("gearwick invoices cold", program[1], orders);
+  print("texttopdf cold", filter[1], orders);
+  print("gearwick invoices warm", program[0], orders);
+  print("texttopdf warm", filter[0], orders);
+  for (int cold = 1; cold >= 0; --cold)
+    std::printf("gearwick / texttopdf %s (medians): %.2f (goal: at most 1)\n",
+                cold ? "cold" : "warm",
+                bench::MedianOf(program[cold].seconds) / bench::MedianOf(filter[cold].seconds));
   return 0;
 }
 
