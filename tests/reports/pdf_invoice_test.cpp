@@ -19,6 +19,7 @@
 
 namespace gw {
 namespace {
+namespace fs = std::filesystem;
 
 using testing::EnvVar;
 using testing::ToFile;
@@ -174,15 +175,27 @@ TEST_F(PdfInvoiceTest, TheFirstPageLooksAsItDid) {
   EXPECT_EQ(testing::ComparePictures(picture, testing::ReadPgm(golden)), "");
 }
 
-TEST_F(PdfInvoiceTest, AllInvoicesGetAPdfPageForEachPageOfText) {
+// Two invoices, the second moved whole to page 2: a sheet for each page, and the letterhead
+// above each invoice's first page.
+TEST_F(PdfInvoiceTest, AllInvoicesGetASheetForEachPageAndALetterheadForEachInvoice) {
   AddCompany();
+  testing::OrderRow second = order_;
+  second.number = 102;
+  Write<OrdersRecord, testing::OrderRow>(ORDERS, {second}, testing::OrderOf);
+  Write<ItemRecord, testing::LineRow>(ITEM, {{102, 250, 2, 0, 10900}}, testing::LineOf);
   Run(PrintAllInvoicesWith, ToFile("ALL.TXT"));
   Run(PrintAllInvoicesWith, ToFile("ALL.PDF"));
   const std::string text = testing::ReadFile(folder() / "ALL.TXT");
-  const std::string info = testing::Run("pdfinfo '" + (folder() / "ALL.PDF").string() + "'");
-  EXPECT_THAT(info,
-              ::testing::ContainsRegex(
-                  "Pages: +" + std::to_string(std::count(text.begin(), text.end(), '\f')) + "\n"));
+  ASSERT_EQ(std::count(text.begin(), text.end(), '\f'), 2);
+  const fs::path pdf = folder() / "ALL.PDF";
+  EXPECT_THAT(testing::Run("pdfinfo '" + pdf.string() + "'"),
+              ::testing::ContainsRegex("Pages: +2\n"));
+  for (int page = 1; page <= 2; ++page) {
+    SCOPED_TRACE(page);
+    const std::vector<std::string> lines = testing::PdfTextLines(pdf, Grid(), page);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(testing::Trimmed(lines.front()), "Gearwick Brake & Clutch");
+  }
 }
 
 }  // namespace
