@@ -170,7 +170,7 @@ struct PdfOutput::Impl {
   bool letterheadHere = false;
   std::vector<PageRow> rows;
   int pages = 0;
-  bool failed = false;
+  PrintResult firstFailure;  // every later call gives it again
   std::string utf8;
 
   ~Impl() {
@@ -312,9 +312,10 @@ struct PdfOutput::Impl {
     return check();
   }
 
+  bool failed() const { return !firstFailure.ok(); }
   PrintResult fail(PrintResult r) {
-    failed = true;
-    return r;
+    if (!failed()) firstFailure = std::move(r);
+    return firstFailure;
   }
 };
 
@@ -374,14 +375,14 @@ void PdfOutput::SetLetterhead(std::vector<std::string> cp437Lines) {
 void PdfOutput::LetterheadOnThisPage() {
   Impl& m = *impl_;
   // No room left above the rows: the letterhead starts the next sheet.
-  if (!m.failed && m.rows.size() >= static_cast<std::size_t>(kLines))
-    if (!m.endPage().ok()) m.failed = true;
+  if (!m.failed() && m.rows.size() >= static_cast<std::size_t>(kLines))
+    if (PrintResult r = m.endPage(); !r.ok()) (void)m.fail(r);  // given again by the next write
   m.letterheadHere = true;
 }
 
 PrintResult PdfOutput::WriteRow(std::span<const std::string> layers) {
   Impl& m = *impl_;
-  if (m.failed) return m.check();
+  if (m.failed()) return m.firstFailure;
   PageRow row;
   row.layers.assign(layers.begin(), layers.end());
   if (row.layers.empty()) row.layers.emplace_back();
@@ -394,7 +395,7 @@ PrintResult PdfOutput::WriteRow(std::span<const std::string> layers) {
 
 PrintResult PdfOutput::WriteFormFeed() {
   Impl& m = *impl_;
-  if (m.failed) return m.check();
+  if (m.failed()) return m.firstFailure;
   if (m.rows.empty() && !m.letterheadHere) return {};
   if (PrintResult r = m.endPage(); !r.ok()) return m.fail(r);
   return {};
@@ -402,7 +403,7 @@ PrintResult PdfOutput::WriteFormFeed() {
 
 PrintResult PdfOutput::Finish() {
   Impl& m = *impl_;
-  if (m.failed) return m.check();
+  if (m.failed()) return m.firstFailure;
   if (!m.rows.empty() || m.pages == 0)
     if (PrintResult r = m.endPage(); !r.ok()) return m.fail(r);
   cairo_destroy(m.cr);
