@@ -23,8 +23,8 @@
 //   - Keys are looked at between records at most every 20 ms, since each look presents the
 //     screen; the progress window is redrawn once per band.
 //   - A file name ending in ".pdf" (any case) gets a PDF (platform/report/pdf_device.h)
-//     instead of text: the same pages, and the report's letterhead above the page on which
-//     each of its letterhead band starts. Nothing else changes with the target: text files,
+//     instead of text: the same pages, and the report's letterhead above each page on which
+//     its letterhead band starts. Nothing else changes with the target: text files,
 //     ports and queues get the report exactly as laid out.
 //   - WriteReport runs the same body without the screen, for the shell: no dialog, progress
 //     window or preview, and a file that was not written whole is not left behind.
