@@ -11,7 +11,6 @@ namespace gw {
 namespace {
 
 constexpr const char* kJobTitle = "Gearwick report";
-constexpr int kErrNotOpen = 37;  // as the data files say it
 
 bool isTextPicture(std::string_view picture) {
   return !picture.empty() && (picture[0] == 's' || picture[0] == 'S');
