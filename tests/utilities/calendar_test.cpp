@@ -239,7 +239,7 @@ TEST_F(CalendarTest, GoldenScreens) {
       {MakeDate(5, 31, 1993), "calendar_may_1993_six_weeks.txt"},
   };
   for (const auto& c : cases) {
-    std::string diff;
+    std::string diff = "not shown";
     Run(c.today, Checkpoint([&](HeadlessBackend& b) {
           diff = testing::CompareGolden(b.Shown(), std::string(GOLDEN_DIR "/") + c.golden);
         }) + key::Esc);
