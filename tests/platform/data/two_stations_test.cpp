@@ -3,7 +3,6 @@
 #include <signal.h>
 
 #include <functional>
-#include <thread>
 
 #include "fixture.h"
 #include "stations.h"
@@ -90,16 +89,18 @@ TEST_P(TwoStations, AHeldRecordIsRefusedToOthersUntilLetGo) {
 
 TEST_P(TwoStations, AHoldEndsWithItsProcess) {
   // The other station is a process of its own, which holds record 2 and then dies: killed,
-  // or ending by itself while this one waits for the hold.
+  // or ending by itself (when told to) while this one waits for the hold.
   a.CloseFile(pa.decl);
   b.CloseFile(pb.decl);
   for (bool killed : {true, false}) {
     SCOPED_TRACE(killed ? "killed" : "exits");
-    int ready[2];
+    int ready[2], end[2];
     ASSERT_EQ(0, ::pipe(ready));
+    ASSERT_EQ(0, ::pipe(end));
     const pid_t child = ::fork();
     if (child == 0) {
       ::close(ready[0]);
+      ::close(end[1]);
       auto own = place.station();
       Station& s = *own;
       PartFile p;
@@ -107,17 +108,19 @@ TEST_P(TwoStations, AHoldEndsWithItsProcess) {
       const char ok = holdRead(s, p, 2) == 0 ? 'y' : 'n';
       (void)!::write(ready[1], &ok, 1);
       if (killed) ::pause();
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      char go = 0;
+      (void)!::read(end[0], &go, 1);  // told to end, or this station has gone
       std::_Exit(0);
     }
     ::close(ready[1]);
+    ::close(end[0]);
     char ok = 0;
     ASSERT_EQ(1, ::read(ready[0], &ok, 1));
     ::close(ready[0]);
     ASSERT_EQ('y', ok);
     open(a, pa);
+    EXPECT_EQ(kErrHeld, holdRead(a, pa, 2));
     if (killed) {
-      EXPECT_EQ(kErrHeld, holdRead(a, pa, 2));
       ::kill(child, SIGKILL);
       ::waitpid(child, nullptr, 0);
       // A server ends the dead station's session (and its locks) a moment after the kill; a
@@ -125,9 +128,12 @@ TEST_P(TwoStations, AHoldEndsWithItsProcess) {
       // long and ends as soon as the lock is free.
       EXPECT_EQ(0, holdRead(a, pa, 2, place.store() == Store::Server ? kSessionEndWait : 0));
     } else {
+      const char go = 1;
+      EXPECT_EQ(1, ::write(end[1], &go, 1));
       EXPECT_EQ(0, holdRead(a, pa, 2, kSessionEndWait));
       ::waitpid(child, nullptr, 0);
     }
+    ::close(end[1]);
     a.CloseFile(pa.decl);
   }
 }
