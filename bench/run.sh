@@ -4,8 +4,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/deps.sh"
-# gcc 12 at -O3 warns falsely of overlapping copies inside std::string (-Wrestrict).
-"$root/scripts/build.sh" "$root/build/bench" -DCMAKE_BUILD_TYPE=Release -DGEARWICK_ALLOW_WARNINGS=ON
+"$root/scripts/build.sh" "$root/build/bench" -DCMAKE_BUILD_TYPE=Release
 filter="${1:-}"
 for exe in "$root"/build/bench/bench/*/bench_*; do
   [ -x "$exe" ] || continue
