@@ -4,7 +4,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/deps.sh"
-"$root/scripts/build.sh" "$root/build/bench" -DCMAKE_BUILD_TYPE=Release
+# Warnings not allowed is said outright, as the build folder may remember an older run's option.
+"$root/scripts/build.sh" "$root/build/bench" -DCMAKE_BUILD_TYPE=Release -DGEARWICK_ALLOW_WARNINGS=OFF
 filter="${1:-}"
 for exe in "$root"/build/bench/bench/*/bench_*; do
   [ -x "$exe" ] || continue
