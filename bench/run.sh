@@ -4,7 +4,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/deps.sh"
-# Warnings not allowed is said outright, as the build folder may remember an older run's option.
+# Said outright: the build folder may still hold GEARWICK_ALLOW_WARNINGS=ON from an older run.
 "$root/scripts/build.sh" "$root/build/bench" -DCMAKE_BUILD_TYPE=Release -DGEARWICK_ALLOW_WARNINGS=OFF
 filter="${1:-}"
 for exe in "$root"/build/bench/bench/*/bench_*; do
