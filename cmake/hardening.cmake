@@ -31,5 +31,6 @@ if(GEARWICK_HARDENING AND CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo|Min
   gearwick_buildflag(LDFLAGS ldflags)
   add_compile_options(${cppflags} ${cxxflags})
   add_link_options(${ldflags})
-  message(STATUS "Hardening (dpkg-buildflags): ${cppflags} ${cxxflags} ${ldflags}")
+  string(REPLACE ";" " " shown "${cppflags};${cxxflags};${ldflags}")
+  message(STATUS "Hardening (dpkg-buildflags): ${shown}")
 endif()
