@@ -66,7 +66,8 @@ std::string Centred(const std::string& s, std::size_t width) {
 }
 
 std::string Cell2(int day) {
-  return day ? (day < 10 ? " " : "") + std::to_string(day) : "  ";
+  if (day == 0) return "  ";
+  return std::string(day < 10 ? " " : "").append(std::to_string(day));
 }
 
 // The 42 cells of a month by the standard library's calendar.

@@ -15,7 +15,7 @@ inline void AddTwentyParts(Station& s, PartFile& p) {
   s.CreateFile(p.decl);
   s.OpenFile(p.decl, kOpenShared);
   for (int i = 1; i <= 20; ++i) {
-    p.set(i, "n" + std::to_string(i % 7), static_cast<std::int16_t>(i % 3));
+    p.set(i, std::string("n").append(std::to_string(i % 7)), static_cast<std::int16_t>(i % 3));
     s.AddRecord(p.decl);
   }
 }
