@@ -1,9 +1,9 @@
 // The update form protocol that every form of a data file runs: how a request arrives through
 // the pending key, the banner, the save copy, the checks against other stations before a
-// write, automatic numbering with a held placeholder, duplicate keys, failed writes and all
-// their messages. A form is a small class derived from UpdateForm (or RecordForm) that gives
-// its constants and layout and overrides only the hooks where it differs; its entry function
-// (StateForm, OrderForm, ...) builds one and calls Run.
+// write, duplicate keys, failed writes and all their messages; a numbered form's held
+// placeholder comes from AutomaticNumbering. A form is a small class derived from UpdateForm
+// (or RecordForm) that gives its constants and layout and overrides only the hooks where it
+// differs; its entry function (StateForm, OrderForm, ...) builds one and calls Run.
 //
 // What stays true:
 //   - The request is read from the pending key as the form's first act: Ins adds, Enter or a
