@@ -46,6 +46,13 @@ constexpr const char* kEnvironment =
     "GEARWICK_SCHEMA, or the connection's own) instead of the current directory.\n"
     "GEARWICK_PAPER names the paper of PDF invoices (a4, letter, legal, ...).\n";
 
+constexpr const char* kVersion =
+    "gearwick " GEARWICK_VERSION "\n"
+    "Copyright (c) 2026 the Gearwick authors\n"
+    "License MIT: <https://opensource.org/licenses/MIT>\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
+
 // The invoice commands print through the invoice report, which stands above the admin library,
 // so their table is here.
 constexpr gw::admin::InvoiceWriter kInvoiceWriter{gw::ReadLetterhead, gw::WriteInvoice};
@@ -108,7 +115,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (argc == 2 && arg == "--version") {
-      std::puts("gearwick " GEARWICK_VERSION);
+      std::fputs(kVersion, stdout);
       return 0;
     }
     const bool firstIsOption = arg == "--help" || arg == "--version";
