@@ -343,7 +343,12 @@ std::unique_ptr<PdfOutput> PdfOutput::Open(const fs::path& path, const PaperSize
     return nullptr;
   }
   const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
-  m->partial = folder / ("." + path.filename().string() + ".partial-" + std::to_string(::getpid()));
+  // Built up in steps: GCC 12 at -O3 warns falsely on a literal added to a temporary string.
+  std::string partial = ".";
+  partial += path.filename().string();
+  partial += ".partial-";
+  partial += std::to_string(::getpid());
+  m->partial = folder / partial;
   m->fd = ::open(m->partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (m->fd < 0) {
     const int e = errno;
