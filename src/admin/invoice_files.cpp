@@ -44,13 +44,21 @@ bool InvoiceFiles::Open(const InvoiceWriter& writer, std::string& why) {
   return true;
 }
 
-std::string TargetProblem(const fs::path& file, bool force) {
+std::string FolderProblem(const fs::path& folder) {
   std::error_code ec;
-  const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
   if (!fs::is_directory(folder, ec)) return "no such folder: " + folder.string();
-  if (fs::is_directory(file, ec)) return file.string() + " is a folder";
   if (::access(folder.c_str(), W_OK | X_OK) != 0)
     return "cannot write in " + folder.string() + ": " + std::strerror(errno);
+  return {};
+}
+
+std::string TargetProblem(const fs::path& file, bool force) {
+  std::error_code ec;
+  if (std::string problem =
+          FolderProblem(file.has_parent_path() ? file.parent_path() : fs::path("."));
+      !problem.empty())
+    return problem;
+  if (fs::is_directory(file, ec)) return file.string() + " is a folder";
   if (!force && fs::symlink_status(file, ec).type() != fs::file_type::not_found)
     return file.string() + " exists (--force replaces it)";
   return {};

@@ -46,6 +46,9 @@ class InvoiceFiles {
   std::vector<std::string> letterhead_;
 };
 
+// Why no PDF can be written in `folder` (empty when one can): missing, or not writable.
+std::string FolderProblem(const std::filesystem::path& folder);
+
 // Why a PDF cannot be written at `file` (empty when it can): its folder missing or not
 // writable, a folder of that name, or a file that exists and `force` not given.
 std::string TargetProblem(const std::filesystem::path& file, bool force);

@@ -128,9 +128,9 @@ int InvoicesCommand(std::span<const std::string> args, std::ostream& out, std::o
     return 2;
   }
   const std::filesystem::path dir = operands[0];
-  std::error_code ec;
-  if (!std::filesystem::is_directory(dir, ec)) {
-    err << "gearwick invoices: no such folder: " << dir.string() << "; nothing written\n";
+  // Said once for the folder, not once for each invoice it would have held.
+  if (const std::string problem = FolderProblem(dir); !problem.empty()) {
+    err << "gearwick invoices: " << problem << "; nothing written\n";
     return 2;
   }
   InvoiceFiles files;

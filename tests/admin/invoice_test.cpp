@@ -4,7 +4,10 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -63,6 +66,30 @@ std::vector<std::string> namesIn(const fs::path& dir) {
   return names;
 }
 
+// The program itself, its standard output and error caught in files. `asOwner`: without the
+// power to write where the folder's mode forbids it, which root otherwise has.
+CommandRun runProgram(const fs::path& scratch, std::vector<std::string> args, bool asOwner) {
+  const fs::path out = scratch / "stdout", err = scratch / "stderr";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (asOwner && ::geteuid() == 0 &&
+        (::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE) != 0 ||
+         ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH) != 0))
+      ::_exit(126);
+    ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+    ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+    std::vector<char*> argv{const_cast<char*>("gearwick")};
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(GEARWICK_PROGRAM, argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return {-1, {}, {}};
+  return {WEXITSTATUS(status), testing::Run("cat '" + out.string() + "'"),
+          testing::Run("cat '" + err.string() + "'")};
+}
+
 class InvoiceCommandTest : public ::testing::Test {
  protected:
   InvoiceCommandTest() {
@@ -93,6 +120,7 @@ TEST_F(InvoiceCommandTest, EveryOrderDatedInTheRangeGetsItsOwnPdf) {
       RunCommand(invoices, {"--from", "03/14/2026", "--to", "2026-03-31", "out"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "Wrote 2 invoices to out\n");
+  EXPECT_EQ(run.err, "");
   EXPECT_EQ(namesIn(out_), (std::vector<std::string>{"invoice-000100.pdf", "invoice-000101.pdf"}));
   EXPECT_THAT(testing::Run("pdftotext -layout out/invoice-000101.pdf -"),
               ::testing::ContainsRegex("Order Number: +101"));
@@ -178,6 +206,71 @@ TEST_F(InvoiceCommandTest, BadInputGetsAMessageAndNoPdf) {
   EXPECT_EQ(namesIn(shop_.path() / "taken"), std::vector<std::string>{"invoice-000101.pdf"});
   EXPECT_EQ(testing::Run("cat taken.pdf"), "kept");
   EXPECT_FALSE(fs::exists("a.pdf"));
+}
+
+TEST_F(InvoiceCommandTest, HelpTellsTheUsageAndTheExitStatuses) {
+  for (const auto& [command, usage] :
+       {std::pair{&invoice, "Usage: gearwick invoice [--force] N FILE.pdf\n"},
+        std::pair{&invoices, "Usage: gearwick invoices [--force] --from DATE --to DATE DIR\n"}}) {
+    SCOPED_TRACE(usage);
+    const CommandRun run = RunCommand(*command, {"--help"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_THAT(run.out, ::testing::StartsWith(usage));
+    EXPECT_THAT(run.out, HasSubstr("Exit status: 0"));
+    EXPECT_EQ(run.err, "");
+  }
+  EXPECT_TRUE(fs::is_empty(out_));
+}
+
+// A folder whose mode forbids writing, as a station's user who does not own it meets it.
+TEST_F(InvoiceCommandTest, AFolderThatCannotBeWrittenIsToldOnceAndGetsNothing) {
+  const fs::path scratch = shop_.path() / "scratch";
+  fs::create_directory(scratch);
+  fs::create_directory("locked");
+  ::chmod("locked", 0555);
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"invoice", "100", "locked/a.pdf"},
+       "gearwick invoice: cannot write in locked: Permission denied; nothing written\n"},
+      {{"invoices", "--from", "03/01/2026", "--to", "04/30/2026", "locked"},
+       "gearwick invoices: cannot write in locked: Permission denied; nothing written\n"},
+  };
+  shop_.closeAll();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    const CommandRun run = runProgram(scratch, c.args, true);
+    if (run.status == 126) GTEST_SKIP() << "cannot give up root's power over file modes here";
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, c.message);
+    EXPECT_EQ(run.out, "");
+  }
+  ::chmod("locked", 0755);
+  EXPECT_TRUE(fs::is_empty("locked"));
+}
+
+// A writer slow enough that the run takes over a second: a line on standard error tells how far
+// it got, and the result is the same.
+bool slowWrite(const fs::path& file, const std::vector<std::string>& letterhead, std::string& why,
+               const std::function<bool()>& stop) {
+  static std::chrono::steady_clock::time_point first;
+  static int calls = 0;
+  if (calls++ == 0) first = std::chrono::steady_clock::now();
+  const bool written = WriteInvoice(file, letterhead, why, stop);
+  std::this_thread::sleep_until(first + calls * std::chrono::milliseconds(550));
+  return written;
+}
+
+TEST_F(InvoiceCommandTest, ARunLongerThanASecondShowsItsProgress) {
+  const admin::InvoiceWriter slow{ReadLetterhead, slowWrite};
+  std::ostringstream out, err;
+  const std::vector<std::string> args{"--from", "03/01/2026", "--to", "04/30/2026", "out"};
+  EXPECT_EQ(admin::InvoicesCommand(args, out, err, slow), 0);
+  EXPECT_EQ(out.str(), "Wrote 3 invoices to out\n");
+  EXPECT_THAT(err.str(), ::testing::MatchesRegex("(gearwick invoices: [12] of 3 written\n)+"));
+  EXPECT_EQ(namesIn(out_).size(), 3u);
 }
 
 TEST_F(InvoiceCommandTest, AFullDiskNamesWhatWasNotWrittenAndLeavesNoHalfPdf) {
