@@ -100,7 +100,8 @@ TEST_F(PdfInvoiceTest, OnePageOfTheShopsPaperWithAnEmbeddedFont) {
     const char* size;
   };
   for (const Case c :
-       {Case{"a4", "595.276 x 841.89 pts (A4)"}, Case{"letter", "612 x 792 pts (letter)"}}) {
+       {Case{"a4", "595.276 x 841.89 pts (A4)"}, Case{"letter", "612 x 792 pts (letter)"},
+        Case{"Legal", "612 x 1008 pts\n"}}) {
     SCOPED_TRACE(c.paper);
     EnvVar paper("GEARWICK_PAPER", c.paper);
     Print("Invoice.Pdf");
