@@ -43,6 +43,7 @@ class PdfInvoiceTest : public testing::ReportTest {
     ClearVariable(BytesOf(c), COMPANY.fields, ClearMode::Blank);
     AssignString(c.NAME, "Gearwick Brake & Clutch");
     AssignString(c.ADDRESS1, "400 Industrial Way");
+    AssignString(c.ADDRESS2, "Unit 7");
     AssignString(c.CITY, "Worcester");
     AssignString(c.STATE, "MA");
     StoreDecimal(c.ZIP, Number(1604));
@@ -121,8 +122,9 @@ TEST_F(PdfInvoiceTest, ReadsBackAsTheTextBelowTheShopsLetterhead) {
   Print("INVOICE.PDF");
   std::vector<std::string> page = testing::PdfTextLines(folder() / "INVOICE.PDF", Grid(), 1);
   const std::vector<std::string> letterhead = Above(page, text.front());
-  EXPECT_EQ(letterhead, (std::vector<std::string>{"Gearwick Brake & Clutch", "400 Industrial Way",
-                                                  "Worcester, MA  01604", "(508) 555-0142"}));
+  EXPECT_EQ(letterhead,
+            (std::vector<std::string>{"Gearwick Brake & Clutch", "400 Industrial Way", "Unit 7",
+                                      "Worcester, MA  01604", "(508) 555-0142"}));
   EXPECT_EQ(page, text);
   // The tax row reads as first printed; its rule is a drawing.
   EXPECT_NE(std::find_if(page.begin(), page.end(),
@@ -166,14 +168,24 @@ TEST_F(PdfInvoiceTest, TheFirstPageLooksAsItDid) {
   AddCompany();
   EnvVar paper("GEARWICK_PAPER", "letter");
   Print("INVOICE.PDF");
-  const auto picture = testing::RenderFirstPage(folder() / "INVOICE.PDF", folder() / "page.pgm");
+  const int dpi = 50;
+  auto picture = testing::RenderFirstPage(folder() / "INVOICE.PDF", folder() / "page.pgm", dpi);
   const std::string golden = std::string(GOLDEN_DIR) + "/invoice_pdf_page1.pgm";
   if (const char* update = std::getenv("GEARWICK_UPDATE_GOLDENS"); update && *update == '1') {
     std::filesystem::copy_file(folder() / "page.pgm", golden,
                                std::filesystem::copy_options::overwrite_existing);
     return;
   }
-  EXPECT_EQ(testing::ComparePictures(picture, testing::ReadPgm(golden)), "");
+  auto want = testing::ReadPgm(golden);
+  // The invoice date is today's: the first date on the page stands out of the comparison.
+  const auto words = testing::WordsOfFirstPage(folder() / "INVOICE.PDF");
+  const auto today = std::find_if(words.begin(), words.end(), [](const testing::WordBox& w) {
+    return std::count(w.text.begin(), w.text.end(), '/') == 2;
+  });
+  ASSERT_NE(today, words.end());
+  testing::BlankOut(picture, *today, dpi);
+  testing::BlankOut(want, *today, dpi);
+  EXPECT_EQ(testing::ComparePictures(picture, want), "");
 }
 
 // Two invoices, the second moved whole to page 2: a sheet for each page, and the letterhead

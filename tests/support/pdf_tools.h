@@ -97,6 +97,42 @@ inline GreyPicture RenderFirstPage(const std::filesystem::path& pdf,
   return ReadPgm(stem.string() + ".pgm");
 }
 
+// Where a word stands on the first page, in points from the top left corner.
+struct WordBox {
+  std::string text;
+  double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+};
+
+inline std::vector<WordBox> WordsOfFirstPage(const std::filesystem::path& pdf) {
+  std::istringstream in(Run("pdftotext -bbox -f 1 -l 1 '" + pdf.string() + "' -"));
+  std::vector<WordBox> words;
+  for (std::string line; std::getline(in, line);) {
+    WordBox w;
+    const auto open = line.find("<word "), close = line.find("</word>");
+    if (open == line.npos || close == line.npos) continue;
+    if (std::sscanf(line.c_str() + open,
+                    "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\"", &w.xMin, &w.yMin,
+                    &w.xMax, &w.yMax) != 4)
+      continue;
+    const auto start = line.find('>', open) + 1;
+    w.text = line.substr(start, close - start);
+    words.push_back(w);
+  }
+  return words;
+}
+
+// Paints a word's box white in a picture rendered at `dpi`, so that a text that changes from
+// run to run (today's date) takes no part in a comparison.
+inline void BlankOut(GreyPicture& p, const WordBox& w, int dpi) {
+  const double scale = dpi / 72.0;
+  const int x0 = std::max(0, static_cast<int>(w.xMin * scale) - 1);
+  const int y0 = std::max(0, static_cast<int>(w.yMin * scale) - 1);
+  const int x1 = std::min(p.width, static_cast<int>(w.xMax * scale) + 2);
+  const int y1 = std::min(p.height, static_cast<int>(w.yMax * scale) + 2);
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) p.pixels[static_cast<std::size_t>(y) * p.width + x] = '\xff';
+}
+
 // How much ink the first page holds: the sum of every pixel's darkness.
 inline long long InkOfFirstPage(const std::filesystem::path& pdf) {
   const GreyPicture p = RenderFirstPage(pdf, pdf.string() + ".pgm", 100);
@@ -106,9 +142,10 @@ inline long long InkOfFirstPage(const std::filesystem::path& pdf) {
 }
 
 // Empty when the pictures are the same size and at most `share` of the pixels differ by more
-// than a quarter of the grey scale; else what differs.
+// than a quarter of the grey scale (a rasterizer's shading differs by less); else what
+// differs. The default lets a few glyphs change, not a rule or a line of text.
 inline std::string ComparePictures(const GreyPicture& got, const GreyPicture& want,
-                                   double share = 0.01) {
+                                   double share = 0.0002) {
   if (got.width != want.width || got.height != want.height)
     return "size " + std::to_string(got.width) + "x" + std::to_string(got.height) + ", golden " +
            std::to_string(want.width) + "x" + std::to_string(want.height);
