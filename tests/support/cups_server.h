@@ -157,15 +157,17 @@ class PrivateCups {
   int status_ = 0;
 };
 
-// A test suite whose tests print through the private server. The server starts with the first
-// such suite of the test program and stops when the program ends; a test fails with a clear
-// message when it could not start.
-class PrivateCupsTest : public ::testing::Test {
+// A test suite whose tests print through the private server, on any fixture (a headless screen,
+// say). The server starts with the first such suite of the test program and stops when the
+// program ends; a test fails with a clear message when it could not start.
+template <class Fixture>
+class WithPrivateCups : public Fixture {
  protected:
   static void SetUpTestSuite() {
     if (!cups_) cups_ = std::make_unique<PrivateCups>();
   }
   void SetUp() override {
+    Fixture::SetUp();
     ASSERT_EQ(cups_->error(), "") << "these tests need cupsd (scripts/deps.sh installs it)";
   }
   static PrivateCups& cups() { return *cups_; }
@@ -173,5 +175,6 @@ class PrivateCupsTest : public ::testing::Test {
  private:
   static inline std::unique_ptr<PrivateCups> cups_;
 };
+using PrivateCupsTest = WithPrivateCups<::testing::Test>;
 
 }  // namespace gw::testing

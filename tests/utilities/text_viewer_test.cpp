@@ -12,6 +12,7 @@
 #include "core/records.h"
 #include "platform/screen/keys.h"
 #include "platform/screen/screen.h"
+#include "support/cups_server.h"
 #include "support/golden.h"
 #include "support/headless_fixture.h"
 
@@ -331,6 +332,24 @@ TEST_F(TextViewerTest, EscWhilePrintingStopsAfterTheCurrentLine) {
   std::stringstream bytes;
   bytes << in.rdbuf();
   EXPECT_EQ(bytes.str(), "LINE 1\r\n\f");
+}
+
+// LPT1 is a raw queue of a private CUPS server.
+using TextViewerPrinterTest = testing::WithPrivateCups<TextViewerTest>;
+
+// A previewed report's spool file: a full page, its form feed, and a short last page that ends
+// with the report's own form feed. The printer gets one form feed a page, no empty sheet.
+TEST_F(TextViewerPrinterTest, APreviewedReportPrintsOneFormFeedAPage) {
+  Write("RPT00001.$$$", Lines(59) + "\fPAGE 2 LINE 1\nPAGE 2 LINE 2\n\f");
+  testing::EnvVar lpt1("GEARWICK_LPT1", "RAWQ");
+  View("RPT00001.$$$", KeyScript(key::Alt('P')) + key::Right + key::Enter + Pause() + Exit(),
+       kPreviewViewer);
+  auto job = cups().RawJob(1);
+  ASSERT_TRUE(job.has_value());
+  std::string want;
+  for (int i = 1; i <= 59; ++i) want += "LINE " + std::to_string(i) + "\r\n";
+  want += "\fPAGE 2 LINE 1\r\nPAGE 2 LINE 2\r\n\f";
+  EXPECT_EQ(*job, want);
 }
 
 TEST_F(TextViewerTest, GoldenScreenOfAFileWithAPageRule) {

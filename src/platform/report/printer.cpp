@@ -452,6 +452,9 @@ PrintResult LinePrinter::Open(std::string_view deviceName, std::string_view titl
 
 PrintResult LinePrinter::PrintLine(std::string_view cp437Line) {
   if (!output_) return failure(kErrDeviceNotReady, "The printer is not open", "");
+  // A line comes padded with blanks (a queue entry read back into its buffer): what follows a
+  // form feed is a line of its own only when it holds more than blanks.
+  cp437Line = trimmed(cp437Line);
   // A form feed in the line (a report's page end, read back from its spool file) ends the
   // page there; one that meets a page already ended adds no empty sheet.
   PrintResult r;

@@ -102,7 +102,8 @@ class PrintOutput {
 // Plain lines to a device, as the text viewer prints a file: each line cut to 80 columns, 59
 // lines a page, every page (the last too) ended with a form feed. A form feed inside a line
 // ends the page there (a report's spool file carries one at each page end), without an empty
-// sheet when the page has just ended anyway.
+// sheet when the page has just ended anyway. Trailing blanks of a line are not printed, so a
+// form feed followed only by blanks ends the page and prints no line after it.
 class LinePrinter {
  public:
   static constexpr int kPageLines = 59;
