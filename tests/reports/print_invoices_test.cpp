@@ -217,6 +217,50 @@ TEST_F(InvoiceTest, AmountsTooWideForTheirPictures) {
   EXPECT_EQ(RowsWith(out, "Grand Total :").at(0).substr(67), "############");
 }
 
+// Item numbers end at column 11, where the laid-out field ends, so two blanks stay before the
+// description at column 14 whatever the number's width.
+TEST_F(InvoiceTest, ItemNumbersEndAtColumnElevenBeforeTheDescription) {
+  AddProducts({{1, "Wiper blade", 100, 0, 0, 0},
+               {999, "Air filter", 200, 0, 0, 0},
+               {32767, "Battery", 300, 0, 0, 0}});
+  AddOrders({Order(110, 5)});
+  AddLines({{110, 1, 1, 0, 100},
+            {110, 999, 1, 0, 200},
+            {110, 1000, 1, 0, 4599},
+            {110, 32767, 1, 0, 300}});
+  const std::string out = Single(Order(110, 5));
+  struct Case {
+    std::int16_t item;
+    std::string_view description;
+  };
+  const Case cases[] = {
+      {1, "Wiper blade"}, {999, "Air filter"}, {1000, "Timing belt"}, {32767, "Battery"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    const std::vector<std::string> rows = RowsWith(out, c.description);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].substr(0, 13), "    1 " + FormatLong(c.item, "n_5") + "  ");
+    std::string description(c.description);
+    description.resize(20, ' ');
+    EXPECT_EQ(rows[0].substr(13, 21), description + " ");
+  }
+}
+
+// The largest and most negative figures the product and item forms take, each in its columns.
+TEST_F(InvoiceTest, TheLargestFiguresTheFormsTakeShowWhole) {
+  AddProducts({testing::kLargestProduct, testing::kSmallestProduct});
+  AddOrders({Order(111, 5)});
+  AddLines({{111, 32767, 9999, 99999999, 99999999}, {111, 32766, -999, -9999999, -9999999}});
+  const std::string out = Single(Order(111, 5));
+  //  qty  item    description           unit price  labour    discount      extended
+  EXPECT_EQ(RowsWith(out, "Largest figures"),
+            std::vector<std::string>{
+                " 9999 32767  Largest figures      999999.99 999999.99  $999999.99    $999999.99"});
+  EXPECT_EQ(RowsWith(out, "Smallest figures"),
+            std::vector<std::string>{
+                " -999 32766  Smallest figures     -99999.99 -99999.99  -$99999.99    -$99999.99"});
+}
+
 // Esc after a line: that invoice gets no totals and the report no closing band.
 TEST_F(InvoiceTest, EscAbandonsTheRun) {
   AddThreeLineOrder();
