@@ -256,9 +256,14 @@ Destination ResolveDestination() {
   const bool port = name.size() >= 4 && (prefix == "LPT" || prefix == "COM") &&
                     std::isdigit(static_cast<unsigned char>(name[3]));
   if (!port) return {Destination::Kind::File, name, {}};
-  if (prefix == "LPT" && DeviceReady(name) == 0) {
-    Tell("The Printer is OffLine!", "", "Please Correct the Situation!");
-    return {Destination::Kind::Refused, {}, {}};
+  if (prefix == "LPT") {
+    // The cause goes on the middle line, cut to it, so the laid-out lines stay as they are.
+    const std::string cause = NotReadyCause(name);
+    if (!cause.empty()) {
+      Tell("The Printer is OffLine!", std::string_view(cause).substr(0, MESSAGE_LINE2.kSize),
+           "Please Correct the Situation!");
+      return {Destination::Kind::Refused, {}, {}};
+    }
   }
   ClearVariable(TEXT_FILE_NAME);
   return {Destination::Kind::Port, name, {}};

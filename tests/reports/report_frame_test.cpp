@@ -254,5 +254,43 @@ TEST_F(ReportPrinterTest, Lpt1OffLineThenOnAndBlankAfterwards) {
   EXPECT_FALSE(cups_->RawJob(2, std::chrono::seconds(1)).has_value());
 }
 
+// The off-line box keeps its first and last lines and names the cause on the middle one.
+TEST_F(ReportPrinterTest, TheOffLineBoxSaysWhyOnItsMiddleLine) {
+  ASSERT_EQ(cups_->error(), "");
+  ASSERT_TRUE(cups_->Command("lpadmin -p STOPQ -E -v socket://127.0.0.1:9 -m raw"));
+  ASSERT_TRUE(cups_->Command("cupsdisable STOPQ"));
+  struct Case {
+    Choice port;
+    const char* variable;
+    const char* value;  // null: unset
+    std::string_view cause;
+  };
+  const Case cases[] = {
+      {Choice::LPT3, "GEARWICK_LPT3", nullptr, "LPT3: no printer LPT3; set GEARWICK_LPT3"},
+      {Choice::LPT2, "GEARWICK_LPT2", "STOPQ", "LPT2: printer STOPQ is stopped"},
+      {Choice::LPT2, "GEARWICK_LPT2", "NOSUCHQ", "LPT2: no printer NOSUCHQ (GEARWICK_LPT2)"},
+      {Choice::LPT4, "GEARWICK_LPT4", "/no/such/folder/lpt4",
+       "LPT4: /no/such/folder/lpt4 cannot be made"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cause);
+    if (c.value)
+      ::setenv(c.variable, c.value, 1);
+    else
+      ::unsetenv(c.variable);
+    std::optional<std::pair<int, int>> first, middle, last;
+    List(Choose(c.port) + Expect([&](HeadlessBackend& b) {
+           first = b.Find("The Printer is OffLine!");
+           middle = b.Find(c.cause);
+           last = b.Find("Please Correct the Situation!");
+         }) +
+         key::Enter);
+    ::unsetenv(c.variable);
+    ASSERT_TRUE(first && middle && last);
+    EXPECT_EQ(middle->first, first->first + 1);
+    EXPECT_EQ(last->first, first->first + 2);
+  }
+}
+
 }  // namespace
 }  // namespace gw

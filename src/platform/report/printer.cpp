@@ -91,16 +91,35 @@ PrintTarget notReady(std::string reason) {
 }
 
 PrintTarget portTarget(const Port& port, std::string_view name) {
-  std::string var = "GEARWICK_" + std::string(name);
+  const std::string portName(name);
+  const std::string var = "GEARWICK_" + portName;
   if (const char* v = std::getenv(var.c_str()); v != nullptr && *v != '\0') {
     if (v[0] == '/') return {TargetKind::Device, {}, v, {}};
     return {TargetKind::Cups, v, {}, {}};
   }
-  if (!port.lpt) return notReady(std::string(name) + " is not connected (set " + var + ")");
-  if (port.number > 4) return notReady(std::string(name) + " is no printer port");
-  if (cupsHas(std::string(name))) return {TargetKind::Cups, std::string(name), {}, {}};
+  if (!port.lpt) return notReady(portName + ": not connected; set " + var);
+  if (port.number > 4) return notReady(portName + ": no such printer port");
+  if (cupsHas(portName)) return {TargetKind::Cups, portName, {}, {}};
   if (port.number == 1) return {TargetKind::Cups, "", {}, {}};
-  return notReady(std::string(name) + " is not connected (set " + var + ")");
+  return notReady(portName + ": no printer " + portName + "; set " + var);
+}
+
+// Why a CUPS destination cannot take a job now; empty when it can.
+std::string cupsNotReady(std::string_view device, const std::string& destination) {
+  const std::string port(device);
+  const CupsDest dest(destination);
+  if (!dest.dest) {
+    if (cupsLastError() == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE)
+      return port + ": the print server is not running";
+    if (destination.empty()) return port + ": no default printer; set GEARWICK_" + port;
+    if (destination == port) return port + ": no printer " + port + "; set GEARWICK_" + port;
+    return port + ": no printer " + destination + " (GEARWICK_" + port + ")";
+  }
+  const std::string name = dest.dest->name;
+  if (dest.option("printer-state") == "5") return port + ": printer " + name + " is stopped";
+  if (dest.option("printer-is-accepting-jobs") == "false")
+    return port + ": printer " + name + " refuses jobs";
+  return {};
 }
 
 PrintResult failure(int code, std::string text, std::string_view device) {
@@ -361,29 +380,40 @@ PrintTarget ResolvePrintTarget(std::string_view deviceName) {
   return {TargetKind::File, {}, real, {}};
 }
 
-int DeviceReady(std::string_view name) {
-  name = trimmed(name);
+std::string NotReadyCause(std::string_view deviceName) {
+  const std::string_view name = trimmed(deviceName);
+  const std::string shown(name);
   if (name.size() == 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]))) {
     auto root = ProgramDrives().Root(name[0]);
     std::error_code ec;
-    return root && fs::is_directory(*root, ec) ? 1 : 0;
+    if (!root) return shown + " no such drive";
+    return fs::is_directory(*root, ec) ? "" : shown + " its folder is not there";
   }
   PrintTarget t = ResolvePrintTarget(name);
   switch (t.kind) {
     case TargetKind::Cups:
-      return CupsDest(t.destination).ready() ? 1 : 0;
+      return cupsNotReady(name, t.destination);
     case TargetKind::Device:
     case TargetKind::File: {
       std::error_code ec;
-      if (fs::exists(t.path, ec)) return ::access(t.path.c_str(), W_OK) == 0 ? 1 : 0;
+      if (fs::exists(t.path, ec)) {
+        if (::access(t.path.c_str(), W_OK) == 0) return {};
+        return shown + ": " + t.path.string() + " cannot be written";
+      }
       fs::path dir = t.path.parent_path();
-      return fs::is_directory(dir, ec) && ::access(dir.c_str(), W_OK) == 0 ? 1 : 0;
+      if (fs::is_directory(dir, ec) && ::access(dir.c_str(), W_OK) == 0) return {};
+      return shown + ": " + t.path.string() + " cannot be made";
     }
     case TargetKind::NotReady:
+      return t.reason;
     case TargetKind::Refused:
-      return 0;
+      return shown + ": " + t.reason;
   }
-  return 0;
+  return shown + ": not ready";
+}
+
+int DeviceReady(std::string_view name) {
+  return NotReadyCause(name).empty() ? 1 : 0;
 }
 
 std::unique_ptr<PrintOutput> PrintOutput::Open(std::string_view deviceName, std::string_view title,

@@ -80,6 +80,9 @@ struct PrintTarget {
 PrintTarget ResolvePrintTarget(std::string_view deviceName);
 // Non-zero when the named device or drive is ready (see READINESS).
 int DeviceReady(std::string_view name);
+// Why it is not ready, in one line that starts with the name and says what to do where there
+// is something to set ("LPT3: no printer LPT3; set GEARWICK_LPT3"); empty when it is ready.
+std::string NotReadyCause(std::string_view name);
 
 // An open output on one target. Destroying it without Finish closes the device and sends no
 // CUPS job; a file keeps what was written.
