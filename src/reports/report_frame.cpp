@@ -221,8 +221,12 @@ std::optional<std::string> CreateSpoolFile() {
   for (int number = 1; number <= kLastSpoolNumber; ++number) {
     std::string path = SpoolName(number);
     if (!folder.empty()) {
+      // A host folder ("/srv/shop/spool") takes a slash, so the path has one separator style.
+      const bool host =
+          folder.find('/') != std::string::npos && folder.find('\\') == std::string::npos;
       const char last = folder.back();
-      path = folder + (last == '\\' || last == '/' ? "" : "\\") + path;
+      if (last != '\\' && last != '/') path.insert(0, 1, host ? '/' : '\\');
+      path = folder + path;
     }
     if (path.size() > TEXT_FILE_NAME.kSize) {
       Tell("The spool folder's name is too long:", where, "Set KORTMP to a shorter folder.");

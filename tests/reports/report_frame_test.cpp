@@ -164,9 +164,10 @@ TEST_F(ReportFrameTest, AFileThatCannotBeMadeIsReportedAndNotTakenForAFinishedRe
   EXPECT_FALSE(Exists("NOFOLDER"));
 }
 
-// The spool folder: unset, a DOS path with and without its final backslash, a host folder; the
-// name taken goes on to the next number; the current directory never changes.
-TEST_F(ReportFrameTest, SpoolFilesAreNumberedInKortmpWithOneBackslashAndMadeExclusively) {
+// The spool folder: unset, a DOS path with and without its final backslash, a host folder with
+// and without its final slash; the name taken goes on to the next number; the current
+// directory never changes.
+TEST_F(ReportFrameTest, SpoolFilesAreNumberedInKortmpWithOneSeparatorAndMadeExclusively) {
   std::filesystem::create_directory(folder() / "SPOOL");
   const std::string dos = CurrentDirectory() + "\\SPOOL";
   const std::string host = (folder() / "SPOOL").string();
@@ -181,7 +182,10 @@ TEST_F(ReportFrameTest, SpoolFilesAreNumberedInKortmpWithOneBackslashAndMadeExcl
       {"DOS path", dos, dos + "\\RPT00001.$$$", folder() / "SPOOL" / "RPT00001.$$$"},
       {"DOS path and backslash", dos + "\\", dos + "\\RPT00002.$$$",
        folder() / "SPOOL" / "RPT00002.$$$"},
-      {"host folder", host, host + "\\RPT00003.$$$", folder() / "SPOOL" / "RPT00003.$$$"},
+      // A host folder keeps its own separator: one style in the path the preview shows.
+      {"host folder", host, host + "/RPT00003.$$$", folder() / "SPOOL" / "RPT00003.$$$"},
+      {"host folder and slash", host + "/", host + "/RPT00004.$$$",
+       folder() / "SPOOL" / "RPT00004.$$$"},
   };
   const auto here = std::filesystem::current_path();
   for (const Case& c : cases) {
