@@ -206,26 +206,33 @@ TEST_F(TextViewerTest, EscWhileLoadingShowsTheLinesReadSoFar) {
   EXPECT_EQ(last, "LINE 25");
 }
 
+// 3 MB of lines against ceilings of 1 and 2 MiB: the message, one sentence a line, then the
+// lines read so far.
 TEST_F(TextViewerTest, AtTheMemoryCeilingTheLinesReadSoFarAreShownWithAMessage) {
-  // 3 MB of lines against a ceiling of 2 MiB.
   Write("HUGE.TXT", Lines(30000, 99));
-  ::setenv("GEARWICK_VIEW_MEMORY_MB", "2", 1);
-  bool told = false;
-  std::string last;
-  View("HUGE.TXT", KeyScript(key::Enter) /* the large-file warning */ + Pause() +
-                       Expect([&](HeadlessBackend& b) {
-                     told = b.Find("too large to be read into memory.").has_value() &&
-                            b.Find("The entire file will not be displayed.").has_value();
-                   }) + key::Enter + key::End + Expect([&](HeadlessBackend& b) {
-                     last = b.Row(22);
-                   }) + Exit());
-  ::unsetenv("GEARWICK_VIEW_MEMORY_MB");
-  EXPECT_TRUE(told);
-  // Some ten thousand lines of 99 fit one block of a mebibyte; the last of them is shown.
-  ASSERT_GT(last.size(), 5u);
-  const int lastLine = std::stoi(last.substr(5));
-  EXPECT_GT(lastLine, 5000);
-  EXPECT_LT(lastLine, 30000);
+  for (const char* ceiling : {"1", "2"}) {
+    SCOPED_TRACE(ceiling);
+    ::setenv("GEARWICK_VIEW_MEMORY_MB", ceiling, 1);
+    std::optional<std::pair<int, int>> first, second, third;
+    std::string last;
+    View("HUGE.TXT", KeyScript(key::Enter) /* the large-file warning */ + Pause() +
+                         Expect([&](HeadlessBackend& b) {
+                           first = b.Find("Error: Not enough memory");
+                           second = b.Find("The file is too large to be read into memory.");
+                           third = b.Find("The entire file will not be displayed.");
+                         }) +
+                         key::Enter + key::End +
+                         Expect([&](HeadlessBackend& b) { last = b.Row(22); }) + Exit());
+    ::unsetenv("GEARWICK_VIEW_MEMORY_MB");
+    ASSERT_TRUE(first && second && third);
+    EXPECT_EQ(second->first, first->first + 1);
+    EXPECT_EQ(third->first, first->first + 2);
+    // Some ten thousand lines of 99 fit a mebibyte; the last of them is shown.
+    ASSERT_GT(last.size(), 5u);
+    const int lastLine = std::stoi(last.substr(5));
+    EXPECT_GT(lastLine, std::stoi(ceiling) * 5000);
+    EXPECT_LT(lastLine, 30000);
+  }
 }
 
 TEST_F(TextViewerTest, ScrollsDownAndSidewaysAndShowsAFormFeedAsAPageRule) {
