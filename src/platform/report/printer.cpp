@@ -8,11 +8,14 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "platform/error.h"
 #include "platform/report/host_paths.h"
+#include "platform/report/text_page.h"
 #include "platform/text/cp437.h"
 
 namespace gw {
@@ -173,6 +176,20 @@ void appendText(std::string& out, std::string_view cp437, Encoding enc) {
   }
 }
 
+// One line of a row and its overprints, for a printer whose driver sets text rather than
+// striking twice: each column keeps the first pass's character, and a blank one takes the
+// later pass's, so nothing printed is lost.
+std::string mergedRow(std::span<const std::string> layers) {
+  std::string line(trimmed(layers[0]));
+  for (const std::string& layer : layers.subspan(1)) {
+    const std::string_view over = trimmed(layer);
+    if (line.size() < over.size()) line.resize(over.size(), ' ');
+    for (std::size_t c = 0; c < over.size(); ++c)
+      if (line[c] == ' ' || line[c] == '\0') line[c] = over[c];
+  }
+  return line;
+}
+
 // Encodes rows into a buffer and hands full buffers to a sink.
 class EncodingOutput : public PrintOutput {
  public:
@@ -180,6 +197,11 @@ class EncodingOutput : public PrintOutput {
     buffer_.reserve(kFlushBytes + 512);
   }
   PrintResult WriteRow(std::span<const std::string> layers) override {
+    if (enc_ == Encoding::PrinterUtf8 && layers.size() > 1) {
+      appendText(buffer_, mergedRow(layers), enc_);
+      buffer_ += '\n';
+      return maybeFlush();
+    }
     for (std::size_t i = 0; i < layers.size(); ++i) {
       if (i > 0) {
         if (enc_ == Encoding::FileUtf8) break;
@@ -304,21 +326,44 @@ class CupsOutput : public EncodingOutput {
     http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
                                 30000, nullptr);
     if (!http) return refused("cannot reach the print server");
-    PrintResult r = sendOn(http);
+    PrintResult r = sendOn(http, dest.dest);
     httpClose(http);
     return r;
   }
 
-  PrintResult sendOn(http_t* http) {
+  // The destination's default paper and what its printer cannot reach; the unknown paper when
+  // it does not say.
+  static PaperArea paperOf(http_t* http, cups_dest_t* dest) {
+    cups_dinfo_t* info = cupsCopyDestInfo(http, dest);
+    if (!info) return UnknownPaper();
+    cups_size_t size{};
+    const bool known = cupsGetDestMediaDefault(http, dest, info, 0, &size) != 0;
+    cupsFreeDestInfo(info);
+    if (!known || size.width <= 0 || size.length <= 0) return UnknownPaper();
+    // CUPS gives hundredths of a millimetre.
+    const auto points = [](int hundredths) { return hundredths * 72.0 / 2540.0; };
+    return {points(size.width), points(size.length), points(size.left),
+            points(size.right), points(size.top),    points(size.bottom)};
+  }
+
+  PrintResult sendOn(http_t* http, cups_dest_t* dest) {
     cups_option_t* options = nullptr;
     int n = 0;
     if (!raw_) {
-      n = cupsAddOption("cpi", "10", n, &options);
-      n = cupsAddOption("lpi", "6", n, &options);
-      n = cupsAddOption("page-top", "36", n, &options);
-      n = cupsAddOption("page-bottom", "36", n, &options);
-      n = cupsAddOption("page-left", "18", n, &options);
-      n = cupsAddOption("page-right", "18", n, &options);
+      const PaperArea paper = paperOf(http, dest);
+      const std::optional<TextPageSetting> fit =
+          FitTextPage(paper, static_cast<int>(LinePrinter::kColumns), LinePrinter::kPageLines);
+      if (!fit)
+        return refused("its paper is too small for " + std::to_string(LinePrinter::kColumns) +
+                       " columns and " + std::to_string(LinePrinter::kPageLines) + " lines");
+      char cpi[16];
+      std::snprintf(cpi, sizeof cpi, "%g", fit->charactersPerInch);
+      n = cupsAddOption("cpi", cpi, n, &options);
+      n = cupsAddOption("lpi", std::to_string(fit->linesPerInch).c_str(), n, &options);
+      n = cupsAddOption("page-top", std::to_string(fit->top).c_str(), n, &options);
+      n = cupsAddOption("page-bottom", std::to_string(fit->bottom).c_str(), n, &options);
+      n = cupsAddOption("page-left", std::to_string(fit->left).c_str(), n, &options);
+      n = cupsAddOption("page-right", std::to_string(fit->right).c_str(), n, &options);
     }
     const int job = cupsCreateJob(http, dest_.c_str(), title_.c_str(), n, options);
     cupsFreeOptions(n, options);

@@ -22,14 +22,18 @@
 //   ------                  -----          --------  ---------  ---------
 //   CUPS raw queue          code page 437  CR LF     0x0C       CR, then the overprint
 //   device path             code page 437  CR LF     0x0C       CR, then the overprint
-//   CUPS queue with driver  UTF-8 text     LF        0x0C       CR, then the overprint
+//   CUPS queue with driver  UTF-8 text     LF        0x0C       merged into one line: each
+//                                                               column keeps the first pass's
+//                                                               character, a blank one takes
+//                                                               the overprint's
 //   file (and screen spool) UTF-8 text     LF        0x0C       dropped: the row as first
 //                                                               printed, so rows count right
 // Trailing blanks of every row are left out. A raw queue is one CUPS made without a driver
-// (make and model "Local Raw Printer"); a job to any other queue is text/plain with options for
-// 10 characters and 6 lines an inch and half-inch margins, so 80 columns and 59 lines fit one
-// sheet of Letter or A4. A CUPS job is gathered in an unlinked temporary file and sent whole
-// when the output is finished; an output given up before that sends nothing.
+// (make and model "Local Raw Printer"); a job to any other queue is text/plain with the
+// characters and lines an inch and the margins that fit 80 columns and 59 lines on the
+// destination's default paper inside its printable area (text_page.h), so no line wraps and a
+// page is a sheet on Letter, A4 and Legal alike. A CUPS job is gathered in an unlinked temporary
+// file and sent whole when the output is finished; an output given up before that sends nothing.
 //
 // READINESS. DeviceReady answers for a CUPS destination from its state (not stopped) and
 // whether it accepts jobs; for a device path, whether it can be written; for a drive, whether
