@@ -230,39 +230,31 @@ TEST_F(ReportFrameTest, TheSpoolSearchStopsWithAMessageWhenEveryNumberIsTaken) {
 
 // LPT1 is a raw queue of a private CUPS server: stopped, the report says the printer is off line
 // and prints nothing; started again, the list arrives as the printer's bytes.
-class ReportPrinterTest : public ReportFrameTest {
- protected:
-  static void SetUpTestSuite() { cups_ = std::make_unique<testing::PrivateCups>(); }
-  static void TearDownTestSuite() { cups_.reset(); }
-  static std::unique_ptr<testing::PrivateCups> cups_;
-};
-std::unique_ptr<testing::PrivateCups> ReportPrinterTest::cups_;
+using ReportPrinterTest = testing::WithPrivateCups<ReportFrameTest>;
 
 TEST_F(ReportPrinterTest, Lpt1OffLineThenOnAndBlankAfterwards) {
-  ASSERT_EQ(cups_->error(), "");
   ::setenv("GEARWICK_LPT1", "RAWQ", 1);
-  ASSERT_TRUE(cups_->Command("cupsdisable RAWQ"));
+  ASSERT_TRUE(cups().Command("cupsdisable RAWQ"));
   bool offLine = false;
   List(Choose(Choice::LPT1) + Expect([&](HeadlessBackend&) {
          offLine = Shows("The Printer is OffLine!") && Shows("Please Correct the Situation!");
        }) + key::Enter);
   EXPECT_TRUE(offLine);
   EXPECT_EQ(Name(), "LPT1");
-  ASSERT_TRUE(cups_->Command("cupsenable RAWQ"));
+  ASSERT_TRUE(cups().Command("cupsenable RAWQ"));
   List(Choose(Choice::LPT1));
   EXPECT_EQ(Name(), "");
-  auto job = cups_->RawJob(1);
+  auto job = cups().RawJob(1);
   ::unsetenv("GEARWICK_LPT1");
   ASSERT_TRUE(job.has_value());
   EXPECT_EQ(testing::CompareReportGolden(*job, "customer_list_raw.bin"), "");
-  EXPECT_FALSE(cups_->RawJob(2, std::chrono::seconds(1)).has_value());
+  EXPECT_FALSE(cups().RawJob(2, std::chrono::seconds(1)).has_value());
 }
 
 // The off-line box keeps its first and last lines and names the cause on the middle one.
 TEST_F(ReportPrinterTest, TheOffLineBoxSaysWhyOnItsMiddleLine) {
-  ASSERT_EQ(cups_->error(), "");
-  ASSERT_TRUE(cups_->Command("lpadmin -p STOPQ -E -v socket://127.0.0.1:9 -m raw"));
-  ASSERT_TRUE(cups_->Command("cupsdisable STOPQ"));
+  ASSERT_TRUE(cups().Command("lpadmin -p STOPQ -E -v socket://127.0.0.1:9 -m raw"));
+  ASSERT_TRUE(cups().Command("cupsdisable STOPQ"));
   struct Case {
     Choice port;
     const char* variable;
