@@ -79,9 +79,10 @@ struct CupsDest {
     const char* v = dest ? cupsGetOption(name, dest->num_options, dest->options) : nullptr;
     return v ? v : "";
   }
-  bool ready() const {
-    return dest && option("printer-state") != "5" && option("printer-is-accepting-jobs") != "false";
-  }
+  // The destination's state option holds the IPP printer state as a number.
+  bool stopped() const { return option("printer-state") == std::to_string(IPP_PSTATE_STOPPED); }
+  bool refusing() const { return option("printer-is-accepting-jobs") == "false"; }
+  bool ready() const { return dest && !stopped() && !refusing(); }
   bool raw() const { return option("printer-make-and-model") == "Local Raw Printer"; }
 };
 
@@ -119,9 +120,8 @@ std::string cupsNotReady(std::string_view device, const std::string& destination
     return port + ": no printer " + destination + " (GEARWICK_" + port + ")";
   }
   const std::string name = dest.dest->name;
-  if (dest.option("printer-state") == "5") return port + ": printer " + name + " is stopped";
-  if (dest.option("printer-is-accepting-jobs") == "false")
-    return port + ": printer " + name + " refuses jobs";
+  if (dest.stopped()) return port + ": printer " + name + " is stopped";
+  if (dest.refusing()) return port + ": printer " + name + " refuses jobs";
   return {};
 }
 
