@@ -52,7 +52,8 @@ tags="$(lintian -I -E --pedantic "$deb" 2>"$work/lintian.err")" || status=$?
 
 field() { dpkg-deb -f "$deb" "$1"; }
 depends="$(field Depends)"
-for lib in libc6 libstdc++6 libsqlite3-0 libncursesw6 libpq5 libcups2; do
+for lib in libc6 libstdc++6 libsqlite3-0 libncursesw6 libpq5 libcups2 libcairo2 libpaper1 \
+           fonts-dejavu-core; do
   grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
 # Essential packages (tar for backups) go undeclared unless a version is needed.
