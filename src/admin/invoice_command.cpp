@@ -90,6 +90,12 @@ int InvoiceCommand(std::span<const std::string> args, std::ostream& out, std::os
     err << "gearwick invoice: ORDERS: " << ErrorLine() << "; nothing written\n";
     return 2;
   }
+  // A number a station has reserved for an order it is still entering, as gearwick invoices
+  // leaves it out.
+  if (static_cast<std::int32_t>(ORD.ACCOUNTNUMBER) == 0) {
+    err << "gearwick invoice: order " << number << " is still being entered; nothing written\n";
+    return 2;
+  }
   InterruptGuard interrupts;
   if (!writer.write(file, files.letterhead(), why, InterruptGuard::Interrupted)) {
     err << "gearwick invoice: " << file.string() << " not written: " << why << '\n';

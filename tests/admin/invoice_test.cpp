@@ -136,6 +136,7 @@ TEST_F(InvoiceCommandTest, BadInputGetsAMessageAndNoPdf) {
   std::ofstream(shop_.path() / "taken" / "invoice-000101.pdf") << "the accountant's copy";
   std::ofstream(shop_.path() / "taken.pdf") << "kept";
   fs::create_directory(shop_.path() / "folder.pdf");
+  shop_.addOrder(103, 0);  // reserved by a station still entering it
   struct Case {
     bool range;
     std::vector<std::string> args;
@@ -146,6 +147,10 @@ TEST_F(InvoiceCommandTest, BadInputGetsAMessageAndNoPdf) {
       {false, {"x1", "a.pdf"}, 2, "gearwick invoice: not an order number: 'x1'\n"},
       {false, {"0", "a.pdf"}, 2, "gearwick invoice: not an order number: '0'\n"},
       {false, {"999", "a.pdf"}, 2, "gearwick invoice: there is no order 999; nothing written\n"},
+      {false,
+       {"103", "a.pdf"},
+       2,
+       "gearwick invoice: order 103 is still being entered; nothing written\n"},
       {false,
        {"100", "missing/a.pdf"},
        2,
