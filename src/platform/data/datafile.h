@@ -6,10 +6,9 @@
 //
 // ON DISK. A data file NAME is one SQLite database, NAME.gwd, in the station's folder. Beside
 // it are NAME.gwl, an empty lock file (see LOCKS), and while a write is under way
-// NAME.gwd-journal. Every station's connection also opens GEARWICK.gwc, a database that holds
-// only folder(path), the folder's path as the stations reach it: SQLite names the super-journal
-// of a commit over several files after it (GEARWICK.gwc-mj...), which is why it lives in the
-// shared folder too. GEARWICK.gwl registers the stations of the folder (station_folder.cpp):
+// NAME.gwd-journal. Every station's connection also opens GEARWICK.gwc, an empty database:
+// SQLite names the super-journal of a commit over several files after it (GEARWICK.gwc-mj...),
+// which is why it lives in the shared folder too. GEARWICK.gwl registers the stations of the folder (station_folder.cpp):
 // one alone in it recovers the journals killed stations left and removes super-journals no
 // journal names and the copies of a BuildKeys cut short. Inside NAME.gwd:
 //   meta(name, value)  format 1; file; record_length; keys and fields, the declarations the
@@ -85,10 +84,10 @@
 // than wait). Writes inside a transaction to a file not named in it join the transaction;
 // OpenFile and BuildKeys are refused inside one (56), and CloseFile lets the file go when the
 // transaction ends. A commit that fails is rolled back, so the files are as before. A journal
-// names its super-journal by full path, so every station must reach the shared folder by the
-// same path (the same mount point), or one station could take another's interrupted commit
-// for a finished one: a station reaching the folder of folder(path) by another path is refused
-// (5, the text naming both) while another station uses it or a journal of a write is there.
+// names its super-journal, and the super-journal its journals, by the full path of the
+// committing station; the station's VFS finds them by file name in its own folder, so stations
+// may reach the folder by different paths (mount points) and still recover each other's
+// interrupted commits (fault_vfs.h, FolderVfs).
 //
 // WAITS. Wait limits (HoldNext, BeginTransaction) are in seconds; 0 tries once. Other writes
 // wait up to the station's lock wait (3 seconds unless set) for another station's commit or

@@ -2,14 +2,33 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
+#include <cstring>
+#include <map>
+#include <memory>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <utility>
 
 namespace gw {
+
+namespace data {
+// The folder a station VFS resolves super-journals in (its pAppData); the plain one has none.
+struct FolderEntry {
+  sqlite3_vfs vfs{};
+  std::string folder;
+  std::string name;
+  int users = 0;
+};
+}  // namespace data
+
 namespace {
+
+using data::FolderEntry;
 
 std::atomic<int> gArmedAt{0};  // 0: unarmed
 std::atomic<int> gWrites{0};
@@ -20,14 +39,51 @@ thread_local int tFailedIoErrno = 0;
 sqlite3_vfs* gReal = nullptr;
 sqlite3_vfs gVfs{};
 
-// The wrapped file lives right after the shim in the memory SQLite gives xOpen.
+// Paths as SQLite's own unix layer bounds them.
+constexpr int kMaxPath = 512;
+
+// The wrapped file lives right after the shim in the memory SQLite gives xOpen. The system's
+// layer keeps the name it was opened by, so a name resolved here lives as long as the file.
 struct ShimFile {
   sqlite3_file base;
+  char path[kMaxPath + 1];
 };
 constexpr std::size_t kShimSize = (sizeof(ShimFile) + 15) / 16 * 16;
 
 sqlite3_file* real(sqlite3_file* f) {
   return reinterpret_cast<sqlite3_file*>(reinterpret_cast<char*>(f) + kShimSize);
+}
+
+std::mutex gFoldersMutex;
+std::map<std::string, std::unique_ptr<FolderEntry>, std::less<>> gFolders;
+int gFolderSerial = 0;
+
+bool startsWith(std::string_view s, std::string_view head) {
+  return s.substr(0, head.size()) == head;
+}
+bool endsWith(std::string_view s, std::string_view tail) {
+  return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
+}
+
+// A super-journal, and a data file's journal as a super-journal lists it, stand in the
+// station's folder whatever directory the path written inside them names: another station
+// may reach the folder by another path. Returns `name` itself, `out` holding the folder's
+// spelling of it, or null when that is too long to use.
+const char* resolve(sqlite3_vfs* vfs, const char* name, char (&out)[kMaxPath + 1]) {
+  const auto* entry = static_cast<const FolderEntry*>(vfs->pAppData);
+  if (entry == nullptr || name == nullptr) return name;
+  const std::string_view path(name);
+  const std::string_view base = path.substr(path.rfind('/') + 1);
+  if (!startsWith(base, "GEARWICK.gwc-mj") && !endsWith(base, ".gwd-journal")) return name;
+  if (path.size() == entry->folder.size() + 1 + base.size() && startsWith(path, entry->folder) &&
+      path[entry->folder.size()] == '/')
+    return name;
+  if (entry->folder.size() + 1 + base.size() > kMaxPath) return nullptr;
+  std::memcpy(out, entry->folder.data(), entry->folder.size());
+  out[entry->folder.size()] = '/';
+  std::memcpy(out + entry->folder.size() + 1, base.data(), base.size());
+  out[entry->folder.size() + 1 + base.size()] = '\0';
+  return out;
 }
 
 int faultFor() {
@@ -142,9 +198,16 @@ const sqlite3_io_methods kMethodsV3 = {3,
                                        shimFetch,
                                        shimUnfetch};
 
-int shimOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* outFlags) {
+int shimOpen(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* f, int flags, int* outFlags) {
   sqlite3_file* r = real(f);
   r->pMethods = nullptr;
+  f->pMethods = nullptr;
+  // SQLite opens a super-journal, and the journals it lists, with this flag; a database or
+  // its own journal keeps the name SQLite gave (it carries the URI's parameters).
+  if (flags & SQLITE_OPEN_SUPER_JOURNAL) {
+    name = resolve(vfs, name, reinterpret_cast<ShimFile*>(f)->path);
+    if (name == nullptr) return SQLITE_CANTOPEN;
+  }
   int rc = gReal->xOpen(gReal, name, r, flags, outFlags);
   if (r->pMethods == nullptr) {
     f->pMethods = nullptr;
@@ -154,10 +217,16 @@ int shimOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, in
   return rc;
 }
 
-int vfsDelete(sqlite3_vfs*, const char* name, int syncDir) {
+int vfsDelete(sqlite3_vfs* vfs, const char* name, int syncDir) {
+  char path[kMaxPath + 1];
+  name = resolve(vfs, name, path);
+  if (name == nullptr) return SQLITE_IOERR_DELETE;
   return gReal->xDelete(gReal, name, syncDir);
 }
-int vfsAccess(sqlite3_vfs*, const char* name, int flags, int* out) {
+int vfsAccess(sqlite3_vfs* vfs, const char* name, int flags, int* out) {
+  char path[kMaxPath + 1];
+  name = resolve(vfs, name, path);
+  if (name == nullptr) return SQLITE_IOERR_ACCESS;
   return gReal->xAccess(gReal, name, flags, out);
 }
 int vfsFullPathname(sqlite3_vfs*, const char* name, int n, char* out) {
@@ -200,28 +269,32 @@ const char* vfsNextSystemCall(sqlite3_vfs*, const char* name) {
   return gReal->xNextSystemCall(gReal, name);
 }
 
+void fill(sqlite3_vfs& v, const char* name) {
+  v.iVersion = gReal->iVersion < 3 ? gReal->iVersion : 3;
+  v.szOsFile = static_cast<int>(kShimSize) + gReal->szOsFile;
+  v.mxPathname = std::min(gReal->mxPathname, kMaxPath);
+  v.zName = name;
+  v.xOpen = shimOpen;
+  v.xDelete = vfsDelete;
+  v.xAccess = vfsAccess;
+  v.xFullPathname = vfsFullPathname;
+  v.xDlOpen = vfsDlOpen;
+  v.xDlError = vfsDlError;
+  v.xDlSym = vfsDlSym;
+  v.xDlClose = vfsDlClose;
+  v.xRandomness = vfsRandomness;
+  v.xSleep = vfsSleep;
+  v.xCurrentTime = vfsCurrentTime;
+  v.xGetLastError = vfsGetLastError;
+  v.xCurrentTimeInt64 = vfsCurrentTimeInt64;
+  v.xSetSystemCall = vfsSetSystemCall;
+  v.xGetSystemCall = vfsGetSystemCall;
+  v.xNextSystemCall = vfsNextSystemCall;
+}
+
 void registerVfs() {
   gReal = sqlite3_vfs_find(nullptr);
-  gVfs.iVersion = gReal->iVersion < 3 ? gReal->iVersion : 3;
-  gVfs.szOsFile = static_cast<int>(kShimSize) + gReal->szOsFile;
-  gVfs.mxPathname = gReal->mxPathname;
-  gVfs.zName = "gearwick";
-  gVfs.xOpen = shimOpen;
-  gVfs.xDelete = vfsDelete;
-  gVfs.xAccess = vfsAccess;
-  gVfs.xFullPathname = vfsFullPathname;
-  gVfs.xDlOpen = vfsDlOpen;
-  gVfs.xDlError = vfsDlError;
-  gVfs.xDlSym = vfsDlSym;
-  gVfs.xDlClose = vfsDlClose;
-  gVfs.xRandomness = vfsRandomness;
-  gVfs.xSleep = vfsSleep;
-  gVfs.xCurrentTime = vfsCurrentTime;
-  gVfs.xGetLastError = vfsGetLastError;
-  gVfs.xCurrentTimeInt64 = vfsCurrentTimeInt64;
-  gVfs.xSetSystemCall = vfsSetSystemCall;
-  gVfs.xGetSystemCall = vfsGetSystemCall;
-  gVfs.xNextSystemCall = vfsNextSystemCall;
+  fill(gVfs, "gearwick");
   sqlite3_vfs_register(&gVfs, 0);
 }
 
@@ -252,6 +325,46 @@ const char* StationVfsName() {
   static std::once_flag once;
   std::call_once(once, registerVfs);
   return gVfs.zName;
+}
+
+FolderVfs::FolderVfs(const std::filesystem::path& folder) {
+  StationVfsName();
+  std::string key = std::filesystem::absolute(folder).lexically_normal().string();
+  while (key.size() > 1 && key.back() == '/') key.pop_back();
+  std::lock_guard lock(gFoldersMutex);
+  auto& slot = gFolders[key];
+  if (!slot) {
+    slot = std::make_unique<FolderEntry>();
+    slot->folder = key;
+    slot->name = "gearwick-" + std::to_string(++gFolderSerial);
+    fill(slot->vfs, slot->name.c_str());
+    slot->vfs.pAppData = slot.get();
+    sqlite3_vfs_register(&slot->vfs, 0);
+  }
+  ++slot->users;
+  entry_ = slot.get();
+}
+
+FolderVfs::~FolderVfs() {
+  if (!entry_) return;
+  std::lock_guard lock(gFoldersMutex);
+  if (--entry_->users > 0) return;
+  sqlite3_vfs_unregister(&entry_->vfs);
+  gFolders.erase(entry_->folder);
+}
+
+FolderVfs::FolderVfs(FolderVfs&& other) noexcept : entry_(std::exchange(other.entry_, nullptr)) {}
+
+FolderVfs& FolderVfs::operator=(FolderVfs&& other) noexcept {
+  if (this != &other) {
+    FolderVfs gone(std::move(*this));
+    entry_ = std::exchange(other.entry_, nullptr);
+  }
+  return *this;
+}
+
+const char* FolderVfs::name() const {
+  return entry_ ? entry_->name.c_str() : StationVfsName();
 }
 }  // namespace data
 

@@ -41,7 +41,7 @@ std::vector<Station::Impl*>& Station::Impl::registry() {
   return stations;
 }
 
-Station::Impl::Impl(std::filesystem::path dir) : directory(std::move(dir)) {
+Station::Impl::Impl(std::filesystem::path dir) : directory(std::move(dir)), vfs(directory) {
   registry().push_back(this);
 }
 
@@ -81,9 +81,9 @@ Status Station::Impl::ensureConnection() {
     }
   }
   sqlite3* raw = nullptr;
-  const int rc = sqlite3_open_v2(anchor.c_str(), &raw,
-                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
-                                 StationVfsName());
+  const int rc =
+      sqlite3_open_v2(anchor.c_str(), &raw,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, vfs.name());
   Connection c(raw);
   if (rc != SQLITE_OK) return FromSqlite(raw, rc);
   sqlite3_extended_result_codes(raw, 1);

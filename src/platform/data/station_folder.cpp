@@ -1,13 +1,10 @@
-// A station joining the shared folder: the folder's one path, and what killed stations left.
+// A station joining the shared folder, and what killed stations left.
 //
-// THE PATH. A journal names its commit's super-journal by full path, and the super-journal
-// names the journals, so a station that reaches the folder by another path (a second mount
-// point of the share, a bind mount) would take another station's interrupted commit for a
-// finished one. GEARWICK.gwc keeps folder(path), the folder's path as the stations see it
-// (symbolic links resolved, as SQLite resolves them). A station that reaches the same folder
-// by another path is refused while another station uses the folder, or while a journal of an
-// interrupted write is there; otherwise (the folder moved, or the mount point changed with
-// every station gone) its own path is recorded.
+// THE PATH. Stations may reach the folder by different paths (two machines mounting the
+// share at different places, a bind mount): the journals and super-journals of a commit over
+// several files name each other by the committing station's path, and the station's VFS
+// (FolderVfs) finds them by file name in its own folder, so any station recovers an
+// interrupted commit the same way.
 //
 // LEFT-OVERS. GEARWICK.gwl byte 0 registers every station of the folder (a read lock, for the
 // connection's life). A station that can lock it alone, briefly, is the only one: then a
@@ -15,7 +12,6 @@
 // copies and journals of a BuildKeys that was cut short are deleted, and so is every
 // super-journal (GEARWICK.gwc-mj...) that no remaining journal refers to.
 #include <sqlite3.h>
-#include <sys/stat.h>
 
 #include <cstring>
 #include <fstream>
@@ -23,7 +19,6 @@
 #include <thread>
 #include <vector>
 
-#include "platform/data/fault_vfs.h"
 #include "platform/data/station_impl.h"
 
 namespace gw {
@@ -34,13 +29,6 @@ namespace {
 
 bool endsWith(const std::string& s, std::string_view tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-bool sameFile(const std::string& a, const std::string& b) {
-  struct stat sa {
-  }, sb{};
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
 }
 
 std::uint32_t bigEndian(const unsigned char* p) {
@@ -90,21 +78,12 @@ FolderFiles listFolder(const std::filesystem::path& dir) {
   return out;
 }
 
-bool hotJournalsIn(const std::filesystem::path& dir) {
-  std::error_code ec;
-  for (const auto& journal : listFolder(dir).dataJournals)
-    if (std::filesystem::file_size(journal, ec) > 0 && !ec) return true;
-  return false;
-}
-
 }  // namespace
 
 Status Station::Impl::joinFolder() {
   const auto lockPath = directory / "GEARWICK.gwl";
   if (!folderLock.Open(lockPath)) return FromErrno(errno, lockPath.string());
-  const bool alone = folderLock.Register(true) == LockResult::Taken;
-  Status status = checkFolderPath(alone);
-  if (status.ok() && alone) removeLeftovers();
+  if (folderLock.Register(true) == LockResult::Taken) removeLeftovers();
   // Registered for the connection's life; another station's start-up holds the registration
   // alone only for a moment.
   const auto deadline = Clock::now() + std::max(lockWait, std::chrono::milliseconds(3000));
@@ -113,58 +92,12 @@ Status Station::Impl::joinFolder() {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
     shared = folderLock.Register(false);
   }
-  if (status.ok() && shared != LockResult::Taken) {
-    status = shared == LockResult::Conflict
-                 ? Status{kErrLocked, "The data folder is being opened by another station"}
-                 : FromErrno(errno, lockPath.string());
-  }
-  if (!status.ok()) folderLock = LockFile();
+  if (shared == LockResult::Taken) return Status::Ok();
+  Status status = shared == LockResult::Conflict
+                      ? Status{kErrLocked, "The data folder is being opened by another station"}
+                      : FromErrno(errno, lockPath.string());
+  folderLock = LockFile();
   return status;
-}
-
-Status Station::Impl::checkFolderPath(bool alone) {
-  std::error_code ec;
-  const std::string own =
-      std::filesystem::weakly_canonical(std::filesystem::absolute(directory), ec)
-          .lexically_normal()
-          .string();
-  if (ec) return FromErrno(ec.value(), directory.string());
-  sqlite3* c = db.get();
-  {
-    Statement s;
-    if (Prepare(c, "SELECT 1 FROM main.sqlite_master WHERE name='folder'", s) != SQLITE_OK)
-      return FromSqlite(c, sqlite3_errcode(c));
-    if (sqlite3_step(s.get()) != SQLITE_ROW &&
-        Execute(c, "CREATE TABLE IF NOT EXISTS main.folder(path TEXT NOT NULL)") != SQLITE_OK)
-      return FromSqlite(c, sqlite3_errcode(c));
-  }
-  std::optional<std::string> recorded;
-  {
-    Statement s;
-    if (Prepare(c, "SELECT path FROM main.folder LIMIT 1", s) != SQLITE_OK)
-      return FromSqlite(c, sqlite3_errcode(c));
-    if (sqlite3_step(s.get()) == SQLITE_ROW) {
-      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0));
-      recorded = text ? text : "";
-    }
-  }
-  if (recorded == own) return Status::Ok();
-  if (recorded && sameFile(*recorded, own) && (!alone || hotJournalsIn(directory))) {
-    // Short, paths first: the error report has room for about two lines of it.
-    return {kErrAccessDenied, "The folder is in use as " + *recorded + "; here it is " + own +
-                                  ". Use one path on every station"};
-  }
-  // First use, a folder moved, or a new path with no station and no interrupted write left.
-  Statement s;
-  if (Prepare(c, recorded ? "UPDATE main.folder SET path=?1" : "INSERT INTO main.folder VALUES(?1)",
-              s) != SQLITE_OK)
-    return FromSqlite(c, sqlite3_errcode(c));
-  sqlite3_bind_text(s.get(), 1, own.c_str(), -1, SQLITE_TRANSIENT);
-  const int rc = sqlite3_step(s.get());
-  // Another station starting at the same moment may hold the write: what it records is the
-  // same path, or it is refused itself.
-  if (rc != SQLITE_DONE && (rc & 0xFF) != SQLITE_BUSY) return FromSqlite(c, rc);
-  return Status::Ok();
 }
 
 void Station::Impl::removeLeftovers() {
@@ -180,7 +113,7 @@ void Station::Impl::removeLeftovers() {
     dataFile.resize(dataFile.size() - std::strlen("-journal"));
     sqlite3* raw = nullptr;
     if (sqlite3_open_v2(dataFile.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                        StationVfsName()) == SQLITE_OK) {
+                        vfs.name()) == SQLITE_OK) {
       sqlite3_exec(raw, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
     }
     sqlite3_close(raw);

@@ -22,6 +22,7 @@
 
 #include "platform/data/backend.h"
 #include "platform/data/datafile.h"
+#include "platform/data/fault_vfs.h"
 #include "platform/data/key_codec.h"
 #include "platform/data/lock_file.h"
 #include "platform/data/sqlite_util.h"
@@ -186,7 +187,6 @@ struct Station::Impl final : data::Backend {
 
   // --- station_folder.cpp
   Status joinFolder();
-  Status checkFolderPath(bool alone);
   void removeLeftovers();
 
   // --- station_placeholders.cpp
@@ -233,6 +233,7 @@ struct Station::Impl final : data::Backend {
   Status writeAllowed() const;
 
   std::filesystem::path directory;
+  data::FolderVfs vfs;  // before db: the connection goes first
   data::Connection db;
   data::LockFile folderLock;  // GEARWICK.gwl: this station's registration in the folder
   std::vector<std::unique_ptr<data::OpenedFile>> files;

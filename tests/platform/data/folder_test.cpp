@@ -1,4 +1,4 @@
-// The shared folder as a whole: reached by one path only, and cleared of what killed stations
+// The shared folder as a whole: reached by any path, and cleared of what killed stations
 // left when a station finds itself alone in it.
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -101,53 +101,35 @@ TEST_F(Folder, ASymbolicLinkIsTheSamePath) {
   EXPECT_EQ(linked.ErrorCode(), 0) << linked.Error().text;
 }
 
-// Another mount point of the same folder (a bind mount here) is refused while a station works
-// through the first one, with a message naming both; with every station gone and no write
-// left unfinished, the new path is taken. Runs in a mount namespace of a child of its own.
-TEST_F(Folder, ASecondMountPointIsRefusedWhileTheFirstIsInUse) {
+// Another mount point of the same folder (a bind mount here) works beside the first: what a
+// station writes through one path the other reads. Runs in a mount namespace of a child of
+// its own.
+TEST_F(Folder, ASecondMountPointWorksBesideTheFirst) {
   TempDir mounts;
   const auto second = mounts.path() / "second";
   std::filesystem::create_directory(second);
-  int out[2];
-  ASSERT_EQ(::pipe(out), 0);
-  const pid_t child = ::fork();
-  if (child == 0) {
+  const int status = InChild([&] {
     const bool root = ::geteuid() == 0;
     if (::unshare(CLONE_NEWNS | (root ? 0 : CLONE_NEWUSER)) != 0 ||
         ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
         ::mount(dir.path().c_str(), second.c_str(), nullptr, MS_BIND, nullptr) != 0)
-      std::_Exit(77);
-    std::string report;
-    {
-      Station first(dir.path());
-      PartFile a;
-      first.OpenFile(a.decl, kOpenShared);
-      report += std::to_string(first.ErrorCode()) + "\n";
-      Station other(second);
-      PartFile b;
-      other.OpenFile(b.decl, kOpenShared);
-      report += std::to_string(other.ErrorCode()) + "\n" + other.Error().text + "\n";
-    }
-    Station later(second);
-    PartFile c;
-    later.OpenFile(c.decl, kOpenShared);
-    report += std::to_string(later.ErrorCode()) + "\n";
-    if (::write(out[1], report.data(), report.size()) < 0) std::_Exit(2);
-    std::_Exit(0);
-  }
-  ::close(out[1]);
-  std::string report;
-  char chunk[512];
-  for (ssize_t n; (n = ::read(out[0], chunk, sizeof chunk)) > 0;) report.append(chunk, n);
-  ::close(out[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "no bind mounts here";
-  const std::string canonicalFirst = std::filesystem::canonical(dir.path()).string();
-  const std::string canonicalSecond = std::filesystem::canonical(second).string();
-  EXPECT_EQ(report, "0\n" + std::to_string(kErrAccessDenied) + "\nThe folder is in use as " +
-                        canonicalFirst + "; here it is " + canonicalSecond +
-                        ". Use one path on every station\n0\n");
+      return 77;
+    Station first(dir.path());
+    PartFile a;
+    first.OpenFile(a.decl, kOpenShared);
+    Station other(second);
+    PartFile b;
+    other.OpenFile(b.decl, kOpenShared);
+    if (first.ErrorCode() != 0 || other.ErrorCode() != 0) return 1;
+    b.set(7, "clutch");
+    other.AddRecord(b.decl);
+    a.set(7, "");
+    first.GetByKey(a.decl, kNumberKey);
+    return other.ErrorCode() == 0 && first.ErrorCode() == 0 && a.rec.NAME.view() == "clutch  " ? 0
+                                                                                               : 2;
+  });
+  if (status == 77) GTEST_SKIP() << "no bind mounts here";
+  EXPECT_EQ(status, 0);
 }
 
 }  // namespace
