@@ -5,7 +5,8 @@ packages=(g++ cmake ninja-build pkg-config libsqlite3-dev libncurses-dev libgtes
           libbenchmark-dev tmux clang libclang-rt-14-dev sqlite3 python3
           libpq-dev postgresql postgresql-client
           libcups2-dev cups-daemon cups-client cups-filters printer-driver-cups-pdf
-          ghostscript poppler-utils dpkg-dev man-db file)
+          ghostscript poppler-utils dpkg-dev man-db file
+          sshfs openssh-server fuse3)
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/data/fault_vfs.h"
+#include "platform/data/mount_locks.h"
 #include "platform/data/station_impl.h"
 
 namespace gw {
@@ -67,6 +68,7 @@ Status Station::Impl::ensureConnection() {
   if (::stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     return {kErrPathNotFound, "Path not found: " + directory.string()};
   }
+  if (std::string why = LocklessFolder(directory); !why.empty()) return {kErrAccessDenied, why};
   // The anchor is made here, empty, only when missing: then no connection of this process
   // can have it open.
   const auto anchor = directory / "GEARWICK.gwc";

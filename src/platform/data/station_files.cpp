@@ -12,6 +12,7 @@
 #include <map>
 
 #include "platform/data/fault_vfs.h"
+#include "platform/data/mount_locks.h"
 #include "platform/data/file_schema.h"
 #include "platform/data/station_impl.h"
 
@@ -207,6 +208,7 @@ Status Station::Impl::createFile(const FileDecl& decl) {
   if (::stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     return {kErrPathNotFound, "Path not found: " + directory.string()};
   }
+  if (std::string why = LocklessFolder(directory); !why.empty()) return {kErrAccessDenied, why};
   if (::stat(path.c_str(), &st) == 0) return {kErrFileExists, {}};
   if (::access(directory.c_str(), W_OK) != 0) {
     return {kErrAccessDenied,
