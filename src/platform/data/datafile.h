@@ -8,9 +8,10 @@
 // it are NAME.gwl, an empty lock file (see LOCKS), and while a write is under way
 // NAME.gwd-journal. Every station's connection also opens GEARWICK.gwc, an empty database:
 // SQLite names the super-journal of a commit over several files after it (GEARWICK.gwc-mj...),
-// which is why it lives in the shared folder too. GEARWICK.gwl registers the stations of the folder (station_folder.cpp):
-// one alone in it recovers the journals killed stations left and removes super-journals no
-// journal names and the copies of a BuildKeys cut short. Inside NAME.gwd:
+// which is why it lives in the shared folder too. GEARWICK.gwl registers the stations of the
+// folder (station_folder.cpp): one alone in it recovers the journals killed stations left and
+// removes the copies of a BuildKeys cut short; any station removes the super-journals killed
+// commits left. Inside NAME.gwd:
 //   meta(name, value)  format 1; file; record_length; keys and fields, the declarations the
 //                      indexes and the view were built from; view, the view's version (an
 //                      older one is rebuilt at open); state: 'ready', 'rebuilding'

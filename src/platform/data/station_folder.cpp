@@ -9,12 +9,18 @@
 // LEFT-OVERS. GEARWICK.gwl byte 0 registers every station of the folder (a read lock, for the
 // connection's life). A station that can lock it alone, briefly, is the only one: then a
 // journal left by a killed one is recovered (SQLite rolls it back, or finds its commit done),
-// copies and journals of a BuildKeys that was cut short are deleted, and so is every
-// super-journal (GEARWICK.gwc-mj...) that no remaining journal refers to.
+// and copies and journals of a BuildKeys that was cut short are deleted. Every station, alone
+// or not, removes the super-journals (GEARWICK.gwc-mj...) killed commits left behind (see
+// removeStaleSuperJournals for which are left behind).
 #include <sqlite3.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <thread>
 #include <vector>
@@ -58,6 +64,7 @@ std::optional<std::string> superJournalOf(const std::filesystem::path& journal) 
 }
 
 struct FolderFiles {
+  std::vector<std::filesystem::path> dataFiles;      // NAME.gwd
   std::vector<std::filesystem::path> dataJournals;   // NAME.gwd-journal
   std::vector<std::filesystem::path> rebuilds;       // NAME.gwd-rebuild-..., with journals
   std::vector<std::filesystem::path> superJournals;  // GEARWICK.gwc-mj...
@@ -72,10 +79,70 @@ FolderFiles listFolder(const std::filesystem::path& dir) {
       out.rebuilds.push_back(entry.path());
     else if (endsWith(name, ".gwd-journal"))
       out.dataJournals.push_back(entry.path());
+    else if (endsWith(name, ".gwd"))
+      out.dataFiles.push_back(entry.path());
     else if (name.rfind("GEARWICK.gwc-mj", 0) == 0)
       out.superJournals.push_back(entry.path());
   }
   return out;
+}
+
+// The data files a super-journal lists (its journals' names, each ended by a NUL), by name in
+// `dir`; nullopt when it cannot be read.
+std::optional<std::vector<std::filesystem::path>> listedFiles(const std::filesystem::path& super,
+                                                              const std::filesystem::path& dir) {
+  std::ifstream in(super, std::ios::binary);
+  if (!in) return std::nullopt;
+  const std::string text{std::istreambuf_iterator<char>(in), {}};
+  if (in.bad()) return std::nullopt;
+  std::vector<std::filesystem::path> files;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\0', start);
+    if (end == std::string::npos) end = text.size();
+    std::string journal =
+        std::filesystem::path(text.substr(start, end - start)).filename().string();
+    if (endsWith(journal, "-journal")) {
+      journal.resize(journal.size() - std::strlen("-journal"));
+      files.push_back(dir / journal);
+    }
+    start = end + 1;
+  }
+  return files;
+}
+
+// Whether some station is writing `file`: holds SQLite's RESERVED lock on it, or more. Asked
+// through a connection of SQLite's own, as no descriptor of the driver's may close under
+// SQLite's locks. A file that is not there is written by nobody; one that cannot be asked
+// counts as written.
+bool beingWritten(const std::filesystem::path& file, const char* vfs) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return errno != ENOENT;
+  sqlite3* raw = nullptr;
+  bool written = true;
+  if (sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, vfs) ==
+      SQLITE_OK) {
+    sqlite3_file* f = nullptr;
+    int reserved = 1;
+    if (sqlite3_file_control(raw, "main", SQLITE_FCNTL_FILE_POINTER, &f) == SQLITE_OK && f &&
+        f->pMethods && f->pMethods->xCheckReservedLock(f, &reserved) == SQLITE_OK)
+      written = reserved != 0;
+  }
+  sqlite3_close(raw);
+  return written;
+}
+
+// The super-journals each journal still there refers to, by file name; nullopt when the end
+// of one cannot be read (it might refer to any).
+std::optional<std::set<std::string>> referredSuperJournals(const std::filesystem::path& dir) {
+  std::error_code ec;
+  std::set<std::string> referred;
+  for (const auto& journal : listFolder(dir).dataJournals) {
+    if (std::filesystem::file_size(journal, ec) == 0 || ec) continue;
+    const auto name = superJournalOf(journal);
+    if (!name) return std::nullopt;
+    if (!name->empty()) referred.insert(std::filesystem::path(*name).filename().string());
+  }
+  return referred;
 }
 
 }  // namespace
@@ -84,6 +151,7 @@ Status Station::Impl::joinFolder() {
   const auto lockPath = directory / "GEARWICK.gwl";
   if (!folderLock.Open(lockPath)) return FromErrno(errno, lockPath.string());
   if (folderLock.Register(true) == LockResult::Taken) removeLeftovers();
+  removeStaleSuperJournals();
   // Registered for the connection's life; another station's start-up holds the registration
   // alone only for a moment.
   const auto deadline = Clock::now() + std::max(lockWait, std::chrono::milliseconds(3000));
@@ -118,17 +186,42 @@ void Station::Impl::removeLeftovers() {
     }
     sqlite3_close(raw);
   }
-  // The super-journals the journals still there refer to are kept; a journal whose end cannot
-  // be read keeps them all.
-  std::set<std::string> referred;
-  for (const auto& journal : listFolder(directory).dataJournals) {
-    if (std::filesystem::file_size(journal, ec) == 0 || ec) continue;
-    const auto name = superJournalOf(journal);
-    if (!name) return;
-    if (!name->empty()) referred.insert(std::filesystem::path(*name).filename().string());
-  }
+}
+
+// SQLite commits a transaction over several files in this order:
+//   1. every file is in a write transaction, its RESERVED lock taken, its journal holding the
+//      pages' old contents;
+//   2. the super-journal is made, the names of the journals written into it, and synced;
+//   3. each journal gets the super-journal's name at its end and is synced, then each file is
+//      written and synced;
+//   4. the super-journal is deleted: the commit point;
+//   5. the journals are deleted and the locks let go.
+// A commit killed in 3 leaves journals naming the super-journal: it must stay, as its being
+// there is what tells the next station to roll them back (SQLite deletes it then). Killed in
+// 2, or a commit failed before any journal was named, leaves one no journal names and nobody
+// will delete. But a live commit's super-journal is named by no journal either, between 2 and
+// 3; all that time, though, its station holds RESERVED on every file the super-journal lists.
+// So a super-journal is left behind when one of its files is written by nobody (none when it
+// lists no file yet) and, looked at after that, no journal names it: once its station is
+// gone, no journal can come to name it.
+void Station::Impl::removeStaleSuperJournals() {
+  FolderFiles found = listFolder(directory);
+  std::vector<std::filesystem::path> ended;
   for (const auto& super : found.superJournals) {
-    if (!referred.count(super.filename().string())) std::filesystem::remove(super, ec);
+    const auto files = listedFiles(super, directory);
+    if (!files) continue;
+    const auto& asked = files->empty() ? found.dataFiles : *files;
+    const auto idle = [&](const auto& file) { return !beingWritten(file, vfs.name()); };
+    if (files->empty() ? std::all_of(asked.begin(), asked.end(), idle)
+                       : std::any_of(asked.begin(), asked.end(), idle))
+      ended.push_back(super);
+  }
+  if (ended.empty()) return;
+  const auto referred = referredSuperJournals(directory);
+  if (!referred) return;
+  std::error_code ec;
+  for (const auto& super : ended) {
+    if (!referred->count(super.filename().string())) std::filesystem::remove(super, ec);
   }
 }
 

@@ -188,6 +188,7 @@ struct Station::Impl final : data::Backend {
   // --- station_folder.cpp
   Status joinFolder();
   void removeLeftovers();
+  void removeStaleSuperJournals();
 
   // --- station_placeholders.cpp
   void preparePlaceholders(data::OpenedFile& f);

@@ -187,20 +187,9 @@ TEST(CrashSafety, KilledTransactionsAreWholeOrUndone) {
         << "at kill " << i;
     const std::string problem = check(dir.path(), state);
     ASSERT_EQ("", problem) << "after kill " << i;
-    // The station that checked was alone in the folder: it removed every super-journal that
-    // no journal left in the folder names.
-    std::string journals;
-    std::vector<std::string> supers;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-      const std::string name = entry.path().filename().string();
-      if (name.rfind("GEARWICK.gwc-mj", 0) == 0) supers.push_back(name);
-      if (name.find(".gwd-journal") != std::string::npos) {
-        std::ifstream in(entry.path(), std::ios::binary);
-        journals.append(std::istreambuf_iterator<char>(in), {});
-      }
-    }
-    for (const std::string& super : supers)
-      ASSERT_NE(journals.find(super), std::string::npos) << super << " after kill " << i;
+    // The station that checked removed every super-journal that no journal left in the folder
+    // names.
+    EXPECT_EQ(UnnamedSuperJournals(dir.path()), std::vector<std::string>()) << "after kill " << i;
     if (state != previous) ++changed;
     previous = state;
   }

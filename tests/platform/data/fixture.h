@@ -14,9 +14,12 @@
 #include <cstddef>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/data/datafile.h"
 #include "platform/text/fields.h"
@@ -209,6 +212,23 @@ int InChild(Body body) {
   int status = 0;
   ::waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The super-journals (GEARWICK.gwc-mj...) in `dir` that no journal there names.
+inline std::vector<std::string> UnnamedSuperJournals(const std::filesystem::path& dir) {
+  std::string journals;
+  std::vector<std::string> supers, unnamed;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("GEARWICK.gwc-mj", 0) == 0) supers.push_back(name);
+    if (name.find(".gwd-journal") != std::string::npos) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      journals.append(std::istreambuf_iterator<char>(in), {});
+    }
+  }
+  for (const std::string& super : supers)
+    if (journals.find(super) == std::string::npos) unnamed.push_back(super);
+  return unnamed;
 }
 
 // In a worker child of KillAfterReady: commits the transaction of `s` (its process ends when

@@ -30,30 +30,44 @@ class Folder : public ::testing::Test {
   TempDir dir;
 };
 
-TEST_F(Folder, LeftOversGoWhenAStationIsAlone) {
+// The copies of a cut-short rebuild go only when a station is alone; a super-journal no
+// journal names goes at any station's start, unless a station is writing a file it lists (a
+// live commit's super-journal is named by no journal until its station has written them all).
+TEST_F(Folder, LeftOversGo) {
   const auto copy = dir.path() / "PART.gwd-rebuild-99-1";
   const auto copyJournal = dir.path() / "PART.gwd-rebuild-99-1-journal";
   const auto super = dir.path() / "GEARWICK.gwc-mj0A1B2C3D";
+  enum class Other { None, Open, Writing };
   struct Case {
     const char* name;
-    bool otherStationOpen;
+    Other other;
+    bool copiesStay, superStays;
   };
-  for (const Case c : {Case{"another station uses the folder", true}, Case{"alone", false}}) {
+  const Case cases[] = {
+      {"alone", Other::None, false, false},
+      {"another station uses the folder", Other::Open, true, false},
+      {"another station writes a file the super-journal lists", Other::Writing, true, true},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::optional<Station> other;
     PartFile otherPart;
-    if (c.otherStationOpen) {
+    if (c.other != Other::None) {
       other.emplace(dir.path());
       other->OpenFile(otherPart.decl, kOpenShared);
+      if (c.other == Other::Writing) other->BeginTransaction(0, {&otherPart.decl});
       ASSERT_EQ(other->ErrorCode(), 0);
     }
-    for (const auto& p : {copy, copyJournal, super}) touch(p);
+    for (const auto& p : {copy, copyJournal}) touch(p);
+    std::ofstream(super) << (dir.path() / "PART.gwd-journal").string() << '\0';
     Station s(dir.path());
     PartFile part;
     s.OpenFile(part.decl, kOpenShared);
     ASSERT_EQ(s.ErrorCode(), 0) << s.Error().text;
-    for (const auto& p : {copy, copyJournal, super})
-      EXPECT_EQ(std::filesystem::exists(p), c.otherStationOpen) << p.filename();
+    for (const auto& p : {copy, copyJournal})
+      EXPECT_EQ(std::filesystem::exists(p), c.copiesStay) << p.filename();
+    EXPECT_EQ(std::filesystem::exists(super), c.superStays);
+    if (other) other->RollbackTransaction();
   }
 }
 

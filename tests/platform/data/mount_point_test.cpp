@@ -64,7 +64,7 @@ TEST(MountPoints, AnInterruptedCommitComesOutWholeThroughAnotherMountPoint) {
       if (std::string why = KillCommitsMidway(dir.path(), static_cast<unsigned>(i), random);
           !why.empty())
         return why + " at kill " + std::to_string(i);
-      if (!SuperJournals(dir.path()).empty()) ++caught;
+      if (AnySuperJournal(dir.path())) ++caught;
       // The first station to open the files after the kill recovers them, here through the
       // second path, while the first path is another folder.
       const auto [checked, problem] = InChildReporting([&](int& checkCode) -> std::string {

@@ -229,14 +229,11 @@ inline std::string CheckOrders(const std::filesystem::path& dir) {
   return {};
 }
 
-// The super-journals in `dir`.
-inline std::vector<std::string> SuperJournals(const std::filesystem::path& dir) {
-  std::vector<std::string> found;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    const std::string name = entry.path().filename().string();
-    if (name.rfind("GEARWICK.gwc-mj", 0) == 0) found.push_back(name);
-  }
-  return found;
+// Whether a super-journal is in `dir`: a commit over several files was under way.
+inline bool AnySuperJournal(const std::filesystem::path& dir) {
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    if (entry.path().filename().string().rfind("GEARWICK.gwc-mj", 0) == 0) return true;
+  return false;
 }
 
 }  // namespace gw::datatest
