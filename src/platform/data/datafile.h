@@ -40,8 +40,10 @@
 // a key with duplicates the 4-byte big-endian record pointer follows the components, so equal
 // values sort by pointer; a unique key keeps the components alone under a UNIQUE index, which
 // is what refuses a repeated value (40). Every read through a key checks the entry against the
-// record it leads to: a mismatch or damaged index gives 46 and marks the file 'damaged', so the
-// next OpenFile reports 46 and the program rebuilds. BuildKeys reads the records alone, writes
+// record it leads to, and OpenFile checks the first and last entry of every key (an entry
+// sorted before or after every real value is met by no read that starts at a value): a
+// mismatch or damaged index gives 46 and marks the file 'damaged', so the next OpenFile
+// reports 46 and the program rebuilds. BuildKeys reads the records alone, writes
 // them with fresh keys into a new database beside the file and renames it over the file.
 //
 // READING ORDER. NextRecord and PreviousRecord move in the key of the last positioning

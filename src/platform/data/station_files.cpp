@@ -12,8 +12,8 @@
 #include <map>
 
 #include "platform/data/fault_vfs.h"
-#include "platform/data/mount_locks.h"
 #include "platform/data/file_schema.h"
+#include "platform/data/mount_locks.h"
 #include "platform/data/station_impl.h"
 
 namespace gw {

@@ -41,10 +41,11 @@ enum class Place : std::uint8_t {
 };
 
 struct KeyStatements {
-  Statement ascending;   // key >= ?1, in key order
-  Statement descending;  // key <= ?1, in reverse order
-  Statement point;       // the record with a key value
-  Statement duplicate;   // another record with a key value
+  Statement ascending;       // key >= ?1, in key order
+  Statement descending;      // key <= ?1, in reverse order
+  Statement point;           // the record with a key value
+  Statement duplicate;       // another record with a key value
+  bool endsChecked = false;  // the key's first and last entry checked (checkKeyEnds)
 };
 
 // A record found by a read, not yet taken: its columns live in the statement that found it.
@@ -203,6 +204,8 @@ struct Station::Impl final : data::Backend {
 
   // --- station_records.cpp
   data::KeyStatements& statementsFor(data::OpenedFile& f, int key, Status& status);
+  Status prepareKey(data::OpenedFile& f, int key, data::KeyStatements& ks);
+  Status checkKeyEnds(data::OpenedFile& f, int key);
   Status prepare(data::Statement& s, const std::string& sql);
   Status locateNext(data::OpenedFile& f, bool forward, data::Candidate& c);
   Status locateByKey(data::OpenedFile& f, int key, const unsigned char* record, data::Candidate& c);
