@@ -15,7 +15,7 @@
 #include "core/records.h"
 #include "forms/form_layout.h"
 #include "platform/data/datafile.h"
-#include "platform/data/fault_vfs.h"
+#include "support/fault_vfs.h"
 #include "platform/error.h"
 #include "platform/screen/headless_backend.h"
 #include "platform/screen/screen.h"

@@ -90,7 +90,7 @@
 // names its super-journal, and the super-journal its journals, by the full path of the
 // committing station; the station's VFS finds them by file name in its own folder, so stations
 // may reach the folder by different paths (mount points) and still recover each other's
-// interrupted commits (fault_vfs.h, FolderVfs).
+// interrupted commits (station_vfs.h, FolderVfs).
 //
 // WAITS. Wait limits (HoldNext, BeginTransaction) are in seconds; 0 tries once. Other writes
 // wait up to the station's lock wait (3 seconds unless set) for another station's commit or

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <thread>
 
-#include "platform/data/fault_vfs.h"
+#include "platform/data/station_vfs.h"
 #include "platform/data/mount_locks.h"
 #include "platform/data/station_impl.h"
 

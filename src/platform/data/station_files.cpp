@@ -11,7 +11,7 @@
 #include <ctime>
 #include <map>
 
-#include "platform/data/fault_vfs.h"
+#include "platform/data/station_vfs.h"
 #include "platform/data/file_schema.h"
 #include "platform/data/mount_locks.h"
 #include "platform/data/station_impl.h"

@@ -22,7 +22,7 @@
 
 #include "platform/data/backend.h"
 #include "platform/data/datafile.h"
-#include "platform/data/fault_vfs.h"
+#include "platform/data/station_vfs.h"
 #include "platform/data/key_codec.h"
 #include "platform/data/lock_file.h"
 #include "platform/data/sqlite_util.h"

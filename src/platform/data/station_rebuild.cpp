@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/data/fault_vfs.h"
+#include "platform/data/station_vfs.h"
 #include "platform/data/file_schema.h"
 #include "platform/data/station_impl.h"
 

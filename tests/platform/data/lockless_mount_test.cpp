@@ -159,7 +159,7 @@ class SshfsMount {
     if (sshd_ == 0) {
       const std::string config = (d / "sshd_config").string();
       const std::string log = (d / "sshd.log").string();
-      std::freopen(log.c_str(), "w", stderr);
+      if (std::freopen(log.c_str(), "w", stderr) == nullptr) std::_Exit(126);
       ::execl(sshd.c_str(), sshd.c_str(), "-D", "-e", "-f", config.c_str(), nullptr);
       std::_Exit(127);
     }

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "fixture.h"
-#include "platform/data/fault_vfs.h"
+#include "support/fault_vfs.h"
 #include "stations.h"
 
 namespace gw {

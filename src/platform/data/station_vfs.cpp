@@ -1,9 +1,8 @@
-#include "platform/data/fault_vfs.h"
+#include "platform/data/station_vfs.h"
 
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -29,10 +28,6 @@ struct FolderEntry {
 namespace {
 
 using data::FolderEntry;
-
-std::atomic<int> gArmedAt{0};  // 0: unarmed
-std::atomic<int> gWrites{0};
-std::atomic<bool> gDiskFull{false};
 
 thread_local int tFailedIoErrno = 0;
 
@@ -86,117 +81,49 @@ const char* resolve(sqlite3_vfs* vfs, const char* name, char (&out)[kMaxPath + 1
   return out;
 }
 
-int faultFor() {
-  const int armed = gArmedAt.load();
-  if (armed == 0) return SQLITE_OK;
-  const int n = gWrites.fetch_add(1) + 1;
-  if (n == armed || (gDiskFull.load() && n > armed)) {
-    if (gDiskFull.load()) return SQLITE_FULL;
-    tFailedIoErrno = EIO;
-    return SQLITE_IOERR_WRITE;
-  }
-  return SQLITE_OK;
+// Passes one method of the file's table to the wrapped file; the argument types come from the
+// table's slot the instance fills.
+template <auto Method, typename R, typename... A>
+R pass(sqlite3_file* f, A... a) {
+  return (real(f)->pMethods->*Method)(real(f), a...);
 }
-
-int shimClose(sqlite3_file* f) {
-  return real(f)->pMethods->xClose(real(f));
-}
-int shimRead(sqlite3_file* f, void* p, int n, sqlite3_int64 off) {
-  return real(f)->pMethods->xRead(real(f), p, n, off);
-}
-int noteErrno(int rc) {
+// The same, keeping the errno of a failure.
+template <auto Method, typename... A>
+int passNotingErrno(sqlite3_file* f, A... a) {
+  const int rc = (real(f)->pMethods->*Method)(real(f), a...);
   if (rc != SQLITE_OK) tFailedIoErrno = errno;
   return rc;
 }
-int shimWrite(sqlite3_file* f, const void* p, int n, sqlite3_int64 off) {
-  if (int rc = faultFor(); rc != SQLITE_OK) return rc;
-  return noteErrno(real(f)->pMethods->xWrite(real(f), p, n, off));
-}
-int shimTruncate(sqlite3_file* f, sqlite3_int64 size) {
-  return noteErrno(real(f)->pMethods->xTruncate(real(f), size));
-}
-int shimSync(sqlite3_file* f, int flags) {
-  return noteErrno(real(f)->pMethods->xSync(real(f), flags));
-}
-int shimFileSize(sqlite3_file* f, sqlite3_int64* size) {
-  return real(f)->pMethods->xFileSize(real(f), size);
-}
-int shimLock(sqlite3_file* f, int level) {
-  return real(f)->pMethods->xLock(real(f), level);
-}
-int shimUnlock(sqlite3_file* f, int level) {
-  return real(f)->pMethods->xUnlock(real(f), level);
-}
-int shimCheckReserved(sqlite3_file* f, int* out) {
-  return real(f)->pMethods->xCheckReservedLock(real(f), out);
-}
-int shimFileControl(sqlite3_file* f, int op, void* arg) {
-  return real(f)->pMethods->xFileControl(real(f), op, arg);
-}
-int shimSectorSize(sqlite3_file* f) {
-  return real(f)->pMethods->xSectorSize(real(f));
-}
-int shimDeviceCharacteristics(sqlite3_file* f) {
-  return real(f)->pMethods->xDeviceCharacteristics(real(f));
-}
-int shimShmMap(sqlite3_file* f, int region, int size, int extend, void volatile** p) {
-  return real(f)->pMethods->xShmMap(real(f), region, size, extend, p);
-}
-int shimShmLock(sqlite3_file* f, int offset, int n, int flags) {
-  return real(f)->pMethods->xShmLock(real(f), offset, n, flags);
-}
-void shimShmBarrier(sqlite3_file* f) {
-  real(f)->pMethods->xShmBarrier(real(f));
-}
-int shimShmUnmap(sqlite3_file* f, int deleteFlag) {
-  return real(f)->pMethods->xShmUnmap(real(f), deleteFlag);
-}
-int shimFetch(sqlite3_file* f, sqlite3_int64 off, int n, void** p) {
-  return real(f)->pMethods->xFetch(real(f), off, n, p);
-}
-int shimUnfetch(sqlite3_file* f, sqlite3_int64 off, void* p) {
-  return real(f)->pMethods->xUnfetch(real(f), off, p);
-}
 
-// Version 1 methods for files whose own methods have no shared memory or mapping.
-const sqlite3_io_methods kMethodsV1 = {1,
-                                       shimClose,
-                                       shimRead,
-                                       shimWrite,
-                                       shimTruncate,
-                                       shimSync,
-                                       shimFileSize,
-                                       shimLock,
-                                       shimUnlock,
-                                       shimCheckReserved,
-                                       shimFileControl,
-                                       shimSectorSize,
-                                       shimDeviceCharacteristics,
-                                       nullptr,
-                                       nullptr,
-                                       nullptr,
-                                       nullptr,
-                                       nullptr,
-                                       nullptr};
-const sqlite3_io_methods kMethodsV3 = {3,
-                                       shimClose,
-                                       shimRead,
-                                       shimWrite,
-                                       shimTruncate,
-                                       shimSync,
-                                       shimFileSize,
-                                       shimLock,
-                                       shimUnlock,
-                                       shimCheckReserved,
-                                       shimFileControl,
-                                       shimSectorSize,
-                                       shimDeviceCharacteristics,
-                                       shimShmMap,
-                                       shimShmLock,
-                                       shimShmBarrier,
-                                       shimShmUnmap,
-                                       shimFetch,
-                                       shimUnfetch};
+using M = sqlite3_io_methods;
+constexpr M methods(int version) {
+  M m{};
+  m.iVersion = version;
+  m.xClose = pass<&M::xClose>;
+  m.xRead = pass<&M::xRead>;
+  m.xWrite = passNotingErrno<&M::xWrite>;
+  m.xTruncate = passNotingErrno<&M::xTruncate>;
+  m.xSync = passNotingErrno<&M::xSync>;
+  m.xFileSize = pass<&M::xFileSize>;
+  m.xLock = pass<&M::xLock>;
+  m.xUnlock = pass<&M::xUnlock>;
+  m.xCheckReservedLock = pass<&M::xCheckReservedLock>;
+  m.xFileControl = pass<&M::xFileControl>;
+  m.xSectorSize = pass<&M::xSectorSize>;
+  m.xDeviceCharacteristics = pass<&M::xDeviceCharacteristics>;
+  if (version >= 3) {
+    m.xShmMap = pass<&M::xShmMap>;
+    m.xShmLock = pass<&M::xShmLock>;
+    m.xShmBarrier = pass<&M::xShmBarrier>;
+    m.xShmUnmap = pass<&M::xShmUnmap>;
+    m.xFetch = pass<&M::xFetch>;
+    m.xUnfetch = pass<&M::xUnfetch>;
+  }
+  return m;
+}
+// Version 1 for files whose own methods have no shared memory or mapping.
+constexpr M kMethodsV1 = methods(1);
+constexpr M kMethodsV3 = methods(3);
 
 int shimOpen(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* f, int flags, int* outFlags) {
   sqlite3_file* r = real(f);
@@ -292,6 +219,8 @@ void fill(sqlite3_vfs& v, const char* name) {
   v.xNextSystemCall = vfsNextSystemCall;
 }
 
+// Over the process's default VFS as it stands at first use: the system's own, or a test's
+// fault-injecting layer registered as default before any station opened.
 void registerVfs() {
   gReal = sqlite3_vfs_find(nullptr);
   fill(gVfs, "gearwick");
@@ -299,22 +228,6 @@ void registerVfs() {
 }
 
 }  // namespace
-
-void ArmWriteFault(int nthWrite, WriteFault kind) {
-  gArmedAt.store(0);
-  gWrites.store(0);
-  gDiskFull.store(kind == WriteFault::DiskFull);
-  gArmedAt.store(nthWrite > 0 ? nthWrite : 1);
-}
-
-void DisarmWriteFault() {
-  gArmedAt.store(0);
-  gDiskFull.store(false);
-}
-
-int WritesSinceArmed() {
-  return gWrites.load();
-}
 
 namespace data {
 int TakeFailedIoErrno() {
