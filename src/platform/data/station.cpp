@@ -7,9 +7,9 @@
 #include <cstring>
 #include <thread>
 
-#include "platform/data/station_vfs.h"
 #include "platform/data/mount_locks.h"
 #include "platform/data/station_impl.h"
+#include "platform/data/station_vfs.h"
 
 namespace gw {
 

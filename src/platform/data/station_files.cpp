@@ -11,10 +11,10 @@
 #include <ctime>
 #include <map>
 
-#include "platform/data/station_vfs.h"
 #include "platform/data/file_schema.h"
 #include "platform/data/mount_locks.h"
 #include "platform/data/station_impl.h"
+#include "platform/data/station_vfs.h"
 
 namespace gw {
 

@@ -22,10 +22,10 @@
 
 #include "platform/data/backend.h"
 #include "platform/data/datafile.h"
-#include "platform/data/station_vfs.h"
 #include "platform/data/key_codec.h"
 #include "platform/data/lock_file.h"
 #include "platform/data/sqlite_util.h"
+#include "platform/data/station_vfs.h"
 
 namespace gw {
 namespace data {

@@ -12,9 +12,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/data/station_vfs.h"
 #include "platform/data/file_schema.h"
 #include "platform/data/station_impl.h"
+#include "platform/data/station_vfs.h"
 
 namespace gw {
 

@@ -1,6 +1,6 @@
 // A folder on a file system whose locks stay on each machine is refused: the mount found for a
-// path among mountinfo lines and what makes it lock-less, then a station on a real sshfs
-// mount of a folder served by an sshd of the test's own.
+// path among mountinfo lines and what makes it lock-less, then stations on two real sshfs
+// mounts of one folder served by an sshd of the test's own, as two machines would mount it.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <thread>
+#include <vector>
 
 #include "fixture.h"
 #include "platform/data/mount_locks.h"
@@ -130,7 +131,7 @@ std::string fsTypeAt(const std::filesystem::path& path) {
 }
 
 // An sshd on 127.0.0.1 with a configuration, host key and authorized key in a folder of its
-// own, and the shop folder mounted through sshfs; both gone at the end.
+// own, and the shop folder mounted through sshfs twice; all gone at the end.
 class SshfsMount {
  public:
   // Empty when mounted, or why not.
@@ -164,23 +165,27 @@ class SshfsMount {
       std::_Exit(127);
     }
     if (!waitFor([&] { return accepts(port_); })) return "sshd did not start (see sshd.log)";
-    mountPoint_ = std::filesystem::canonical(mounts_.path());
+    // Twice, as two machines would mount the share.
     const std::string user = ThisUser();
-    const int rc =
-        run("sshfs -p " + std::to_string(port_) + " -o IdentityFile=" + (d / "client").string() +
-            " -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null"
-            " -o BatchMode=yes " +
-            user + "@127.0.0.1:" + shop_.path().string() + " " + mountPoint_.string() + " 2>" +
-            (d / "sshfs.log").string());
-    if (rc != 0 || !waitFor([&] { return fsTypeAt(mountPoint_) == "fuse.sshfs"; }))
-      return "sshfs could not mount (FUSE not allowed here?)";
-    mounted_ = true;
+    for (const char* name : {"a", "b"}) {
+      const auto point = std::filesystem::canonical(mounts_.path()) / name;
+      std::filesystem::create_directory(point);
+      const int rc =
+          run("sshfs -p " + std::to_string(port_) + " -o IdentityFile=" + (d / "client").string() +
+              " -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null"
+              " -o BatchMode=yes " +
+              user + "@127.0.0.1:" + shop_.path().string() + " " + point.string() + " 2>>" +
+              (d / "sshfs.log").string());
+      if (rc != 0 || !waitFor([&] { return fsTypeAt(point) == "fuse.sshfs"; }))
+        return "sshfs could not mount (FUSE not allowed here?)";
+      mountPoints_.push_back(point);
+    }
     return {};
   }
 
   ~SshfsMount() {
-    if (mounted_)
-      run("fusermount3 -u " + mountPoint_.string() + " || umount -l " + mountPoint_.string());
+    for (const auto& point : mountPoints_)
+      run("fusermount3 -u " + point.string() + " || umount -l " + point.string());
     if (sshd_ > 0) {
       ::kill(sshd_, SIGTERM);
       ::waitpid(sshd_, nullptr, 0);
@@ -188,7 +193,7 @@ class SshfsMount {
   }
 
   const std::filesystem::path& shop() const { return shop_.path(); }
-  const std::filesystem::path& mountPoint() const { return mountPoint_; }
+  const std::vector<std::filesystem::path>& mountPoints() const { return mountPoints_; }
 
  private:
   static std::string ThisUser() {
@@ -203,27 +208,31 @@ class SshfsMount {
   }
 
   TempDir keys_, shop_, mounts_;
-  std::filesystem::path mountPoint_;
+  std::vector<std::filesystem::path> mountPoints_;
   int port_ = 0;
   pid_t sshd_ = -1;
-  bool mounted_ = false;
 };
 
-TEST(LocklessMounts, AStationRefusesAFolderOnSshfs) {
+// Through either mount, as a station on each of two machines would start; a lock taken through
+// one mount is not seen through the other, so both would think themselves alone.
+TEST(LocklessMounts, StationsRefuseAFolderOnSshfs) {
   SshfsMount sshfs;
   if (const std::string why = sshfs.mount(); !why.empty()) GTEST_SKIP() << why;
-  const std::string refusal =
-      sshfs.mountPoint().string() +
-      " is on fuse.sshfs, whose locks do not reach other machines. Use a local disk, NFS with "
-      "locks, SMB with byte-range locks, or a server (GEARWICK_DATABASE)";
-  Station station(sshfs.mountPoint());
   PartFile part;
-  station.CreateFile(part.decl);
-  EXPECT_EQ(station.ErrorCode(), kErrAccessDenied);
-  EXPECT_EQ(station.Error().text, refusal);
-  station.OpenFile(part.decl, kOpenShared);
-  EXPECT_EQ(station.ErrorCode(), kErrAccessDenied);
-  EXPECT_EQ(station.Error().text, refusal);
+  for (const auto& point : sshfs.mountPoints()) {
+    SCOPED_TRACE(point.string());
+    const std::string refusal =
+        point.string() +
+        " is on fuse.sshfs, whose locks do not reach other machines. Use a local disk, NFS with "
+        "locks, SMB with byte-range locks, or a server (GEARWICK_DATABASE)";
+    Station station(point);
+    station.CreateFile(part.decl);
+    EXPECT_EQ(station.ErrorCode(), kErrAccessDenied);
+    EXPECT_EQ(station.Error().text, refusal);
+    station.OpenFile(part.decl, kOpenShared);
+    EXPECT_EQ(station.ErrorCode(), kErrAccessDenied);
+    EXPECT_EQ(station.Error().text, refusal);
+  }
   // Refused before anything was made there.
   EXPECT_TRUE(std::filesystem::is_empty(sshfs.shop()));
 }
