@@ -291,9 +291,9 @@ TEST_F(CustomersListTest, WithTheCustomerFormAnAddAndADeleteShowAtOnce) {
 }
 
 // A name key entry that disagrees with its record so that it sorts before every real value (a
-// 0x00 put in front of it), where the list, starting at the blank name, never reads it, still
-// hides no customer for good: the list's first read through the key finds it (46) and marks
-// the file, so the next time the list opens the keys are rebuilt and every customer shows.
+// 0x00 put in front of it), where no read from the blank name meets it: the list, which takes
+// a read error for its end, showed the other customers and not that one, without a word. Now
+// the open finds it, so the keys are rebuilt before the list shows, and every customer is there.
 TEST_F(CustomersListTest, AKeyEntrySortedAwayIsFoundAndRebuilt) {
   AddThree();
   sqlite3* db = nullptr;
@@ -302,18 +302,17 @@ TEST_F(CustomersListTest, AKeyEntrySortedAwayIsFoundAndRebuilt) {
                          nullptr, nullptr, nullptr),
             SQLITE_OK);
   sqlite3_close(db);
-  Feed(key::Esc);
-  CustomersListWith(StandInForm);
-  std::string box;
+  std::string box = "not shown";
   std::vector<std::string> rows;
   Feed(Checkpoint([&](HeadlessBackend& shown) { box = shown.ScreenText(); }) + key::Enter +
        Checkpoint([&](HeadlessBackend&) {
-         for (int row = 0; row < 3; ++row) rows.push_back(Clip(ListRow(row).substr(0, 20)));
+         for (int row = 0; row < 4; ++row) rows.push_back(Clip(ListRow(row).substr(0, 20)));
        }) +
        key::Esc);
   CustomersListWith(StandInForm);
   EXPECT_NE(box.find("CUSTOMER.gwd Key file is invalid"), std::string::npos) << box;
-  EXPECT_EQ(rows, (std::vector<std::string>{" Adams Garage", " Baker Auto", " Carter Body Shop"}));
+  EXPECT_EQ(rows,
+            (std::vector<std::string>{" Adams Garage", " Baker Auto", " Carter Body Shop", ""}));
 }
 
 }  // namespace

@@ -150,6 +150,16 @@ Status Station::Impl::openFile(const FileDecl& decl, std::uint8_t mode) {
     sql.push_back("COMMIT");
     if (ExecuteAll(db.get(), sql) != SQLITE_OK) Execute(db.get(), "ROLLBACK");
   }
+  // Here, not only at a key's first read: a list that meets the bad entry's 46 takes it for
+  // its end, so the record would be missing from the screen without a word. Another
+  // station's commit leaves the check to the first read.
+  bool endsChecked = false;
+  for (int key = 0; keys.ok() && key < static_cast<int>(f->keys.size()); ++key) {
+    Status ends = checkKeyEnds(*f, key);
+    endsChecked = ends.ok();
+    if (ends.code == kErrBadKeys) keys = std::move(ends);
+    if (!endsChecked) break;
+  }
   if (!keys.ok() && !f->exclusive) return fail(keys);
   f->keysValid = keys.ok();
   if (keys.ok()) {
@@ -158,6 +168,7 @@ Status Station::Impl::openFile(const FileDecl& decl, std::uint8_t mode) {
   }
   Prepare(db.get(), "SELECT 1 FROM " + schema + "sqlite_master", f->anchor);
   f->keyStatements.resize(f->keys.size() + 1);
+  for (auto& ks : f->keyStatements) ks.endsChecked = endsChecked;
   files.push_back(std::move(f));
   return keys;
 }

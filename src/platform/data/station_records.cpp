@@ -217,16 +217,18 @@ Status Station::Impl::verifyKey(OpenedFile& f, const Candidate& c) {
 
 // Every read checks the key entries it meets against their records, but an entry that sorts
 // before or after every real value is met by no read that starts at a value, as a list does:
-// the customer behind it would be missing without a word. So the first read through a key
-// also checks the key's first and last entry.
+// the customer behind it would be missing without a word. So OpenFile checks each key's first
+// and last entry, and the first read through a key does when another station's commit kept
+// OpenFile from it.
 Status Station::Impl::checkKeyEnds(OpenedFile& f, int key) {
   const std::string k = KeyColumn(static_cast<std::size_t>(key));
   for (const char* order : {" ASC", " DESC"}) {
     Statement s;
-    int rc = Prepare(db.get(),
-                     "SELECT ptr, data, " + k + " FROM " + f.alias + ".records ORDER BY " + k +
-                         order + " LIMIT 1",
-                     s);
+    int rc =
+        Prepare(db.get(),
+                "SELECT ptr, data, " + k + " FROM " + f.alias + ".records INDEXED BY " +
+                    KeyIndex(static_cast<std::size_t>(key)) + " ORDER BY " + k + order + " LIMIT 1",
+                s);
     if (rc == SQLITE_OK) rc = sqlite3_step(s.get());
     if (rc == SQLITE_DONE) return Status::Ok();  // no records
     if (rc != SQLITE_ROW) {

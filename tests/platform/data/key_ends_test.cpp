@@ -1,6 +1,6 @@
 // A key entry that disagrees with its record so that it sorts before or after every real
-// value, where no read that starts at a value meets it, is found by the first read through
-// its key: 46, and the file marked damaged until BuildKeys makes the keys again.
+// value, where no read that starts at a value meets it, is found when the file is opened: 46,
+// and the file marked damaged until BuildKeys makes the keys again.
 #include <gtest/gtest.h>
 
 #include "fixture.h"
@@ -10,14 +10,19 @@ namespace {
 
 using namespace datatest;
 
-TEST(KeyEnds, AnEntrySortedAwayIsFoundByTheFirstReadThroughItsKey) {
+TEST(KeyEnds, AnEntrySortedAwayIsFoundWhenTheFileOpens) {
   struct Case {
     const char* name;
     const char* damage;
+    const char* key;
   };
   const Case cases[] = {
-      {"before every value", "UPDATE records SET k2 = CAST(x'00' || k2 AS BLOB) WHERE ptr = 2"},
-      {"after every value", "UPDATE records SET k2 = CAST(x'FF' || k2 AS BLOB) WHERE ptr = 2"},
+      {"name before every value", "UPDATE records SET k2 = CAST(x'00' || k2 AS BLOB) WHERE ptr = 2",
+       "PAR:NAMEKEY"},
+      {"name after every value", "UPDATE records SET k2 = CAST(x'FF' || k2 AS BLOB) WHERE ptr = 2",
+       "PAR:NAMEKEY"},
+      {"number before every value",
+       "UPDATE records SET k1 = CAST(x'00' || k1 AS BLOB) WHERE ptr = 3", "PAR:NUMBERKEY"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -38,18 +43,9 @@ TEST(KeyEnds, AnEntrySortedAwayIsFoundByTheFirstReadThroughItsKey) {
       Station s(dir.path());
       PartFile p;
       s.OpenFile(p.decl, kOpenShared);
-      ASSERT_EQ(s.ErrorCode(), 0);
-      p.set(2, "");
-      s.GetByKey(p.decl, kNumberKey);  // another key: sound
-      EXPECT_EQ(s.ErrorCode(), 0);
-      // As a list starts: at the blank name, which sorts after the entry.
-      p.set(0, "");
-      s.SetKeyValue(p.decl, kNameKey);
-      s.NextRecord(p.decl);
       EXPECT_EQ(s.ErrorCode(), kErrBadKeys);
-      EXPECT_EQ(s.Error().text,
-                "Invalid key file: a key entry of PAR:NAMEKEY disagrees with its record");
-      s.CloseFile(p.decl);
+      EXPECT_EQ(s.Error().text, std::string("Invalid key file: a key entry of ") + c.key +
+                                    " disagrees with its record");
       s.OpenFile(p.decl, kOpenShared);
       EXPECT_EQ(s.ErrorCode(), kErrBadKeys);  // remembered
     }
@@ -64,6 +60,9 @@ TEST(KeyEnds, AnEntrySortedAwayIsFoundByTheFirstReadThroughItsKey) {
     for (s.NextRecord(p.decl); s.ErrorCode() == 0; s.NextRecord(p.decl))
       names += std::string(p.rec.NAME.view()) + "|";
     EXPECT_EQ(names, "axle    |brake   |clutch  |");
+    s.CloseFile(p.decl);
+    s.OpenFile(p.decl, kOpenShared);
+    EXPECT_EQ(s.ErrorCode(), 0) << s.Error().text;
   }
 }
 
