@@ -14,9 +14,9 @@
 // journal names and the copies of a BuildKeys cut short. Inside NAME.gwd:
 //   meta(name, value)  format 1; file; record_length; keys and fields, the declarations the
 //                      indexes and the view were built from; view, the view's version (an
-//                      older one is rebuilt at open); state: 'ready', 'rebuilding'
-//                      from the start of a BuildKeys until its new file is in place, or
-//                      'damaged' once a read met a key entry that disagrees with its record
+//                      older one is rebuilt at open); state: 'ready', or 'damaged' once a
+//                      read met a key entry that disagrees with its record ('rebuilding',
+//                      which earlier versions wrote during a BuildKeys, also reads as 46)
 //   records            ptr INTEGER PRIMARY KEY AUTOINCREMENT, the record pointer (never given
 //                      twice); data BLOB, the record's bytes, exactly record_length of them;
 //                      k1..kN BLOB, one column per key in declaration order
