@@ -70,8 +70,9 @@ class WorkFolder {
 // tar, run without a shell, so no name is ever taken for anything else.
 bool writeArchive(const std::filesystem::path& archive, const std::filesystem::path& parent,
                   const std::string& folder, std::string& why) {
-  std::vector<std::string> args = {"tar",  "--create", "--gzip", "--file", archive.string(),
-                                   "--directory", parent.string(), "--", folder};
+  std::vector<std::string> args = {
+      "tar",         "--create",      "--gzip", "--file", archive.string(),
+      "--directory", parent.string(), "--",     folder};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -124,7 +125,8 @@ int BackupFolder(const std::filesystem::path& from, const std::filesystem::path&
   int copied = 0;
   {
     std::string why;
-    auto snapshot = FolderSnapshot::Open(from, ShopFiles(), why);
+    auto snapshot = FolderSnapshot::Open(from, ShopFiles(), why, std::chrono::seconds(10),
+                                         FolderSnapshot::Gate::Close);
     if (!snapshot) return fail("cannot read " + from.string() + ": " + why);
     for (const FileDecl* file : ShopFiles()) {
       if (!snapshot->Exists(*file)) continue;

@@ -12,6 +12,7 @@
 
 #include "platform/data/file_schema.h"
 #include "platform/data/key_codec.h"
+#include "platform/data/lock_file.h"
 #include "platform/data/sqlite_util.h"
 
 namespace gw {
@@ -55,6 +56,7 @@ struct FolderSnapshot::Impl {
 
   Connection db;
   std::vector<File> files;
+  LockFile gate;  // the folder's lock file, when the snapshot closes its backup gate
 
   File* find(const FileDecl& decl) {
     for (File& f : files) {
@@ -63,9 +65,7 @@ struct FolderSnapshot::Impl {
     return nullptr;
   }
 
-  std::string message(int rc) const {
-    return db ? sqlite3_errmsg(db.get()) : sqlite3_errstr(rc);
-  }
+  std::string message(int rc) const { return db ? sqlite3_errmsg(db.get()) : sqlite3_errstr(rc); }
 
   // Takes the SHARED lock of every readable file at once; BUSY when a writer is in the way.
   int lockAll() {
@@ -101,7 +101,7 @@ FolderSnapshot::~FolderSnapshot() {
 std::unique_ptr<FolderSnapshot> FolderSnapshot::Open(const std::filesystem::path& directory,
                                                      std::span<const FileDecl* const> decls,
                                                      std::string& why,
-                                                     std::chrono::milliseconds wait) {
+                                                     std::chrono::milliseconds wait, Gate gate) {
   struct stat st {};
   if (::stat(directory.c_str(), &st) != 0) {
     why = directory.string() + ": " + std::strerror(errno);
@@ -126,6 +126,11 @@ std::unique_ptr<FolderSnapshot> FolderSnapshot::Open(const std::filesystem::path
   }
   sqlite3_extended_result_codes(raw, 1);
   const auto deadline = std::chrono::steady_clock::now() + wait;
+  if (gate == Gate::Close && impl->gate.Open(directory / "GEARWICK.gwl", /*create=*/false) &&
+      impl->gate.CloseGate(deadline) == LockResult::Conflict) {
+    why = "the stations' writes did not stop for the copy";
+    return nullptr;
+  }
   int serial = 0;
   for (const FileDecl* decl : decls) {
     Impl::File f;
@@ -222,9 +227,8 @@ FolderSnapshot::Inspection FolderSnapshot::Inspect(const FileDecl& decl) {
   };
 
   Statement s;
-  int rc = Prepare(db, "PRAGMA " + schema + "integrity_check(" +
-                           std::to_string(kMostFindingsPerFile) + ")",
-                   s);
+  int rc = Prepare(
+      db, "PRAGMA " + schema + "integrity_check(" + std::to_string(kMostFindingsPerFile) + ")", s);
   if (rc != SQLITE_OK) return unreadable(rc);
   while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
     const std::string line = textOf(s.get(), 0);
@@ -246,14 +250,15 @@ FolderSnapshot::Inspection FolderSnapshot::Inspect(const FileDecl& decl) {
     return result;
   }
   if (meta["record_length"] != std::to_string(decl.recordLength)) {
-    findings.push_back("describes records of " + meta["record_length"] + " bytes; the program's are " +
-                       std::to_string(decl.recordLength));
+    findings.push_back("describes records of " + meta["record_length"] +
+                       " bytes; the program's are " + std::to_string(decl.recordLength));
     return result;
   }
   if (meta["state"] == kStateRebuilding) {
     findings.push_back("a rebuild of its keys was cut short");
   } else if (meta["state"] == kStateDamaged) {
-    findings.push_back("is marked as having damaged keys (a read met a key entry unlike its record)");
+    findings.push_back(
+        "is marked as having damaged keys (a read met a key entry unlike its record)");
   } else if (meta["state"] != kStateReady) {
     findings.push_back("is in an unknown state (" + meta["state"] + ")");
   }
@@ -380,9 +385,9 @@ bool FolderSnapshot::CopyTo(const FileDecl& decl, const std::filesystem::path& t
     return false;
   }
   sqlite3* raw = nullptr;
-  int rc = sqlite3_open_v2(target.c_str(), &raw,
-                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                           nullptr);
+  int rc =
+      sqlite3_open_v2(target.c_str(), &raw,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   Connection out(raw);
   if (rc != SQLITE_OK) {
     why = raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc);

@@ -69,6 +69,8 @@ void Station::Impl::sweepPlaceholders(OpenedFile& f) {
 Status Station::Impl::markPlaceholder(OpenedFile& f) {
   if (f.current == 0 || f.held != f.current) return {kErrNoCurrent, {}};
   if (Status s = writeAllowed(); !s.ok()) return s;
+  WriteGate gate(*this);
+  if (!gate.status.ok()) return gate.status;
   endBurst();
   Statement s;
   const int rc =
