@@ -55,6 +55,7 @@ struct FolderSnapshot::Impl {
   };
 
   Connection db;
+  std::filesystem::path directory;
   std::vector<File> files;
   LockFile gate;  // the folder's lock file, when the snapshot closes its backup gate
 
@@ -116,6 +117,7 @@ std::unique_ptr<FolderSnapshot> FolderSnapshot::Open(const std::filesystem::path
     return nullptr;
   }
   auto impl = std::make_unique<Impl>();
+  impl->directory = directory;
   sqlite3* raw = nullptr;
   int rc = sqlite3_open_v2(":memory:", &raw,
                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -342,6 +344,26 @@ FolderSnapshot::Inspection FolderSnapshot::Inspect(const FileDecl& decl) {
   }
   if (more > 0) findings.push_back("and " + std::to_string(more) + " more findings like these");
   return result;
+}
+
+std::vector<std::int32_t> FolderSnapshot::LeftPlaceholders(const FileDecl& decl) {
+  std::vector<std::int32_t> left;
+  Impl::File* f = impl_->find(decl);
+  if (!f || !f->exists || !f->unreadable.empty()) return left;
+  Statement s;
+  // A file older than the notes has none.
+  if (Prepare(impl_->db.get(), "SELECT ptr FROM " + f->alias + ".placeholders ORDER BY ptr", s) !=
+      SQLITE_OK)
+    return left;
+  // While the snapshot reads the file no station can commit the write that ends a note, and a
+  // station ends the note before it lets its hold go: a note nobody holds is a stopped add's.
+  LockFile holds;
+  const bool anyHolds = holds.Open(impl_->directory / (f->name + ".gwl"), /*create=*/false);
+  while (sqlite3_step(s.get()) == SQLITE_ROW) {
+    const auto pointer = static_cast<std::int32_t>(sqlite3_column_int64(s.get(), 0));
+    if (!anyHolds || !holds.HeldElsewhere(pointer)) left.push_back(pointer);
+  }
+  return left;
 }
 
 bool FolderSnapshot::ForEachRecord(const FileDecl& decl, const RecordVisitor& visit,

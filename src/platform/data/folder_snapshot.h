@@ -62,6 +62,11 @@ class FolderSnapshot {
   };
   Inspection Inspect(const FileDecl& file);
 
+  // The records noted as the blank record of an add (MarkPlaceholder) that no station holds:
+  // adds whose station was stopped. They are no shop data; a station removes them when it
+  // next opens the file or starts alone in the folder.
+  std::vector<std::int32_t> LeftPlaceholders(const FileDecl& file);
+
   // Every record of the right length, in pointer order, read from the records alone (no index
   // is used). False, with the reason, when the file cannot be read to its end.
   using RecordVisitor = std::function<void(std::int32_t pointer, std::span<const unsigned char>)>;

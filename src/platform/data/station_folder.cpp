@@ -13,7 +13,8 @@
 // connection's life). A station that can lock it alone, briefly, is the only one: then a
 // journal left by a killed one is recovered (SQLite rolls it back, or finds its commit done),
 // copies and journals of a BuildKeys that was cut short are deleted, and so is every
-// super-journal (GEARWICK.gwc-mj...) that no remaining journal refers to.
+// super-journal (GEARWICK.gwc-mj...) that no remaining journal refers to; so are the blank
+// records of adds they were entering, in every data file (station_placeholders.cpp).
 #include <sqlite3.h>
 #include <sys/stat.h>
 
@@ -197,6 +198,7 @@ void Station::Impl::removeLeftovers() {
   for (const auto& super : found.superJournals) {
     if (!referred.count(super.filename().string())) std::filesystem::remove(super, ec);
   }
+  removeLeftPlaceholders();
 }
 
 }  // namespace gw

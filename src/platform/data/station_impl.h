@@ -192,6 +192,7 @@ struct Station::Impl final : data::Backend {
   // --- station_placeholders.cpp
   void preparePlaceholders(data::OpenedFile& f);
   void sweepPlaceholders(data::OpenedFile& f);
+  void removeLeftPlaceholders();
   Status markPlaceholder(data::OpenedFile& f);
 
   // --- station_rebuild.cpp
