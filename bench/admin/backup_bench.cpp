@@ -291,11 +291,13 @@ std::string wrongWithBackup(const std::filesystem::path& backup, bool idle) {
   return {};
 }
 
-std::vector<double> gLongestWithBackup, gLongestWithout;  // ms, one a repetition
+// The longest commit of each repetition (ms), by benchmark: during the backup, and in as long
+// a window before it with no backup.
+std::map<std::string, std::vector<double>> gLongestWithBackup, gLongestWithout;
 double gLastBusyBackupMs = 1500;
 
 // One backup, its wall time alone.
-void backup(benchmark::State& state, bool busy, bool cold) {
+void backup(benchmark::State& state, const std::string& name, bool busy, bool cold) {
   for (auto _ : state) {
     auto shop = copyOfShop();
     std::unique_ptr<BusyStations> stations;
@@ -309,8 +311,9 @@ void backup(benchmark::State& state, bool busy, bool cold) {
           std::chrono::milliseconds(static_cast<int>(gLastBusyBackupMs)));
       without = static_cast<double>(stations->closeWindow()) / 1e6;
     }
-    // Cold: the data files' pages dropped; busy stations bring back those they touch.
-    if (cold && !gw::bench::DropCache(shop->path(), busy ? ".none" : ".gwd")) {
+    // Cold: the data files' pages dropped. Busy stations bring back those they touch at once,
+    // and their journals come and go meanwhile, so only the idle folder's drop is checked.
+    if (cold && !gw::bench::DropCache(shop->path()) && !busy) {
       state.SkipWithError("this file system keeps the files cached");
       break;
     }
@@ -323,9 +326,10 @@ void backup(benchmark::State& state, bool busy, bool cold) {
     const double seconds = std::chrono::duration<double>(finished - started).count();
     state.SetIterationTime(seconds);
     if (busy) {
-      gLongestWithBackup.push_back(static_cast<double>(stations->closeWindow()) / 1e6);
-      gLongestWithout.push_back(without);
-      state.counters["longest_commit_ms"] = gLongestWithBackup.back();
+      const double with = static_cast<double>(stations->closeWindow()) / 1e6;
+      gLongestWithBackup[name].push_back(with);
+      gLongestWithout[name].push_back(without);
+      state.counters["longest_commit_ms"] = with;
       state.counters["without_backup_ms"] = without;
       gLastBusyBackupMs = seconds * 1e3;
     }
@@ -342,16 +346,16 @@ void backup(benchmark::State& state, bool busy, bool cold) {
 }
 
 void Idle(benchmark::State& state) {
-  backup(state, false, false);
+  backup(state, "Idle", false, false);
 }
 void IdleCold(benchmark::State& state) {
-  backup(state, false, true);
+  backup(state, "IdleCold", false, true);
 }
 void Busy(benchmark::State& state) {
-  backup(state, true, false);
+  backup(state, "Busy", true, false);
 }
 void BusyCold(benchmark::State& state) {
-  backup(state, true, true);
+  backup(state, "BusyCold", true, true);
 }
 
 BENCHMARK(Idle)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
@@ -381,8 +385,10 @@ int main(int argc, char** argv) {
   const double ratio = gw::bench::RatioReporter::Ratio(reporter.Seconds("Busy"), reporter.Seconds("Idle"));
   if (ratio > 0) std::printf("busy / idle (warm medians) = %.2f\n", ratio);
   std::printf("\nlongest commit a station saw:\n");
-  printFigures("while the backup ran", gLongestWithBackup);
-  printFigures("in as long a window without a backup", gLongestWithout);
+  for (const auto& [name, longest] : gLongestWithBackup) {
+    printFigures((name + ": while the backup ran").c_str(), longest);
+    printFigures((name + ": as long a window, no backup").c_str(), gLongestWithout[name]);
+  }
   benchmark::Shutdown();
   return 0;
 }
