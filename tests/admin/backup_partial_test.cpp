@@ -19,6 +19,18 @@ std::filesystem::path partialOf(const std::filesystem::path& dest, pid_t pid) {
   return dest.string() + ".partial-" + std::to_string(pid);
 }
 
+// True once a backup has its work folder: the owner file is there and locked.
+bool ownerLocked(const std::filesystem::path& owner) {
+  const int fd = ::open(owner.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  const bool locked = ::fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+  ::close(fd);
+  return locked;
+}
+
 // A backup to `dest` killed while it waits for a station's transaction: its work folder, with
 // its owner lock taken, is on the disk when the kill lands.
 pid_t killedBackup(ShopFolder& shop, const std::filesystem::path& dest) {
@@ -33,11 +45,10 @@ pid_t killedBackup(ShopFolder& shop, const std::filesystem::path& dest) {
   }
   const auto owner = partialOf(dest, pid) / "owner";
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!std::filesystem::exists(owner) && std::chrono::steady_clock::now() < deadline) {
+  while (!ownerLocked(owner) && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  // The lock follows the file at once; a moment more makes sure of it.
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(ownerLocked(owner)) << "the backup never took its work folder";
   ::kill(pid, SIGKILL);
   int status = 0;
   ::waitpid(pid, &status, 0);
