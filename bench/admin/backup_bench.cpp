@@ -48,7 +48,7 @@ constexpr int kOrdersPerCustomer = 4;
 constexpr int kProducts = 300;
 constexpr int kLinesPerOrder = 3;
 constexpr int kStations = 8;
-constexpr std::int16_t kFirstStationProduct = 1000;  // each station books its own product
+constexpr std::int16_t kFirstStationProduct = 1000;   // each station books its own product
 constexpr std::int32_t kFirstStationOrder = 1000000;  // and numbers its orders from here
 constexpr int kStock = 90000;
 
@@ -92,7 +92,8 @@ const std::filesystem::path& masterShop() {
   for (int n = 1; n <= kOrders; ++n) {
     gw::ClearVariable(gw::BytesOf(gw::ORD), gw::ORDERS.fields, gw::ClearMode::Blank);
     gw::ORD.ORDERNUMBER = n;
-    gw::ORD.ACCOUNTNUMBER = 1 + static_cast<std::int32_t>(random() % (kOrders / kOrdersPerCustomer));
+    gw::ORD.ACCOUNTNUMBER =
+        1 + static_cast<std::int32_t>(random() % (kOrders / kOrdersPerCustomer));
     gw::ORD.ORDERDATE = firstDay + n / 40;
     s.AddRecord(gw::ORDERS);
     for (int line = 0; line < kLinesPerOrder; ++line) {
@@ -181,7 +182,8 @@ static_assert(std::atomic<std::int64_t>::is_always_lock_free);
     const std::int64_t finished = nowNs();
     if (finished >= board.windowStart.load() && started <= board.windowEnd.load()) {
       std::int64_t seen = mine.longest.load();
-      while (finished - started > seen && !mine.longest.compare_exchange_weak(seen, finished - started)) {
+      while (finished - started > seen &&
+             !mine.longest.compare_exchange_weak(seen, finished - started)) {
       }
     }
     mine.lastFinishedStart = started;
@@ -195,8 +197,8 @@ static_assert(std::atomic<std::int64_t>::is_always_lock_free);
 class BusyStations {
  public:
   explicit BusyStations(const std::filesystem::path& folder) {
-    void* shared = ::mmap(nullptr, sizeof(Board), PROT_READ | PROT_WRITE,
-                          MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    void* shared =
+        ::mmap(nullptr, sizeof(Board), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     board_ = new (shared) Board;
     for (int i = 0; i < kStations; ++i) {
       const pid_t pid = ::fork();
@@ -208,8 +210,9 @@ class BusyStations {
     }
     // At work: every station has committed a few times.
     const auto deadline = Clock::now() + std::chrono::seconds(30);
-    while (Clock::now() < deadline && !std::all_of(std::begin(board_->stations), std::end(board_->stations),
-                                                    [](auto& s) { return s.commits >= 5; }))
+    while (Clock::now() < deadline &&
+           !std::all_of(std::begin(board_->stations), std::end(board_->stations),
+                        [](auto& s) { return s.commits >= 5; }))
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   ~BusyStations() {
@@ -257,34 +260,46 @@ std::string wrongWithBackup(const std::filesystem::path& backup, bool idle) {
   std::string why;
   auto snapshot = gw::FolderSnapshot::Open(backup, gw::admin::ShopFiles(), why);
   if (!snapshot) return why;
-  std::map<std::int32_t, int> lines;  // order -> lines
+  std::map<std::int32_t, int> lines;   // order -> lines
   std::map<std::int16_t, int> booked;  // a station's product -> quantity on its lines
-  snapshot->ForEachRecord(gw::ORDERS, [&](std::int32_t, auto bytes) {
-    gw::OrdersRecord r;
-    std::memcpy(&r, bytes.data(), sizeof r);
-    lines.emplace(r.ORDERNUMBER, 0);
-  }, why);
+  snapshot->ForEachRecord(
+      gw::ORDERS,
+      [&](std::int32_t, auto bytes) {
+        gw::OrdersRecord r;
+        std::memcpy(&r, bytes.data(), sizeof r);
+        lines.emplace(r.ORDERNUMBER, 0);
+      },
+      why);
   std::string wrong;
-  snapshot->ForEachRecord(gw::ITEM, [&](std::int32_t, auto bytes) {
-    gw::ItemRecord r;
-    std::memcpy(&r, bytes.data(), sizeof r);
-    auto it = lines.find(r.ORDERNUMBER);
-    if (it == lines.end()) wrong = "a line without its order";
-    else ++it->second;
-    if (r.ITEMNUMBER >= kFirstStationProduct) booked[r.ITEMNUMBER] += r.QUANTITY;
-  }, why);
+  snapshot->ForEachRecord(
+      gw::ITEM,
+      [&](std::int32_t, auto bytes) {
+        gw::ItemRecord r;
+        std::memcpy(&r, bytes.data(), sizeof r);
+        auto it = lines.find(r.ORDERNUMBER);
+        if (it == lines.end())
+          wrong = "a line without its order";
+        else
+          ++it->second;
+        if (r.ITEMNUMBER >= kFirstStationProduct) booked[r.ITEMNUMBER] += r.QUANTITY;
+      },
+      why);
   if (!wrong.empty()) return wrong;
   for (const auto& [order, count] : lines) {
     if (count != (order >= kFirstStationOrder ? 2 : kLinesPerOrder))
       return "order " + std::to_string(order) + " has " + std::to_string(count) + " lines";
   }
-  snapshot->ForEachRecord(gw::PRODUCT, [&](std::int32_t, auto bytes) {
-    gw::ProductRecord r;
-    std::memcpy(&r, bytes.data(), sizeof r);
-    if (r.ITEMNUMBER >= kFirstStationProduct &&
-        gw::LoadDecimal(r.ONHAND) != gw::Number(kStock - booked[r.ITEMNUMBER]))
-      wrong = "the stock of product " + std::to_string(r.ITEMNUMBER) + " disagrees with its lines";
-  }, why);
+  snapshot->ForEachRecord(
+      gw::PRODUCT,
+      [&](std::int32_t, auto bytes) {
+        gw::ProductRecord r;
+        std::memcpy(&r, bytes.data(), sizeof r);
+        if (r.ITEMNUMBER >= kFirstStationProduct &&
+            gw::LoadDecimal(r.ONHAND) != gw::Number(kStock - booked[r.ITEMNUMBER]))
+          wrong =
+              "the stock of product " + std::to_string(r.ITEMNUMBER) + " disagrees with its lines";
+      },
+      why);
   if (!wrong.empty()) return wrong;
   if (idle && lines.size() != static_cast<std::size_t>(kOrders)) return "orders missing";
   if (lines.size() < static_cast<std::size_t>(kOrders)) return "orders missing";
@@ -307,8 +322,7 @@ void backup(benchmark::State& state, const std::string& name, bool busy, bool co
       // A window as long as the last backup took, with no backup, for what the stations
       // keep one another waiting anyway.
       stations->openWindow();
-      std::this_thread::sleep_for(
-          std::chrono::milliseconds(static_cast<int>(gLastBusyBackupMs)));
+      std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(gLastBusyBackupMs)));
       without = static_cast<double>(stations->closeWindow()) / 1e6;
     }
     // Cold: the data files' pages dropped. Busy stations bring back those they touch at once,
@@ -382,7 +396,8 @@ int main(int argc, char** argv) {
   reporter.PrintFigures("idle folder, cold", "IdleCold", 1e3);
   reporter.PrintFigures("8 stations committing, warm", "Busy", 1e3);
   reporter.PrintFigures("8 stations committing, cold", "BusyCold", 1e3);
-  const double ratio = gw::bench::RatioReporter::Ratio(reporter.Seconds("Busy"), reporter.Seconds("Idle"));
+  const double ratio =
+      gw::bench::RatioReporter::Ratio(reporter.Seconds("Busy"), reporter.Seconds("Idle"));
   if (ratio > 0) std::printf("busy / idle (warm medians) = %.2f\n", ratio);
   std::printf("\nlongest commit a station saw:\n");
   for (const auto& [name, longest] : gLongestWithBackup) {

@@ -137,8 +137,7 @@ CheckReport CheckFolder(const std::filesystem::path& folder) {
       }
       const std::set<std::int32_t> blank(left.begin(), left.end());
       snapshot->ForEachRecord(
-          *file, [&](std::int32_t pointer, auto) { report.records += !blank.count(pointer); },
-          why);
+          *file, [&](std::int32_t pointer, auto) { report.records += !blank.count(pointer); }, why);
     }
   }
   noteMissing(missing, report);

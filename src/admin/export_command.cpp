@@ -247,8 +247,8 @@ long long writeRecords(Station& station, SourceFiles::Source& source, OutputFile
       err << "gearwick export: interrupted; nothing written\n";
       return -1;
     }
-    ok = output.write(recordLine(*source.decl, source.buffer,
-                                 station.RecordPointer(source.file), err, unreadable));
+    ok = output.write(recordLine(*source.decl, source.buffer, station.RecordPointer(source.file),
+                                 err, unreadable));
     ++records;
   }
   if (!output.finish() || !ok) {
@@ -323,8 +323,8 @@ int ExportFiles(Station& station, const std::filesystem::path& dir, std::ostream
   std::vector<long long> counts;
   int unreadable = 0;
   for (SourceFiles::Source& s : sources.all()) {
-    auto& output =
-        outputs.emplace_back(std::make_unique<OutputFile>(dir / (std::string(s.decl->name) + ".csv")));
+    auto& output = outputs.emplace_back(
+        std::make_unique<OutputFile>(dir / (std::string(s.decl->name) + ".csv")));
     if (!output->open()) {
       err << "gearwick export: cannot write " << output->partialName() << ": "
           << std::strerror(errno) << "; nothing written\n";
@@ -362,8 +362,9 @@ int ExportShop(const std::filesystem::path& folder, const std::filesystem::path&
   bool any = false;
   std::error_code ec;
   for (const FileDecl* file : ShopFiles()) {
-    any = any || std::filesystem::symlink_status(folder / (std::string(file->name) + ".gwd"), ec)
-                         .type() != std::filesystem::file_type::not_found;
+    any = any ||
+          std::filesystem::symlink_status(folder / (std::string(file->name) + ".gwd"), ec).type() !=
+              std::filesystem::file_type::not_found;
   }
   if (!any) {
     err << "gearwick export: no data files in " << folder.string() << "; nothing written\n";

@@ -230,10 +230,10 @@ struct FileInspection {
 // SQLite's own check of the pages.
 bool checkPages(FileInspection& in) {
   Statement s;
-  if (Prepare(in.db,
-              "PRAGMA " + in.schema + "integrity_check(" + std::to_string(kMostFindingsPerFile) +
-                  ")",
-              s) != SQLITE_OK)
+  if (Prepare(
+          in.db,
+          "PRAGMA " + in.schema + "integrity_check(" + std::to_string(kMostFindingsPerFile) + ")",
+          s) != SQLITE_OK)
     return in.unreadable();
   int rc;
   while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {

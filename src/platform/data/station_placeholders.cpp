@@ -77,8 +77,8 @@ void Station::Impl::removeLeftPlaceholders() {
     sqlite3* raw = nullptr;
     if (sqlite3_open_v2(entry.path().c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
                         StationVfsName()) == SQLITE_OK) {
-      sqlite3_exec(raw, "DELETE FROM records WHERE ptr IN (SELECT ptr FROM placeholders)",
-                   nullptr, nullptr, nullptr);
+      sqlite3_exec(raw, "DELETE FROM records WHERE ptr IN (SELECT ptr FROM placeholders)", nullptr,
+                   nullptr, nullptr);
     }
     sqlite3_close(raw);
   }
