@@ -311,7 +311,7 @@ class TextViewer {
       if (result.ok()) result = ended;
     }
     if (!result.ok()) {
-      SetMessageLines("The file could not be printed on " + port + ":", result.text, "");
+      SetMessageLines(Concat("The file could not be printed on ", port + ":"), result.text, "");
       MessageBox();
     }
     showViewing();

@@ -14,9 +14,9 @@
 // commits left. Inside NAME.gwd:
 //   meta(name, value)  format 1; file; record_length; keys and fields, the declarations the
 //                      indexes and the view were built from; view, the view's version (an
-//                      older one is rebuilt at open); state: 'ready', 'rebuilding'
-//                      from the start of a BuildKeys until its new file is in place, or
-//                      'damaged' once a read met a key entry that disagrees with its record
+//                      older one is rebuilt at open); state: 'ready', or 'damaged' once a
+//                      read met a key entry that disagrees with its record ('rebuilding',
+//                      which earlier versions wrote during a BuildKeys, also reads as 46)
 //   records            ptr INTEGER PRIMARY KEY AUTOINCREMENT, the record pointer (never given
 //                      twice); data BLOB, the record's bytes, exactly record_length of them;
 //                      k1..kN BLOB, one column per key in declaration order
@@ -70,6 +70,8 @@
 //   a transaction        SQLite RESERVED on exactly its    its files against other
 //                        files from BeginTransaction, in   writers (readers go on)
 //                        name order
+//   a write or a         OFD read lock, GEARWICK.gwl's     the moment a backup
+//   transaction          backup gate (lock_file.h)         copies the folder
 // OFD locks belong to the station's own open of the lock file: two stations of one process
 // exclude each other, and a process's locks end when it dies. Holds end with the station's next
 // successful add, change or delete in that file (at the end of the transaction when written in
@@ -94,7 +96,9 @@
 //
 // WAITS. Wait limits (HoldNext, BeginTransaction) are in seconds; 0 tries once. Other writes
 // wait up to the station's lock wait (3 seconds unless set) for another station's commit or
-// transaction, then fail with 32. A station keeps its read lock across a burst of reads, but
+// transaction, then fail with 32. Before that, a write or BeginTransaction waits while a backup
+// copies the folder, for as long as the copy takes (32 after 30 seconds: a backup that was
+// stopped), whatever its wait limit. A station keeps its read lock across a burst of reads, but
 // never past EndReadBurst, a write, a wait for a lock, or (at its next operation) about 20
 // milliseconds: the program ends the program station's burst before every wait for a key,
 // through the screen's idle hook (SetIdleHook, installed in main.cpp), and any other long

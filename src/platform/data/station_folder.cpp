@@ -11,7 +11,8 @@
 // journal left by a killed one is recovered (SQLite rolls it back, or finds its commit done),
 // and copies and journals of a BuildKeys that was cut short are deleted. Every station, alone
 // or not, removes the super-journals (GEARWICK.gwc-mj...) killed commits left behind (see
-// removeStaleSuperJournals for which are left behind).
+// removeStaleSuperJournals for which are left behind). A station alone also removes the blank
+// records of adds killed stations were entering, in every data file (station_placeholders.cpp).
 #include <sqlite3.h>
 
 #include <sys/stat.h>
@@ -186,6 +187,7 @@ void Station::Impl::removeLeftovers() {
     }
     sqlite3_close(raw);
   }
+  removeLeftPlaceholders();
 }
 
 // SQLite commits a transaction over several files in this order:

@@ -194,6 +194,7 @@ struct Station::Impl final : data::Backend {
   // --- station_placeholders.cpp
   void preparePlaceholders(data::OpenedFile& f);
   void sweepPlaceholders(data::OpenedFile& f);
+  void removeLeftPlaceholders();
   Status markPlaceholder(data::OpenedFile& f);
 
   // --- station_rebuild.cpp
@@ -235,11 +236,33 @@ struct Station::Impl final : data::Backend {
   void endTransaction();
   void refreshCurrent(data::OpenedFile& f);
   Status writeAllowed() const;
+  Status enterGate();
+  void leaveGate();
+
+  // Passes the backup gate for one write outside a transaction; a transaction passed it at its
+  // start and keeps it until its end.
+  class WriteGate {
+   public:
+    explicit WriteGate(Impl& impl) : impl_(impl), entered_(!impl.txn.active && !impl.inGate) {
+      if (entered_) status = impl.enterGate();
+    }
+    ~WriteGate() {
+      if (entered_) impl_.leaveGate();
+    }
+    WriteGate(const WriteGate&) = delete;
+    WriteGate& operator=(const WriteGate&) = delete;
+    Status status = Status::Ok();
+
+   private:
+    Impl& impl_;
+    bool entered_;
+  };
 
   std::filesystem::path directory;
   data::FolderVfs vfs;  // before db: the connection goes first
   data::Connection db;
   data::LockFile folderLock;  // GEARWICK.gwl: this station's registration in the folder
+  bool inGate = false;        // a write or transaction of this station holds the backup gate
   std::vector<std::unique_ptr<data::OpenedFile>> files;
   std::vector<std::unique_ptr<data::OpenedFile>> closing;  // closed inside a transaction
   int nextAlias = 1;

@@ -406,6 +406,8 @@ Status Station::Impl::add(OpenedFile& f, const FileDecl& decl) {
                     "sqlite_sequence WHERE name='records'), 0), coalesce((SELECT max(ptr) FROM " +
                     schema + "records), 0)) + 1 AS p) WHERE p <= 2147483647");
   if (!status.ok()) return status;
+  WriteGate gate(*this);
+  if (!gate.status.ok()) return gate.status;
   endBurst();
   sqlite3_stmt* s = f.insert.get();
   const unsigned char* record = decl.buffer.data();
@@ -443,6 +445,11 @@ Status Station::Impl::put(OpenedFile& f, const FileDecl& decl) {
   const std::int32_t pointer = f.current;
   bool temporary = false;
   if (status = holdForWrite(f, pointer, temporary); !status.ok()) return status;
+  WriteGate gate(*this);
+  if (!gate.status.ok()) {
+    afterWrite(f, pointer, temporary, false);
+    return gate.status;
+  }
   endBurst();
   sqlite3_stmt* s = f.update.get();
   const unsigned char* record = decl.buffer.data();
@@ -475,6 +482,11 @@ Status Station::Impl::remove(OpenedFile& f) {
   const std::int32_t pointer = f.current;
   bool temporary = false;
   if (status = holdForWrite(f, pointer, temporary); !status.ok()) return status;
+  WriteGate gate(*this);
+  if (!gate.status.ok()) {
+    afterWrite(f, pointer, temporary, false);
+    return gate.status;
+  }
   endBurst();
   sqlite3_stmt* s = f.remove.get();
   sqlite3_bind_int64(s, 1, pointer);

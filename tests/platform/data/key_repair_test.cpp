@@ -134,9 +134,15 @@ TEST_F(KeyRepair, ARebuildThatCannotBeDoneLosesNothing) {
   a.BuildKeys(uniqueNames);
   EXPECT_EQ(kErrDuplicate, a.ErrorCode());
   a.CloseFile(uniqueNames);
-  // The file is as it was, and keeps saying its keys need rebuilding until they are.
-  a.OpenFile(pa.decl, kOpenShared);
+  // The file is as it was: the declaration that wants the rebuild keeps saying so until it is
+  // done, and the one the file was built from opens it with every record.
+  a.OpenFile(uniqueNames, kOpenShared);
   EXPECT_EQ(kErrBadKeys, a.ErrorCode());
+  a.CloseFile(uniqueNames);
+  a.OpenFile(pa.decl, kOpenShared);
+  ASSERT_EQ(0, a.ErrorCode()) << a.Error().text;
+  EXPECT_EQ(good, contents(a, pa));
+  a.CloseFile(pa.decl);
   a.OpenFile(pa.decl, kOpenExclusive);
   a.BuildKeys(pa.decl);
   ASSERT_EQ(0, a.ErrorCode());
