@@ -311,11 +311,7 @@ class TextViewer {
       if (result.ok()) result = ended;
     }
     if (!result.ok()) {
-      // Through Concat, so the literal stays one string in the program (GCC at -O3 stores a
-      // literal added to a string as bare vector constants, which lintian's spelling check
-      // reads run together with their neighbours).
-      SetMessageLines(Concat(Concat("The file could not be printed on ", port), ":"), result.text,
-                      "");
+      SetMessageLines(Concat("The file could not be printed on ", port + ":"), result.text, "");
       MessageBox();
     }
     showViewing();

@@ -16,10 +16,10 @@
 #include "forms/form_protocol.h"
 #include "forms/form_window_check.h"
 #include "forms/line_amounts.h"
-#include "platform/data/fault_vfs.h"
 #include "platform/text/number.h"
 #include "platform/text/picture.h"
 #include "platform/text/strings.h"
+#include "support/fault_vfs.h"
 
 namespace gw {
 namespace {
