@@ -15,8 +15,8 @@ const char* const kInvoiceHelp =
     "Writes the invoice of order N as a PDF: the pages the invoice prints, each on one sheet of\n"
     "the shop's paper (GEARWICK_PAPER, else the system's paper size, else Letter), with the\n"
     "shop's name, address and phone from Setup above the first page. The PDF is written under\n"
-    "a temporary name and takes FILE's name only when it is complete; stations may keep\n"
-    "working meanwhile.\n"
+    "a temporary name and takes FILE's name only when it is complete (temporary files that\n"
+    "killed runs left are removed); stations may keep working meanwhile.\n"
     "\n"
     "  --force    replace FILE when it exists\n"
     "  --help     display this help and exit\n"
@@ -96,6 +96,7 @@ int InvoiceCommand(std::span<const std::string> args, std::ostream& out, std::os
     err << "gearwick invoice: order " << number << " is still being entered; nothing written\n";
     return 2;
   }
+  RemoveAbandoned(file.has_parent_path() ? file.parent_path() : std::filesystem::path("."), out);
   InterruptGuard interrupts;
   if (!writer.write(file, files.letterhead(), why, InterruptGuard::Interrupted)) {
     err << "gearwick invoice: " << file.string() << " not written: " << why << '\n';

@@ -5,9 +5,11 @@
 #include <cctype>
 #include <charconv>
 #include <cstring>
+#include <ostream>
 
 #include "core/records.h"
 #include "platform/error.h"
+#include "platform/report/pdf_device.h"
 #include "platform/text/date.h"
 
 namespace gw::admin {
@@ -62,6 +64,11 @@ std::string TargetProblem(const fs::path& file, bool force) {
   if (!force && fs::symlink_status(file, ec).type() != fs::file_type::not_found)
     return file.string() + " exists (--force replaces it)";
   return {};
+}
+
+void RemoveAbandoned(const fs::path& folder, std::ostream& out) {
+  for (const fs::path& file : RemoveAbandonedPdfs(folder))
+    out << "Removed " << file.string() << ", left by a run that was stopped\n";
 }
 
 bool IsPdfFile(const fs::path& file) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
@@ -52,6 +53,9 @@ std::string FolderProblem(const std::filesystem::path& folder);
 // Why a PDF cannot be written at `file` (empty when it can): its folder missing or not
 // writable, a folder of that name, or a file that exists and `force` not given.
 std::string TargetProblem(const std::filesystem::path& file, bool force);
+
+// Removes the temporary files that killed runs left in `folder` and names each on `out`.
+void RemoveAbandoned(const std::filesystem::path& folder, std::ostream& out);
 
 // True when the file's name ends in .pdf, in any case.
 bool IsPdfFile(const std::filesystem::path& file);

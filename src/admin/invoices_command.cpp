@@ -18,9 +18,10 @@ const char* const kInvoicesHelp =
     "Writes the invoice of every order whose order date is from DATE to DATE (both included)\n"
     "into the folder DIR, one PDF each named invoice-NNNNNN.pdf after the order's number, as\n"
     "gearwick invoice writes them. Dates are MM/DD/YYYY or YYYY-MM-DD. Each PDF is written\n"
-    "under a temporary name and takes its own only when complete; when it takes longer than\n"
-    "a second, a progress line goes to standard error. Stations may keep working; an order\n"
-    "added meanwhile is written when it was there as the orders were read.\n"
+    "under a temporary name and takes its own only when complete (temporary files that killed\n"
+    "runs left in DIR are removed); when it takes longer than a second, a progress line goes\n"
+    "to standard error. Stations may keep working; an order added meanwhile is written when\n"
+    "it was there as the orders were read.\n"
     "\n"
     "  --from DATE  the first order date\n"
     "  --to DATE    the last order date\n"
@@ -161,6 +162,7 @@ int InvoicesCommand(std::span<const std::string> args, std::ostream& out, std::o
         << " cannot be written; nothing written\n";
     return 2;
   }
+  RemoveAbandoned(dir, out);
   InterruptGuard interrupts;
   Progress progress(err, orders.size());
   std::size_t written = 0, failed = 0;

@@ -213,6 +213,19 @@ TEST_F(InvoiceCommandTest, BadInputGetsAMessageAndNoPdf) {
   EXPECT_FALSE(fs::exists("a.pdf"));
 }
 
+// A run killed outright (no chance to clean up) left its temporary file; the next run removes
+// it and says so.
+TEST_F(InvoiceCommandTest, WhatAKilledRunLeftIsRemovedByTheNext) {
+  std::ofstream(out_ / ".invoice-000100.pdf.partial-4242") << "%PDF-1.5 half";
+  const CommandRun run =
+      RunCommand(invoices, {"--from", "03/14/2026", "--to", "2026-03-31", "out"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "Removed out/.invoice-000100.pdf.partial-4242, left by a run that was stopped\n"
+            "Wrote 2 invoices to out\n");
+  EXPECT_EQ(namesIn(out_), (std::vector<std::string>{"invoice-000100.pdf", "invoice-000101.pdf"}));
+}
+
 TEST_F(InvoiceCommandTest, HelpTellsTheUsageAndTheExitStatuses) {
   for (const auto& [command, usage] :
        {std::pair{&invoice, "Usage: gearwick invoice [--force] N FILE.pdf\n"},

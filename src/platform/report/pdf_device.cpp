@@ -31,7 +31,8 @@ constexpr double kRuleWidth = 0.6;
 constexpr const char* kFontFamily = "DejaVu Sans Mono";
 
 // The codes printer.h gives its write failures.
-constexpr int kFolderMissing = 3, kNoPermission = 5, kWriteFailed = 31, kDiskFull = 39;
+constexpr int kFolderMissing = kErrPathNotFound, kNoPermission = kErrAccessDenied,
+              kWriteFailed = kErrWrite, kDiskFull = kErrDiskFull;
 
 constexpr unsigned char kSingleRule = 0xC4, kDoubleRule = 0xCD, kUnderscore = '_';
 
@@ -356,6 +357,12 @@ std::unique_ptr<PdfOutput> PdfOutput::Open(const fs::path& path, const PaperSize
     result = writeFailure(e, path);
     return nullptr;
   }
+  // Held while the file is at work, before its first byte (see RemoveAbandonedPdfs). Where the
+  // file system keeps no locks the sweep cannot tell, and so removes nothing.
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  (void)::fcntl(m->fd, F_OFD_SETLK, &lock);
   m->surface =
       cairo_pdf_surface_create_for_stream(&Impl::write, m.get(), paper.width, paper.height);
   const std::string titleText(title);
@@ -422,16 +429,41 @@ PrintResult PdfOutput::Finish() {
     return m.fail(failure(kWriteFailed,
                           std::string("Cannot make the PDF: ") + cairo_status_to_string(status),
                           m.target));
-  if (::fsync(m.fd) != 0 || ::close(m.fd) != 0) {
-    const int e = errno;
-    m.fd = -1;
-    return m.fail(writeFailure(e, m.target));
-  }
-  m.fd = -1;
+  // Renamed before it is closed, so that its lock tells a sweep it is at work until it has
+  // its own name.
+  if (::fsync(m.fd) != 0) return m.fail(writeFailure(errno, m.target));
   if (::rename(m.partial.c_str(), m.target.c_str()) != 0)
     return m.fail(writeFailure(errno, m.target));
   m.partial.clear();
+  const int closed = ::close(m.fd);
+  m.fd = -1;
+  if (closed != 0) {
+    const int e = errno;
+    ::unlink(m.target.c_str());
+    return m.fail(writeFailure(e, m.target));
+  }
   return {};
+}
+
+std::vector<fs::path> RemoveAbandonedPdfs(const fs::path& folder) {
+  std::vector<fs::path> removed;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    const auto at = name.rfind(".partial-");
+    if (name.front() != '.' || at == std::string::npos || !IsPdfName(name.substr(1, at - 1)) ||
+        !entry.is_regular_file(ec) || entry.file_size(ec) == 0)
+      continue;
+    const int fd = ::open(entry.path().c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    const bool free = ::fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type == F_UNLCK;
+    ::close(fd);
+    if (free && ::unlink(entry.path().c_str()) == 0) removed.push_back(entry.path());
+  }
+  return removed;
 }
 
 }  // namespace gw

@@ -30,8 +30,10 @@
 // FILES. The PDF is written under a temporary name beside the target (".NAME.partial-PID") and
 // takes its own name only when Finish has written it whole and synced it; an output given up
 // or failed removes the temporary file, so a half-written PDF never stands under the target's
-// name. Errors are those of printer.h (3 folder missing, 5 no permission, 39 disk full, 31 any
-// other write failure, 102 no font) and are also set in the program's error register with the
+// name. The writer holds a lock on its temporary file until it is renamed, so that one a
+// killed writer left can be told and removed (RemoveAbandonedPdfs). Errors are those of
+// printer.h (3 folder missing, 5 no permission, 39 disk full, 31 any other write failure,
+// 102 no font) and are also set in the program's error register with the
 // target as the file name.
 #pragma once
 
@@ -63,6 +65,11 @@ bool PaperByName(std::string_view name, PaperSize& paper);
 
 // True when a device name asks for a PDF: it ends in ".pdf" in any case.
 bool IsPdfName(std::string_view deviceName);
+
+// Removes from `folder` the temporary files of PDFs whose writers were killed (no process
+// holds the lock a writer keeps on its temporary file, on this machine or another) and gives
+// their paths. An empty one is left: its writer may not have taken its lock yet.
+std::vector<std::filesystem::path> RemoveAbandonedPdfs(const std::filesystem::path& folder);
 
 class PdfOutput : public PrintOutput {
  public:

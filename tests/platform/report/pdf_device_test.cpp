@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -180,6 +181,47 @@ TEST_F(PdfDeviceTest, AFailedOrAbandonedPdfLeavesNoFile) {
   for (const auto& e : fs::directory_iterator(dir_))
     if (e.path().filename() != "locked") left.push_back(e.path().filename().string());
   EXPECT_TRUE(left.empty()) << left.front();
+}
+
+// What a killed writer left goes; a writer at work, a file just made and other files stay.
+TEST_F(PdfDeviceTest, OnlyTheTemporaryFilesOfKilledWritersAreRemoved) {
+  PrintResult opened;
+  auto atWork = PdfOutput::Open(dir_ / "at-work.pdf", paper("letter"), "test", opened);
+  ASSERT_TRUE(atWork) << opened.text;
+  struct Left {
+    const char* name;
+    const char* content;
+    bool removed;
+  };
+  const Left files[] = {
+      {".killed.pdf.partial-4242", "%PDF-1.5 half", true},
+      {".KILLED.PDF.partial-77", "%PDF-1.5 half", true},
+      {".just-made.pdf.partial-99", "", false},
+      {".notes.txt.partial-4242", "not ours", false},
+      {"killed.pdf.partial-4242", "no leading dot", false},
+  };
+  for (const Left& f : files) std::ofstream(dir_ / f.name) << f.content;
+  // Its lock, not its size, keeps the writer's file: it holds its first sheet already.
+  const std::string first = "page one";
+  ASSERT_TRUE(atWork->WriteRow(std::span(&first, 1)).ok());
+  ASSERT_TRUE(atWork->WriteFormFeed().ok());
+  const fs::path own = dir_ / (".at-work.pdf.partial-" + std::to_string(::getpid()));
+  ASSERT_GT(fs::file_size(own), 0u);
+  std::vector<fs::path> removed = RemoveAbandonedPdfs(dir_);
+  std::sort(removed.begin(), removed.end());
+  std::vector<fs::path> expected;
+  for (const Left& f : files)
+    if (f.removed) expected.push_back(dir_ / f.name);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(removed, expected);
+  for (const Left& f : files) EXPECT_EQ(fs::exists(dir_ / f.name), !f.removed) << f.name;
+  // The writer at work keeps its file and finishes it.
+  const std::string row = "still here";
+  ASSERT_TRUE(atWork->WriteRow(std::span(&row, 1)).ok());
+  EXPECT_TRUE(atWork->Finish().ok());
+  EXPECT_FALSE(fs::exists(own));
+  EXPECT_EQ(testing::PdfTextLines(dir_ / "at-work.pdf", grid("letter")),
+            (std::vector<std::string>{"page one", "\f", "still here"}));
 }
 
 TEST_F(PdfDeviceTest, PaperComesFromTheEnvironmentThenTheSystem) {
