@@ -87,7 +87,17 @@ void PgStation::GetByPointer(const FileDecl& file, std::int32_t pointer) {
       f.current = 0;
       return pointer == 0 ? Status::Ok() : Status{kErrNoRecord, {}};
     }
-    return read(f, file, -1, [&](bool, PgRow& row) { return locateByPointer(f, pointer, row); });
+    return read(f, file, -1, [&](bool fresh, PgRow& row) {
+      if (!fresh && f.currentLive && f.current == pointer) {
+        // Read in this burst already: the same moment's record, as the SQLite files give it.
+        row.pointer = pointer;
+        row.data = f.currentData;
+        row.key.resize(kPointerBytes);
+        PutPointer(pointer, row.key.data());
+        return Status::Ok();
+      }
+      return locateByPointer(f, pointer, row);
+    });
   });
 }
 
@@ -219,6 +229,10 @@ void PgStation::CommitTransaction() {
 
 void PgStation::RollbackTransaction() {
   finish(rollbackTransaction(), {});
+}
+
+void PgStation::Connect() {
+  finish(ensureConnection(), {});
 }
 
 void PgStation::EndReadBurst() {

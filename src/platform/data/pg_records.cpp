@@ -41,7 +41,7 @@ void PgStation::beginRead() {
 
 void PgStation::endBurst() {
   burst_ = false;
-  for (auto& f : files_) f->pageLive = false;
+  for (auto& f : files_) f->pageLive = f->countLive = f->currentLive = false;
 }
 
 // Rows of ptr, data and (for a key) the key column, as PgRows with their full keys.
@@ -228,6 +228,7 @@ void PgStation::accept(PgFile& f, const FileDecl& decl, PgRow& row, int key) {
   }
   f.currentData.swap(row.data);
   f.place = PgPlace::At;
+  f.currentLive = burst_;
 }
 
 Status PgStation::read(PgFile& f, const FileDecl& decl, int key, const Locate& locate) {
@@ -264,6 +265,15 @@ Status PgStation::read(PgFile& f, const FileDecl& decl, int key, const Locate& l
         std::this_thread::sleep_for(kHoldPoll);
         beginRead();
         continue;
+      }
+      if (f.inTransaction) {
+        // The transaction keeps every other writer out of the file: the record cannot have
+        // changed between the look and the lock.
+        if (f.held) unlock(f.lockKey(f.held));
+        f.held = row.pointer;
+        accept(f, decl, row, key);
+        f.pageLive = false;
+        return Status::Ok();
       }
       // Held now, so nobody writes it; read it again, as it may have changed or moved
       // between the look and the lock.
@@ -335,9 +345,10 @@ void PgStation::releaseHold(PgFile& f, bool written) {
   f.held = 0;
 }
 
-Result PgStation::write(const std::string& name, const std::string& sql, const Params& params) {
+Result PgStation::write(const std::string& name, const std::string& sql, const Params& params,
+                        bool canConflict) {
   endBurst();
-  if (!txn_.active) return run(name, sql, params);
+  if (!txn_.active || !canConflict) return run(name, sql, params);
   // A refused write must not take the whole transaction with it.
   Result mark = exec("SAVEPOINT gearwick_write");
   if (!Succeeded(mark.get())) return mark;
@@ -409,12 +420,22 @@ Status PgStation::put(PgFile& f, const FileDecl& decl) {
   Params p;
   p.bytes(record, f.recordLength);
   std::vector<Bytes> keys(f.keys.size());
+  // Inside a transaction that keeps other writers out, only a new value of a unique key can
+  // refuse the change of a record read under this station's hold; without one it needs no
+  // savepoint.
+  bool canConflict =
+      !f.inTransaction || f.held != pointer || f.currentData.size() != f.recordLength;
+  Bytes stored;
   for (std::size_t i = 0; i < f.keys.size(); ++i) {
     EncodeKeyColumn(f.keys, static_cast<int>(i), record, pointer, keys[i]);
     p.bytes(keys[i]);
+    if (f.keys[i].unique && !canConflict) {
+      EncodeKeyColumn(f.keys, static_cast<int>(i), f.currentData.data(), pointer, stored);
+      canConflict = stored != keys[i];
+    }
   }
   p.number(pointer);
-  Result r = write(f.name + (noted ? ":put_noted" : ":put"), sql, p);
+  Result r = write(f.name + (noted ? ":put_noted" : ":put"), sql, p, canConflict);
   Status status;
   if (!Succeeded(r.get())) {
     status = failure(r.get(), kErrBadKeys);
@@ -447,9 +468,9 @@ Status PgStation::remove(PgFile& f) {
           : ", counted AS (UPDATE " + schemaSql_ +
                 ".gearwick_files SET records = records - 1 WHERE file = " + QuoteLiteral(f.name) +
                 " AND EXISTS (SELECT 1 FROM gone))";
-  Result r =
-      write(f.name + ":delete" + (txn_.active ? "_in_transaction" : "") + (noted ? "_noted" : ""),
-            "WITH gone AS (" + del + ")" + count + note + " SELECT ptr FROM gone", p);
+  Result r = write(
+      f.name + ":delete" + (txn_.active ? "_in_transaction" : "") + (noted ? "_noted" : ""),
+      "WITH gone AS (" + del + ")" + count + note + " SELECT ptr FROM gone", p, !f.inTransaction);
   Status status;
   if (!Succeeded(r.get())) {
     status = failure(r.get(), kErrBadKeys);
@@ -496,6 +517,11 @@ Status PgStation::duplicateKey(PgFile& f, int key, const FileDecl& decl, bool& f
 
 Status PgStation::recordCount(PgFile& f, std::int32_t& count) {
   count = 0;
+  beginRead();
+  if (f.countLive) {  // read with the open, in this burst
+    count = static_cast<std::int32_t>(f.countRead + f.pendingCount);
+    return Status::Ok();
+  }
   // Kept beside the file by every add and delete: counting a million rows would cost a list
   // screen tens of milliseconds.
   Result r = run(
@@ -507,6 +533,8 @@ Status PgStation::recordCount(PgFile& f, std::int32_t& count) {
     return {kErrBadFile, "Invalid data file: its record count is missing on the server"};
   }
   count = static_cast<std::int32_t>(ResultInt64(r.get(), 0, 0) + f.pendingCount);
+  f.countRead = ResultInt64(r.get(), 0, 0);
+  f.countLive = burst_;
   return Status::Ok();
 }
 

@@ -39,6 +39,7 @@
 // A hold read always asks the server.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -47,7 +48,14 @@
 namespace gw::data {
 
 // The back end on `connection` (a libpq connection string or URI, holding no password) and
-// `schema` (empty: the connection's current schema). Nothing is sent until the first open.
+// `schema` (empty: the connection's current schema). Nothing is sent until Connect or the first
+// open.
 std::unique_ptr<Backend> MakeServerBackend(std::string connection, std::string schema);
+
+// Test and benchmark seam: the round trips every server station of the process has waited
+// on so far, each a statement or a batch of statements sent together (a connection's set-up
+// counts its statements and one for the handshake). A change that adds one per record shows
+// in it at once.
+std::int64_t ServerRoundTrips();
 
 }  // namespace gw::data

@@ -65,6 +65,16 @@ struct PgFile {
   int holdWait = 0;
   std::int32_t held = 0;
 
+  // The file's record count as the server last gave it (with the open or a RecordCount), good
+  // for that read burst.
+  std::int64_t countRead = 0;
+  bool countLive = false;
+  // The current record was read in the burst under way, so a read of it by pointer is
+  // answered from `currentData`, as the SQLite files answer it from their read transaction.
+  bool currentLive = false;
+  // Named in the transaction under way, which keeps every other writer out of it.
+  bool inTransaction = false;
+
   // Records added less records deleted by the transaction under way, written to the file's
   // count at its commit: one update of the count row per transaction, not one per record.
   std::int64_t pendingCount = 0;
@@ -108,6 +118,7 @@ class PgStation final : public Backend {
   void BeginTransaction(int waitLimit, std::initializer_list<const FileDecl*> files) override;
   void CommitTransaction() override;
   void RollbackTransaction() override;
+  void Connect() override;
   void EndReadBurst() override;
   void SetLockWait(std::chrono::milliseconds wait) override;
   const ErrorState& Error() const override;
@@ -127,8 +138,18 @@ class PgStation final : public Backend {
   // --- pg_station.cpp: connection, files, transactions
   Status ensureConnection();
   bool connected() const;
+  // Every statement below is one round trip to the server, counted for ServerRoundTrips.
   Result exec(const std::string& sql);
-  // A statement prepared once per session under `name`, run with binary results.
+  // Statements separated by semicolons in one round trip: the result of each that ran, in
+  // order; a failed one is the last (the server runs none after it).
+  std::vector<Result> batch(const std::string& sql);
+  Result query(const std::string& sql, const Params& params, int resultFormat);
+  // Statements with text results sent together, one round trip: a result for each, in order
+  // (a statement after a failed one fails too).
+  std::vector<Result> pipeline(
+      std::initializer_list<std::pair<std::string, const Params*>> queries);
+  // A statement prepared once per session under `name`, run with binary results; the first
+  // run prepares it in the same round trip.
   Result run(const std::string& name, const std::string& sql, const Params& params);
   // Why a statement failed; inside a transaction the server may have undone it.
   Status failure(const PGresult* r, int corruptCode = kErrBadFile);
@@ -137,8 +158,12 @@ class PgStation final : public Backend {
   Status openFile(const FileDecl& decl, std::uint8_t mode);
   Status createFile(const FileDecl& decl);
   Status checkKeys(PgFile& f);
-  // Removes the placeholders of stations that ended holding them unwritten.
-  Status removeLeftPlaceholders(PgFile& f);
+  // Whether the file's state, key signature and indexes (as checkKeys reads them) fit `f`.
+  Status keysAgree(const PgFile& f, const std::string& state, const std::string& keys,
+                   const std::string& indexes) const;
+  // Removes the placeholders of stations that ended holding them unwritten; `notes` the
+  // file's notes as read with the open.
+  Status removeLeftPlaceholders(PgFile& f, const PGresult* notes);
   // The note's end, for a write of `pointer` that must end one: a CTE over `written`.
   std::string endingNote(const PgFile& f, const char* written) const;
   Status closeFile(PgFile& f);
@@ -147,8 +172,12 @@ class PgStation final : public Backend {
   Status beginTransaction(int waitLimit, std::initializer_list<const FileDecl*> decls);
   Status commitTransaction();
   Status rollbackTransaction();
-  // `undone`: the server rolled it back, so the placeholder notes its writes ended are back.
-  void endTransaction(bool undone);
+  // `undone`: the server rolled it back, so the placeholder notes its writes ended are back;
+  // `unlocked`: the holds its writes kept went with the commit or rollback (deferredUnlocks).
+  void endTransaction(bool undone, bool unlocked);
+  // "; SELECT pg_advisory_unlock(...), ..." for the holds the transaction's writes kept, to
+  // travel with its COMMIT or ROLLBACK; empty when there are none.
+  std::string deferredUnlocks() const;
   void refreshCurrent(PgFile& f);
 
   // --- pg_holders.cpp: who holds a record
@@ -177,7 +206,10 @@ class PgStation final : public Backend {
   void releaseHold(PgFile& f, bool written);
   // The record written or deleted is no placeholder any more.
   void endMark(PgFile& f, std::int32_t pointer);
-  Result write(const std::string& name, const std::string& sql, const Params& params);
+  // A write; inside a transaction one that `canConflict` (a refusal must leave the
+  // transaction usable) runs under a savepoint.
+  Result write(const std::string& name, const std::string& sql, const Params& params,
+               bool canConflict);
   Status add(PgFile& f, const FileDecl& decl);
   Status put(PgFile& f, const FileDecl& decl);
   Status remove(PgFile& f);
@@ -186,8 +218,8 @@ class PgStation final : public Backend {
 
   std::string connection_;
   std::string holderName_;  // "user@host", as this station's holds name it
-  std::string schema_;     // as the server names it
-  std::string schemaSql_;  // quoted
+  std::string schema_;      // as the server names it
+  std::string schemaSql_;   // quoted
   PgConnection conn_;
   std::set<std::string> prepared_;
   std::vector<std::unique_ptr<PgFile>> files_;
