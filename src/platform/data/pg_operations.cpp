@@ -88,13 +88,19 @@ void PgStation::GetByPointer(const FileDecl& file, std::int32_t pointer) {
       return pointer == 0 ? Status::Ok() : Status{kErrNoRecord, {}};
     }
     return read(f, file, -1, [&](bool fresh, PgRow& row) {
+      // Read in this burst already: the same moment's record, as the SQLite files give it.
       if (!fresh && f.currentLive && f.current == pointer) {
-        // Read in this burst already: the same moment's record, as the SQLite files give it.
         row.pointer = pointer;
         row.data = f.currentData;
-        row.key.resize(kPointerBytes);
-        PutPointer(pointer, row.key.data());
+        EncodeFullKey(f.keys, -1, row.data.data(), pointer, row.key);
         return Status::Ok();
+      }
+      for (const PgRow& paged : f.page) {
+        if (fresh || !f.pageLive) break;
+        if (paged.pointer == pointer) {
+          row = paged;
+          return Status::Ok();
+        }
       }
       return locateByPointer(f, pointer, row);
     });
@@ -166,19 +172,19 @@ void PgStation::MarkPlaceholder(const FileDecl& file) {
 
 void PgStation::SetKeyOrder(const FileDecl& file, const KeyDesc& key) {
   onKey(file, key, [&](PgFile& f, int k) {
+    if (f.order != k) f.pageLive = false;  // a page is good for its own order only
     f.order = k;
     f.place = PgPlace::Unpositioned;
-    f.pageLive = false;
     return Status::Ok();
   });
 }
 
 void PgStation::SetKeyValuePointer(const FileDecl& file, const KeyDesc& key, std::int32_t pointer) {
   onKey(file, key, [&](PgFile& f, int k) {
+    if (f.order != k) f.pageLive = false;
     f.order = k;
     EncodeFullKey(f.keys, k, file.buffer.data(), pointer > 0 ? pointer : 0, f.pos);
     f.place = PgPlace::Before;
-    f.pageLive = false;
     return Status::Ok();
   });
 }
@@ -205,8 +211,8 @@ std::string PgStation::KeyPosition(const FileDecl& file, const KeyDesc& key) {
 void PgStation::ResetToPosition(const FileDecl& file, const KeyDesc& key,
                                 std::string_view position) {
   onKey(file, key, [&](PgFile& f, int k) {
+    if (f.order != k) f.pageLive = false;
     f.order = k;
-    f.pageLive = false;
     auto bytes = ParsePosition(position, static_cast<std::size_t>(k),
                                f.keys[static_cast<std::size_t>(k)].valueBytes);
     if (!bytes) {

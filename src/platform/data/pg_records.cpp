@@ -37,6 +37,23 @@ void PgStation::beginRead() {
     burst_ = true;
     burstStart_ = now;
   }
+  // However the burst goes on, no page is served longer than a burst lasts.
+  for (auto& f : files_) {
+    if (f->pageLive && now - f->pageTime > kBurstLimit) f->pageLive = false;
+  }
+}
+
+std::vector<PgStation*>& PgStation::registry() {
+  static std::vector<PgStation*> stations;
+  return stations;
+}
+
+void PgStation::endAllBursts() {
+  for (PgStation* s : registry()) s->endBurst();
+}
+
+void PgStation::answered() {
+  burstStart_ = Clock::now();
 }
 
 void PgStation::endBurst() {
@@ -67,23 +84,38 @@ static void rowsOf(const PgFile& f, int key, const PGresult* r, std::vector<PgRo
   }
 }
 
-Status PgStation::fetch(PgFile& f, bool forward, const Bytes* bound, std::size_t limit,
-                        std::vector<PgRow>& rows) {
+Status PgStation::fetchPage(PgFile& f, bool forward, const Bytes* bound, std::size_t limit,
+                            bool around) {
   Params p;
   std::string name, sql;
   const char* dir = forward ? ">=" : "<=";
   const char* order = forward ? "" : " DESC";
-  Bytes highest;
+  around = around && bound;
+  // One side of the page: the column, compared with $1 by `op`, in `direction`.
+  auto side = [&](const std::string& columns, const std::string& column, const char* op,
+                  const char* direction, const char* type) {
+    return "SELECT " + columns + " FROM " + f.table + " WHERE " + column + " " + op +
+           " $1::" + type + " ORDER BY " + column + direction + " LIMIT $2::integer";
+  };
+  Bytes highest, sent, edge;  // edge: where what is read starts, in full keys
   if (f.order < 0) {
     p.number(bound ? GetPointer(bound->data())
                    : (forward ? 0 : std::numeric_limits<std::int32_t>::max()));
-    name = f.name + (forward ? ":ptr_up" : ":ptr_down");
-    sql = "SELECT ptr, data FROM " + f.table + " WHERE ptr " + dir + " $1::integer ORDER BY ptr" +
-          order + " LIMIT $2::integer";
+    if (bound) sent = edge = *bound;
+    name = f.name + (around ? ":ptr_around" : forward ? ":ptr_up" : ":ptr_down");
+    sql = around ? "(" + side("ptr, data", "ptr", ">=", "", "integer") + ") UNION ALL (" +
+                       side("ptr, data", "ptr", "<", " DESC", "integer") + ")"
+                 : side("ptr, data", "ptr", dir, order, "integer");
   } else {
     const KeyLayout& layout = f.keys[static_cast<std::size_t>(f.order)];
     if (bound) {
-      p.bytes(bound->data(), layout.unique ? layout.valueBytes : bound->size());
+      sent.assign(bound->begin(),
+                  bound->begin() + static_cast<std::ptrdiff_t>(layout.unique ? layout.valueBytes
+                                                                             : bound->size()));
+      p.bytes(sent);
+      edge = sent;
+      // Below a unique key's value come all its full keys, whatever their pointer.
+      if (layout.unique && !forward) edge.resize(layout.valueBytes + kPointerBytes, 0xFF);
     } else if (forward) {
       p.bytes(nullptr, 0);  // below every key
     } else {
@@ -91,76 +123,142 @@ Status PgStation::fetch(PgFile& f, bool forward, const Bytes* bound, std::size_t
       p.bytes(highest);
     }
     const std::string k = KeyColumn(static_cast<std::size_t>(f.order));
-    name = f.name + ":" + sqlKind(forward ? "up" : "down", f.order);
-    sql = "SELECT ptr, data, " + k + " FROM " + f.table + " WHERE " + k + " " + dir +
-          " $1::bytea ORDER BY " + k + order + " LIMIT $2::integer";
+    const std::string columns = "ptr, data, " + k;
+    name = f.name + ":" + sqlKind(around ? "around" : forward ? "up" : "down", f.order);
+    sql = around ? "(" + side(columns, k, ">=", "", "bytea") + ") UNION ALL (" +
+                       side(columns, k, "<", " DESC", "bytea") + ")"
+                 : side(columns, k, dir, order, "bytea");
   }
   p.number(static_cast<std::int64_t>(limit));
+  f.pageLive = false;
   Result r = run(name, sql, p);
   if (!Succeeded(r.get())) return failure(r.get(), kErrBadKeys);
-  rowsOf(f, f.order, r.get(), rows);
+  rowsOf(f, f.order, r.get(), f.page);
+  f.pageForward = forward;
+  f.pageLimit = limit;
+  if (around) {
+    // The records at and after the bound, ascending, then those before it, descending.
+    const auto before = std::find_if(f.page.begin(), f.page.end(), [&](const PgRow& row) {
+      return CompareKeys(row.key, sent) < 0;
+    });
+    const auto after = static_cast<std::size_t>(before - f.page.begin());
+    const std::size_t under = f.page.size() - after;
+    f.highOpen = after < limit;
+    f.high = f.highOpen ? Bytes() : f.page[after - 1].key;
+    std::reverse(before, f.page.end());
+    std::rotate(f.page.begin(), before, f.page.end());
+    f.lowOpen = under < limit;
+    f.low = f.lowOpen ? Bytes() : f.page.front().key;
+    f.pageLive = true;
+    answered();
+    f.pageTime = burstStart_;
+    return Status::Ok();
+  }
+  const bool full = f.page.size() == limit;
+  if (!forward) std::reverse(f.page.begin(), f.page.end());
+  Bytes& near = forward ? f.low : f.high;
+  Bytes& far = forward ? f.high : f.low;
+  bool& nearOpen = forward ? f.lowOpen : f.highOpen;
+  bool& farOpen = forward ? f.highOpen : f.lowOpen;
+  nearOpen = bound == nullptr;
+  near = std::move(edge);
+  farOpen = !full;
+  far = full ? (forward ? f.page.back().key : f.page.front().key) : Bytes();
+  f.pageLive = true;
+  answered();
+  f.pageTime = burstStart_;
   return Status::Ok();
 }
 
+namespace {
+
+bool keyBefore(const PgRow& row, const Bytes& key) {
+  return CompareKeys(row.key, key) < 0;
+}
+bool keyAfter(const Bytes& key, const PgRow& row) {
+  return CompareKeys(key, row.key) < 0;
+}
+
+enum class PageAnswer : std::uint8_t { Row, NoRecord, Unknown };
+
+// Where the page puts the next record from the file's place in a direction: at `at`, none
+// (the page reaches the file's end there), or outside what the page covers.
+PageAnswer lookUp(const PgFile& f, bool forward, std::size_t& at) {
+  if (!f.pageLive) return PageAnswer::Unknown;
+  const std::vector<PgRow>& rows = f.page;
+  if (f.place == PgPlace::Unpositioned) {
+    if (!(forward ? f.lowOpen : f.highOpen)) return PageAnswer::Unknown;
+    if (rows.empty()) return PageAnswer::NoRecord;
+    at = forward ? 0 : rows.size() - 1;
+    return PageAnswer::Row;
+  }
+  if (!f.lowOpen && CompareKeys(f.pos, f.low) < 0) return PageAnswer::Unknown;
+  if (!f.highOpen && CompareKeys(f.pos, f.high) > 0) return PageAnswer::Unknown;
+  // From a record's place reading moves past it; from a place before or after one it may
+  // return the record there.
+  const bool strict = forward ? f.place != PgPlace::Before : f.place != PgPlace::After;
+  const auto firstAbove = std::upper_bound(rows.begin(), rows.end(), f.pos, keyAfter);
+  const auto firstAtOrAbove = std::lower_bound(rows.begin(), rows.end(), f.pos, keyBefore);
+  if (forward) {
+    const auto it = strict ? firstAbove : firstAtOrAbove;
+    if (it == rows.end()) return f.highOpen ? PageAnswer::NoRecord : PageAnswer::Unknown;
+    at = static_cast<std::size_t>(it - rows.begin());
+    return PageAnswer::Row;
+  }
+  const auto it = strict ? firstAtOrAbove : firstAbove;
+  if (it == rows.begin()) return f.lowOpen ? PageAnswer::NoRecord : PageAnswer::Unknown;
+  at = static_cast<std::size_t>(it - rows.begin()) - 1;
+  return PageAnswer::Row;
+}
+
+// Whether the place lies in what the page covers.
+bool covered(const PgFile& f) {
+  return f.pageLive && f.place != PgPlace::Unpositioned &&
+         (f.lowOpen || CompareKeys(f.pos, f.low) >= 0) &&
+         (f.highOpen || CompareKeys(f.pos, f.high) <= 0);
+}
+
+// Pages of a scan never repeat more than their first row, so a read ends within as many
+// fetches as the file has pages; this bounds a read that would not, should the server's
+// order ever disagree with the keys' bytes.
+constexpr int kMostFetches = 1 << 16;
+
+}  // namespace
+
 Status PgStation::locateNext(PgFile& f, bool forward, bool fresh, PgRow& out) {
   if (f.place == PgPlace::Nowhere) return noRecord();
-  const bool continuing =
-      !fresh && f.pageLive && f.place == PgPlace::At && f.pageForward == forward && !f.page.empty();
-  if (continuing && f.pageAt + 1 < f.page.size()) {
-    out = std::move(f.page[++f.pageAt]);  // served once: the page moves past it
-    return Status::Ok();
-  }
-  if (continuing && f.pageEnd) {
-    f.pageLive = false;
-    f.place = forward ? PgPlace::After : PgPlace::Before;
-    return noRecord();
-  }
-  Bytes bound;
-  bool positioned = f.place != PgPlace::Unpositioned;
-  bool strict;
-  std::size_t limit = kFirstPage;
-  if (continuing) {
-    bound = f.pageEndKey;
-    strict = true;
-    limit = std::min(f.pageLimit * 4, kLargestPage);
-  } else {
-    bound = f.pos;
-    strict = forward ? f.place != PgPlace::Before : f.place != PgPlace::After;
-  }
-  std::vector<PgRow> rows;
-  for (;;) {
-    if (Status s = fetch(f, forward, positioned ? &bound : nullptr, limit, rows); !s.ok()) {
-      f.pageLive = false;
+  if (fresh) f.pageLive = false;
+  for (int fetches = 0; fetches < kMostFetches; ++fetches) {
+    std::size_t at = 0;
+    switch (lookUp(f, forward, at)) {
+      case PageAnswer::Row:
+        out = f.page[at];
+        return Status::Ok();
+      case PageAnswer::NoRecord:
+        if (f.place == PgPlace::At) f.place = forward ? PgPlace::After : PgPlace::Before;
+        return noRecord();
+      case PageAnswer::Unknown:
+        break;
+    }
+    // A scan going on past the page reads on from its far end, in growing pages.
+    // A read from a new place takes the records on both sides of it: a list builds its
+    // screen around the place, and reads before it as well as after.
+    Bytes from;
+    std::size_t limit = kFirstPage;
+    const bool continuing = covered(f) && f.pageForward == forward;
+    if (continuing) {
+      from = forward ? f.high : f.low;
+      limit = std::min(f.pageLimit * 4, kLargestPage);
+    } else if (f.place != PgPlace::Unpositioned) {
+      from = f.pos;
+    }
+    const bool bounded = f.place != PgPlace::Unpositioned;
+    if (Status s = fetchPage(f, forward, bounded ? &from : nullptr, limit, !continuing); !s.ok())
       return s;
-    }
-    const bool full = rows.size() == limit;
-    std::size_t skip = 0;
-    while (positioned && skip < rows.size()) {
-      const int cmp = CompareKeys(rows[skip].key, bound);
-      if (forward ? (strict ? cmp > 0 : cmp >= 0) : (strict ? cmp < 0 : cmp <= 0)) break;
-      ++skip;
-    }
-    if (skip == rows.size()) {
-      if (full) {  // every row fetched was at or before the place: read on past them
-        bound = rows.back().key;
-        strict = positioned = true;
-        continue;
-      }
-      f.pageLive = false;
-      if (f.place == PgPlace::At) f.place = forward ? PgPlace::After : PgPlace::Before;
-      return noRecord();
-    }
-    rows.erase(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(skip));
-    f.page = std::move(rows);
-    f.pageAt = 0;
-    f.pageLimit = limit;
-    f.pageForward = forward;
-    f.pageEnd = !full;
-    f.pageLive = true;
-    f.pageEndKey = f.page.back().key;
-    out = std::move(f.page.front());
-    return Status::Ok();
   }
+  f.pageLive = false;
+  return {kErrBadKeys,
+          "Invalid key file: the server's order of " + f.label + " disagrees with its keys"};
 }
 
 Status PgStation::locateByKey(PgFile& f, int key, const unsigned char* record, PgRow& out) {
@@ -176,6 +274,7 @@ Status PgStation::locateByKey(PgFile& f, int key, const unsigned char* record, P
                      (layout.unique ? " = $1::bytea" : " >= $1::bytea ORDER BY " + k + " LIMIT 1"),
                  p);
   if (!Succeeded(r.get())) return failure(r.get(), kErrBadKeys);
+  answered();
   std::vector<PgRow> rows;
   rowsOf(f, key, r.get(), rows);
   if (rows.empty()) return noRecord();
@@ -193,6 +292,7 @@ Status PgStation::locateByPointer(PgFile& f, std::int32_t pointer, PgRow& out) {
   Result r =
       run(f.name + ":get_ptr", "SELECT ptr, data FROM " + f.table + " WHERE ptr = $1::integer", p);
   if (!Succeeded(r.get())) return failure(r.get());
+  answered();
   std::vector<PgRow> rows;
   rowsOf(f, -1, r.get(), rows);
   if (rows.empty()) return noRecord();
@@ -224,7 +324,6 @@ void PgStation::accept(PgFile& f, const FileDecl& decl, PgRow& row, int key) {
     f.pos.swap(row.key);
   } else {
     EncodeFullKey(f.keys, f.order, row.data.data(), row.pointer, f.pos);
-    f.pageLive = false;
   }
   f.currentData.swap(row.data);
   f.place = PgPlace::At;
@@ -240,7 +339,7 @@ Status PgStation::read(PgFile& f, const FileDecl& decl, int key, const Locate& l
     Status s = locate(false, row);
     if (s.ok()) s = verify(f, row, key);
     if (!s.ok()) {
-      f.pageLive = false;
+      if (s.code != kErrNoRecord) f.pageLive = false;  // an end found is no fault of the page
       return s;
     }
     accept(f, decl, row, key);
@@ -347,7 +446,7 @@ void PgStation::releaseHold(PgFile& f, bool written) {
 
 Result PgStation::write(const std::string& name, const std::string& sql, const Params& params,
                         bool canConflict) {
-  endBurst();
+  endAllBursts();
   if (!txn_.active || !canConflict) return run(name, sql, params);
   // A refused write must not take the whole transaction with it.
   Result mark = exec("SAVEPOINT gearwick_write");
@@ -384,7 +483,7 @@ Status PgStation::add(PgFile& f, const FileDecl& decl) {
     p.bytes(keys[i]);
   }
   // A repeated unique value inserts nothing (and names no row): no savepoint is needed for it.
-  endBurst();
+  endAllBursts();
   Result r =
       txn_.active ? run(f.name + ":add_in_transaction", sql, p) : run(f.name + ":add", counted, p);
   if (!Succeeded(r.get())) return failure(r.get(), kErrBadKeys);

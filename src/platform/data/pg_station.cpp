@@ -66,9 +66,15 @@ std::unique_ptr<Backend> MakeServerBackend(std::string connection, std::string s
 }
 
 PgStation::PgStation(std::string connection, std::string schema)
-    : connection_(std::move(connection)), schema_(std::move(schema)) {}
+    : connection_(std::move(connection)), schema_(std::move(schema)) {
+  registry().push_back(this);
+}
 
-PgStation::~PgStation() = default;  // the session's end drops its locks and any transaction
+PgStation::~PgStation() {
+  // The session's end drops its locks and any transaction.
+  auto& r = registry();
+  r.erase(std::remove(r.begin(), r.end(), this), r.end());
+}
 
 bool PgStation::connected() const {
   return conn_ && PQstatus(conn_.get()) == CONNECTION_OK;
@@ -309,6 +315,7 @@ Status PgStation::openFile(const FileDecl& decl, std::uint8_t mode) {
   } else if (Succeeded(results[1].get()) && PQntuples(results[1].get()) == 0) {
     // The list that opened the file asks for its count next (unless notes removed records).
     beginRead();
+    answered();
     f->countRead = std::stoll(text(r, 0, 7));
     f->countLive = true;
   }
@@ -584,7 +591,7 @@ Status PgStation::beginTransaction(int waitLimit, std::initializer_list<const Fi
 
 Status PgStation::commitTransaction() {
   if (!txn_.active) return {kErrNoTransaction, {}};
-  endBurst();
+  endAllBursts();
   if (txn_.lost) {
     const std::string unlocks = deferredUnlocks();
     std::vector<Result> results = batch("ROLLBACK" + unlocks);

@@ -32,11 +32,14 @@
 // CONFLICT DO NOTHING), a change or delete runs under a savepoint.
 // A station that dies inside one leaves nothing: the server rolls back a session it loses.
 //
-// READING. NextRecord and PreviousRecord read a page of records ahead in key order with one
-// statement and serve the following reads from it while the station's read burst lasts (the
-// same bound as the SQLite files' read locks: EndReadBurst, any write, any wait, or about 20
-// milliseconds), so a list screen costs one or two round trips and sees one moment's records.
-// A hold read always asks the server.
+// READING. NextRecord and PreviousRecord read a page of records with one statement: from a new
+// place the records on both sides of it, then, while a scan goes on, growing pages ahead. Every
+// read that falls inside the stretch of the key a page covers (a read by pointer of one of its
+// records too) is served from it while the station's read burst lasts: until EndReadBurst, any
+// write or commit of a station of the process, any wait, or about 20 milliseconds after the
+// server's last answer (a page itself is never served longer), so a slow link's delay does not
+// end a burst. A list screen, a PgDn or an End so costs one round trip, an open one more, and
+// each sees one moment's records. A hold read always asks the server.
 #pragma once
 
 #include <cstdint>

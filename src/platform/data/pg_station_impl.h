@@ -3,8 +3,8 @@
 //
 // What stays true:
 //   - a file's `place`/`pos` say where NextRecord and PreviousRecord go from, as in the SQLite
-//     files; when `pageLive`, page[pageAt] is the record at `pos` and the rest of the page
-//     follows it in the `pageForward` direction, read in the current burst;
+//     files; when `pageLive`, `page` holds every record of the stretch of the file's order it
+//     covers, as read in the current burst, and reads within that stretch come from it;
 //   - `current` is 0 or the pointer of the record last read or written, its bytes (as stored)
 //     in `currentData`;
 //   - `held` is 0 or a record whose advisory lock this station's session holds; holds
@@ -50,13 +50,18 @@ struct PgFile {
   PgPlace place = PgPlace::Unpositioned;
   Bytes pos;
 
-  std::vector<PgRow> page;  // rows already served are moved out
-  Bytes pageEndKey;         // the key of its last row, where the next page starts
-  std::size_t pageAt = 0;
+  // The rows of the last page read in the file's order, ascending, and the stretch of the key
+  // they cover: every record from `low` to `high` (inclusive; `lowOpen`, `highOpen`: from or to
+  // the file's end) is in `page`, as the server had them when it answered. Reads in the burst
+  // it was read in (`pageLive`) are served from it.
+  std::vector<PgRow> page;
+  Bytes low, high;
+  bool lowOpen = false;
+  bool highOpen = false;
   std::size_t pageLimit = 0;
   bool pageForward = true;
-  bool pageEnd = false;  // the page reached the end of the file in its direction
   bool pageLive = false;
+  std::chrono::steady_clock::time_point pageTime{};  // when the server answered with it
 
   std::int32_t current = 0;
   Bytes currentData;
@@ -189,8 +194,17 @@ class PgStation final : public Backend {
   // --- pg_records.cpp: reading, holding, writing
   void beginRead();
   void endBurst();
-  Status fetch(PgFile& f, bool forward, const Bytes* bound, std::size_t limit,
-               std::vector<PgRow>& rows);
+  // A read's answer came: the burst lasts on from now, so a slow link's delay does not end it.
+  void answered();
+  // Before a write or commit: every station of the process reads afresh after it, as the
+  // SQLite files' waiting writer ends the others' bursts. (Another process's pages are at
+  // most a burst old.)
+  static void endAllBursts();
+  static std::vector<PgStation*>& registry();
+  // Reads a page of up to `limit` records from `bound` (or the file's end) on in the file's
+  // order into f.page, with the stretch it covers; `around`, with a bound: also up to `limit`
+  // records before it.
+  Status fetchPage(PgFile& f, bool forward, const Bytes* bound, std::size_t limit, bool around);
   Status locateNext(PgFile& f, bool forward, bool fresh, PgRow& out);
   Status locateByKey(PgFile& f, int key, const unsigned char* record, PgRow& out);
   Status locateByPointer(PgFile& f, std::int32_t pointer, PgRow& out);
