@@ -35,6 +35,7 @@
 #include "reports/print_all_invoices.h"
 #include "support/bench_folder.h"
 #include "support/cold_and_warm.h"
+#include "support/same_bytes.h"
 
 namespace gw {
 namespace {
@@ -128,13 +129,6 @@ void dropDataFiles(const Folder& f) {
   for (const char* file : kFiles) bench::DropFromCache(f.path / (std::string(file) + ".gwd"));
 }
 
-std::string fileBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 std::map<std::string, std::vector<double>> gTimes;
 std::string gReportBytes;
 
@@ -155,7 +149,7 @@ void Report(benchmark::State& state, bool cold) {
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     state.SetIterationTime(seconds);
     gTimes[cold ? "report cold" : "report warm"].push_back(seconds);
-    if (gReportBytes.empty()) gReportBytes = fileBytes(f.path / "ALL.TXT");
+    if (gReportBytes.empty()) gReportBytes = bench::FileBytes(f.path / "ALL.TXT");
   }
 }
 
@@ -498,12 +492,10 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  const std::string raw = fileBytes(folder().path / "RAW.TXT");
-  const bool same = !gReportBytes.empty() && gReportBytes == raw;
+  const std::string raw = bench::FileBytes(folder().path / "RAW.TXT");
   std::printf("\nAll invoices for %d orders of %d lines to a file, beside one raw SQLite join:\n",
               kOrders, kLinesPerOrder);
-  std::printf("  the two files are %s (%zu bytes)\n", same ? "equal" : "NOT EQUAL",
-              gReportBytes.size());
+  const bool same = bench::PrintSameBytes(gReportBytes, raw);
   bench::PrintColdAndWarm(gTimes, "report through the frame", "raw join and stdio");
   return same ? 0 : 1;
 }
