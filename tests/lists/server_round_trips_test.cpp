@@ -28,8 +28,8 @@ namespace {
 // A list screen or key: at most this many round trips.
 constexpr std::int64_t kScreenTrips = 2;
 // The save of an order line: the start with its locks, the order's check, the line's add, the
-// product's hold read, its write, the commit.
-constexpr std::int64_t kLineSaveTrips = 7;
+// product read with its hold, its write, the commit.
+constexpr std::int64_t kLineSaveTrips = 6;
 
 // Round trips between the marks of a key script.
 class Trips {

@@ -121,6 +121,7 @@ std::string PgStation::FileName(const FileDecl& file) const {
 
 void PgStation::NextRecord(const FileDecl& file) {
   onFile(file, true, [&](PgFile& f) {
+    if (f.holdNext && f.inTransaction) return readHeldInTransaction(f, file, true);
     return read(f, file, f.order,
                 [&](bool fresh, PgRow& row) { return locateNext(f, true, fresh, row); });
   });
@@ -128,6 +129,7 @@ void PgStation::NextRecord(const FileDecl& file) {
 
 void PgStation::PreviousRecord(const FileDecl& file) {
   onFile(file, true, [&](PgFile& f) {
+    if (f.holdNext && f.inTransaction) return readHeldInTransaction(f, file, false);
     return read(f, file, f.order,
                 [&](bool fresh, PgRow& row) { return locateNext(f, false, fresh, row); });
   });

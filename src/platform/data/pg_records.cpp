@@ -395,6 +395,79 @@ Status PgStation::read(PgFile& f, const FileDecl& decl, int key, const Locate& l
   }
 }
 
+Status PgStation::readHeldInTransaction(PgFile& f, const FileDecl& decl, bool forward) {
+  f.holdNext = false;
+  beginRead();
+  const bool strict = f.place != PgPlace::Unpositioned &&
+                      (forward ? f.place != PgPlace::Before : f.place != PgPlace::After);
+  const char* op = forward ? (strict ? ">" : ">=") : (strict ? "<" : "<=");
+  Params p;
+  std::string column, type, columns;
+  Bytes edge;
+  if (f.order < 0) {
+    column = "ptr";
+    type = "integer";
+    columns = "ptr, data";
+    p.number(f.place == PgPlace::Unpositioned
+                 ? (forward ? 0 : std::numeric_limits<std::int32_t>::max())
+                 : GetPointer(f.pos.data()));
+  } else {
+    const KeyLayout& layout = f.keys[static_cast<std::size_t>(f.order)];
+    column = KeyColumn(static_cast<std::size_t>(f.order));
+    type = "bytea";
+    columns = "ptr, data, " + column;
+    if (f.place != PgPlace::Unpositioned) {
+      edge.assign(f.pos.begin(),
+                  f.pos.begin() + static_cast<std::ptrdiff_t>(layout.unique ? layout.valueBytes
+                                                                            : f.pos.size()));
+    } else if (!forward) {
+      edge.assign(layout.valueBytes + kPointerBytes, 0xFF);
+    }
+    p.bytes(edge);
+  }
+  p.number(f.held);
+  p.number(f.lockKey(0));
+  const std::string sql =
+      "SELECT s.*, CASE WHEN s.ptr = $2::integer THEN true WHEN pg_try_advisory_lock($3::bigint "
+      "+ s.ptr) THEN " +
+      holdNameSql("$3::bigint + s.ptr", "$4::text") + " ELSE false END FROM (SELECT " + columns +
+      " FROM " + f.table + " WHERE " + column + " " + op + " $1::" + type + " ORDER BY " + column +
+      (forward ? "" : " DESC") + " LIMIT 1) s";
+  const std::string name =
+      f.name + ":held_" + sqlKind(forward ? "up" : "down", f.order) + (strict ? "_past" : "_from");
+  const int lockColumn = f.order < 0 ? 2 : 3;
+  const auto deadline = Clock::now() + std::chrono::seconds(std::max(0, f.holdWait));
+  for (;;) {
+    Params again = p;
+    again.text(holdNameTail());
+    Result r = run(name, sql, again);
+    if (!Succeeded(r.get())) return failure(r.get(), kErrBadKeys);
+    if (PQntuples(r.get()) == 0) {
+      if (f.place == PgPlace::At) f.place = forward ? PgPlace::After : PgPlace::Before;
+      return noRecord();
+    }
+    std::vector<PgRow> rows;
+    rowsOf(f, f.order, r.get(), rows);
+    PgRow& row = rows[0];
+    const bool taken = PQgetvalue(r.get(), 0, lockColumn)[0] != 0;
+    if (!taken) {
+      if (Clock::now() >= deadline) return heldElsewhere(f, row.pointer);
+      endBurst();
+      std::this_thread::sleep_for(kHoldPoll);
+      beginRead();
+      continue;
+    }
+    if (row.pointer != f.held) {
+      if (f.held) unlock(f.lockKey(f.held));
+      f.held = row.pointer;
+    }
+    if (Status s = verify(f, row, f.order); !s.ok()) return s;
+    accept(f, decl, row, f.order);
+    f.pageLive = false;
+    return Status::Ok();
+  }
+}
+
 void PgStation::markDamaged(PgFile& f) {
   if (txn_.active) return;  // a rollback would undo the mark; the next read finds it again
   exec("UPDATE " + schemaSql_ + ".gearwick_files SET state = " + QuoteLiteral(kStateDamaged) +

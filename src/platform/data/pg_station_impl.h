@@ -190,6 +190,10 @@ class PgStation final : public Backend {
   LockResult holdLock(PgFile& f, std::int32_t pointer, Status& why);
   // 43, naming the live session that holds the record when it can be found.
   Status heldElsewhere(PgFile& f, std::int32_t pointer);
+  // What follows the lock in the application_name of a hold taken now: " <since> user@host".
+  std::string holdNameTail();
+  // The SQL that sets it for the lock `key` (an SQL bigint) and `tail` (an SQL text).
+  static std::string holdNameSql(const std::string& key, const std::string& tail);
 
   // --- pg_records.cpp: reading, holding, writing
   void beginRead();
@@ -214,6 +218,9 @@ class PgStation final : public Backend {
   // Finds the record a read returns; `fresh`: ask the server, not the page read ahead.
   using Locate = std::function<Status(bool fresh, PgRow& row)>;
   Status read(PgFile& f, const FileDecl& decl, int key, const Locate& locate);
+  // NextRecord or PreviousRecord with a hold, in a transaction that keeps other writers out of
+  // the file: the record and its hold in one statement.
+  Status readHeldInTransaction(PgFile& f, const FileDecl& decl, bool forward);
   void markDamaged(PgFile& f);
   Status holdForWrite(PgFile& f, std::int32_t pointer, bool& temporary);
   void afterWrite(PgFile& f, std::int32_t pointer, bool temporary, bool ok);
