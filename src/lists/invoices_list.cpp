@@ -296,7 +296,8 @@ void InvoicesListProcedure::composeLine(const Text<31>& name) {
   std::string line = " ";
   line += FormatLong(ORD.ORDERDATE, "d1");
   line += kBar;
-  std::string number = FormatLong(ORD.ORDERNUMBER, "n" + std::to_string(NumberColumns));
+  std::string number =
+      FormatLong(ORD.ORDERNUMBER, std::string("n").append(std::to_string(NumberColumns)));
   // A longer number another station added during the loading: shown whole, its name a
   // column further right.
   if (number.find('#') != std::string::npos) number = std::to_string(std::int32_t{ORD.ORDERNUMBER});
