@@ -27,9 +27,10 @@ namespace {
 
 // A list screen or key: at most this many round trips.
 constexpr std::int64_t kScreenTrips = 2;
-// The save of an order line: the start with its locks, the order's check, the line's add, the
-// product read with its hold, its write, the commit.
-constexpr std::int64_t kLineSaveTrips = 6;
+// The save of an order line: the start with its locks, the line's add, the product read with
+// its hold, its write, the commit. The order's check needs none: the order form holds the order
+// while its lines are entered.
+constexpr std::int64_t kLineSaveTrips = 5;
 
 // Round trips between the marks of a key script.
 class Trips {
@@ -154,6 +155,7 @@ TEST_P(ServerRoundTrips, TheSaveOfAnOrderLineCostsAFixedFew) {
   for (std::int32_t order : {1, GetParam()}) {
     SCOPED_TRACE(order);
     ORD.ORDERNUMBER = order;
+    HoldNext(ORDERS, 0);  // as the order form holds it for its lines
     GetByKey(ORDERS, ORD_ORDERKEY);
     ASSERT_EQ(0, ErrorCode());
     ClearVariable(BytesOf(ITM), ITEM.fields, ClearMode::Blank);
@@ -168,6 +170,7 @@ TEST_P(ServerRoundTrips, TheSaveOfAnOrderLineCostsAFixedFew) {
     const std::int64_t before = data::ServerRoundTrips();
     ASSERT_EQ(Booking::Written, WriteLineAndBookStock(LineWrite::Add, ITM, shown)) << ErrorText();
     EXPECT_LE(data::ServerRoundTrips() - before, kLineSaveTrips);
+    ReleaseRecord(ORDERS);
   }
   PRO.ITEMNUMBER = 2;
   GetByKey(PRODUCT, PRO_ITEMKEY);
