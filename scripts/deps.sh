@@ -8,7 +8,8 @@ build=(g++ cmake ninja-build pkg-config libsqlite3-dev libncurses-dev libpq-dev 
 tests=(libgtest-dev libbenchmark-dev tmux clang libclang-rt-14-dev sqlite3 python3
        postgresql postgresql-client
        cups-daemon cups-client cups-filters printer-driver-cups-pdf
-       ghostscript poppler-utils man-db lintian mandoc)
+       ghostscript poppler-utils man-db lintian mandoc
+       vde-switch vde-wirefilter nftables iproute2 iputils-ping)
 case "${1:-}" in
   --build) packages=("${build[@]}") ;;
   "") packages=("${build[@]}" "${tests[@]}") ;;

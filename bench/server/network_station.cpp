@@ -301,6 +301,7 @@ void fullLoad(const std::string& action, Table& table) {
 void saveLine(std::int32_t order, std::int16_t product, Table& table) {
   OpenedFile items(ITEM), products(PRODUCT), orders(ORDERS);
   ORD.ORDERNUMBER = order;
+  HoldNext(ORDERS, 2);  // the order form holds its order while its lines are entered
   GetByKey(ORDERS, ORD_ORDERKEY);
   ClearVariable(BytesOf(ITM), ITEM.fields, ClearMode::Blank);
   ITM.ORDERNUMBER = order;
@@ -319,6 +320,7 @@ void saveLine(std::int32_t order, std::int16_t product, Table& table) {
   } else {
     std::fprintf(stderr, "the line was not saved: %d %s\n", ErrorCode(), ErrorText().c_str());
   }
+  ReleaseRecord(ORDERS);
 }
 
 // Ins in the Invoices list's place: the order form adds an order for customer 42 and, through
