@@ -30,7 +30,7 @@ constexpr std::int64_t kScreenTrips = 2;
 // The save of an order line: the start with its locks, the line's add, the product read with
 // its hold, its write, the commit. The order's check needs none: the order form holds the order
 // while its lines are entered.
-constexpr std::int64_t kLineSaveTrips = 5;
+constexpr std::int64_t kLineSaveTrips = 4;
 
 // Round trips between the marks of a key script.
 class Trips {

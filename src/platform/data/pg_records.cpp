@@ -530,6 +530,12 @@ Result PgStation::write(const std::string& name, const std::string& sql, const P
   return r;
 }
 
+Status PgStation::writeOutcome(const PGresult* r) {
+  if (!Succeeded(r)) return failure(r, kErrBadKeys);
+  if (PQntuples(r) == 0) return {kErrNoRecord, "Record not available: another station deleted it"};
+  return Status::Ok();
+}
+
 Status PgStation::add(PgFile& f, const FileDecl& decl) {
   if (txn_.lost) return {kErrTransactionLost, {}};
   std::string columns, values;
@@ -607,12 +613,22 @@ Status PgStation::put(PgFile& f, const FileDecl& decl) {
     }
   }
   p.number(pointer);
-  Result r = write(f.name + (noted ? ":put_noted" : ":put"), sql, p, canConflict);
   Status status;
-  if (!Succeeded(r.get())) {
-    status = failure(r.get(), kErrBadKeys);
-  } else if (PQntuples(r.get()) == 0) {
-    status = {kErrNoRecord, "Record not available: another station deleted it"};
+  if (!canConflict && !noted) {
+    // Nothing can refuse it, so it travels with the transaction's next statement (usually
+    // its COMMIT). The record cannot go while the file is locked; should it have gone all the
+    // same, the division fails and the transaction with it.
+    std::string sets = "data = " + HexBytes(record, f.recordLength);
+    for (std::size_t i = 0; i < f.keys.size(); ++i) {
+      sets += ", " + KeyColumn(i) + " = " + HexBytes(keys[i].data(), keys[i].size());
+    }
+    endAllBursts();
+    deferWrite("WITH written AS (UPDATE " + f.table + " SET " + sets +
+               " WHERE ptr = " + std::to_string(pointer) +
+               " RETURNING ptr) SELECT 1 / count(*) FROM written");
+  } else {
+    Result r = write(f.name + (noted ? ":put_noted" : ":put"), sql, p, canConflict);
+    status = writeOutcome(r.get());
   }
   afterWrite(f, pointer, temporary, status.ok());
   if (!status.ok()) return status;
@@ -643,12 +659,7 @@ Status PgStation::remove(PgFile& f) {
   Result r = write(
       f.name + ":delete" + (txn_.active ? "_in_transaction" : "") + (noted ? "_noted" : ""),
       "WITH gone AS (" + del + ")" + count + note + " SELECT ptr FROM gone", p, !f.inTransaction);
-  Status status;
-  if (!Succeeded(r.get())) {
-    status = failure(r.get(), kErrBadKeys);
-  } else if (PQntuples(r.get()) == 0) {
-    status = {kErrNoRecord, "Record not available: another station deleted it"};
-  }
+  const Status status = writeOutcome(r.get());
   afterWrite(f, pointer, temporary, status.ok());
   if (!status.ok()) return status;
   if (txn_.active) --f.pendingCount;

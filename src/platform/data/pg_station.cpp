@@ -116,11 +116,13 @@ Status PgStation::ensureConnection() {
 }
 
 Result PgStation::exec(const std::string& sql) {
+  sendDeferredWrites();
   ++gRoundTrips;
   return Result(PQexec(conn_.get(), sql.c_str()));
 }
 
 std::vector<Result> PgStation::batch(const std::string& sql) {
+  sendDeferredWrites();
   ++gRoundTrips;
   std::vector<Result> results;
   PGconn* c = conn_.get();
@@ -134,12 +136,14 @@ std::vector<Result> PgStation::batch(const std::string& sql) {
 }
 
 Result PgStation::query(const std::string& sql, const Params& params, int resultFormat) {
+  sendDeferredWrites();
   ++gRoundTrips;
   return Result(PQexecParams(conn_.get(), sql.c_str(), params.count(), nullptr, params.values(),
                              params.lengths(), params.formats(), resultFormat));
 }
 
 Result PgStation::run(const std::string& name, const std::string& sql, const Params& params) {
+  sendDeferredWrites();
   ++gRoundTrips;
   PGconn* c = conn_.get();
   if (prepared_.count(name)) {
@@ -157,6 +161,20 @@ Result PgStation::run(const std::string& name, const std::string& sql, const Par
   Result result = std::move(results[1]);
   prepared_.insert(name);
   return result;
+}
+
+void PgStation::deferWrite(std::string sql) {
+  txn_.writes += sql + "; ";
+  ++txn_.writeCount;
+}
+
+void PgStation::sendDeferredWrites() {
+  if (txn_.writes.empty()) return;
+  const std::string sql = std::move(txn_.writes);
+  txn_.writes.clear();
+  txn_.writeCount = 0;
+  std::vector<Result> results = batch(sql);
+  if (!Succeeded(results.back().get())) failure(results.back().get());
 }
 
 Status PgStation::failure(const PGresult* r, int corruptCode) {
@@ -217,6 +235,7 @@ void PgStation::finish(Status status, const std::string& file) {
 
 std::vector<Result> PgStation::pipeline(
     std::initializer_list<std::pair<std::string, const Params*>> queries) {
+  sendDeferredWrites();
   ++gRoundTrips;
   PGconn* c = conn_.get();
   bool sent = PQenterPipelineMode(c);
@@ -593,6 +612,8 @@ Status PgStation::commitTransaction() {
   if (!txn_.active) return {kErrNoTransaction, {}};
   endAllBursts();
   if (txn_.lost) {
+    txn_.writes.clear();
+    txn_.writeCount = 0;
     const std::string unlocks = deferredUnlocks();
     std::vector<Result> results = batch("ROLLBACK" + unlocks);
     const bool unlocked =
@@ -601,8 +622,11 @@ Status PgStation::commitTransaction() {
     endTransaction(true, unlocked);
     return {kErrTransactionLost, {}};
   }
-  std::string counts;
-  std::size_t commitAt = 0;
+  // The deferred writes go first, with the COMMIT: one of them failing leaves the rest unrun.
+  std::string counts = std::move(txn_.writes);
+  std::size_t commitAt = txn_.writeCount;
+  txn_.writes.clear();
+  txn_.writeCount = 0;
   for (const auto* list : {&files_, &closing_}) {
     for (const auto& f : *list) {
       if (f->pendingCount == 0) continue;
@@ -633,6 +657,8 @@ Status PgStation::commitTransaction() {
 Status PgStation::rollbackTransaction() {
   if (!txn_.active) return {kErrNoTransaction, {}};
   endBurst();
+  txn_.writes.clear();
+  txn_.writeCount = 0;
   bool unlocked = false;
   if (connected()) {
     const std::string unlocks = deferredUnlocks();

@@ -143,7 +143,8 @@ class PgStation final : public Backend {
   // --- pg_station.cpp: connection, files, transactions
   Status ensureConnection();
   bool connected() const;
-  // Every statement below is one round trip to the server, counted for ServerRoundTrips.
+  // Every statement below is one round trip to the server, counted for ServerRoundTrips; the
+  // writes deferred before it go first, in a round trip of their own.
   Result exec(const std::string& sql);
   // Statements separated by semicolons in one round trip: the result of each that ran, in
   // order; a failed one is the last (the server runs none after it).
@@ -156,6 +157,10 @@ class PgStation final : public Backend {
   // A statement prepared once per session under `name`, run with binary results; the first
   // run prepares it in the same round trip.
   Result run(const std::string& name, const std::string& sql, const Params& params);
+  // A write of the transaction that nothing can refuse, sent with the next statement: a failure
+  // then undoes the transaction, which its commit reports.
+  void deferWrite(std::string sql);
+  void sendDeferredWrites();
   // Why a statement failed; inside a transaction the server may have undone it.
   Status failure(const PGresult* r, int corruptCode = kErrBadFile);
   LockResult tryLock(std::int64_t key, bool shared, Status& why);
@@ -231,6 +236,8 @@ class PgStation final : public Backend {
   // transaction usable) runs under a savepoint.
   Result write(const std::string& name, const std::string& sql, const Params& params,
                bool canConflict);
+  // A change's or delete's answer: refused, or the record gone.
+  Status writeOutcome(const PGresult* r);
   Status add(PgFile& f, const FileDecl& decl);
   Status put(PgFile& f, const FileDecl& decl);
   Status remove(PgFile& f);
@@ -255,6 +262,8 @@ class PgStation final : public Backend {
     bool lost = false;  // the server undid it after a failure
     std::vector<std::pair<PgFile*, std::int32_t>> deferred;
     std::vector<std::pair<PgFile*, std::int32_t>> unmarked;  // marks its writes ended
+    std::string writes;  // deferred, each ending in "; "
+    std::size_t writeCount = 0;
   } txn_;
 };
 
