@@ -8,16 +8,22 @@
 # the Invoices list's full loads on SQLite files for comparison. A last run at 1 ms drops 1 %
 # of the server's packets (nftables) to show what loss costs.
 #
-# Usage: bench/server/network.sh [--short] [BUILD_DIR]   (as root; BUILD_DIR: build/bench)
+# Usage: bench/server/network.sh [--short | --rtt MS] [BUILD_DIR]  (as root; default build/bench)
 #   --short   0 and 10 ms only, the actions over 10 000 orders, no loss run and no SQLite
+#   --rtt MS  that round trip alone (0, 1, 10 or 50) with all its actions; no loss run or SQLite
 #
 # Only addresses inside the namespaces it makes are used (10.77.3.0/24, which nothing else
 # sees). Every wait is bounded, every run has a time limit, and at the end (or on an
 # interrupt) it ends the processes it started by their PIDs and deletes its namespaces.
 set -euo pipefail
 
-short=0
-if [ "${1:-}" = "--short" ]; then short=1; shift; fi
+short=0 only=""
+case "${1:-}" in
+  --short) short=1; shift ;;
+  --rtt)
+    only="${2:-}"
+    case "$only" in 0|1|10|50) shift 2 ;; *) echo "network.sh: --rtt takes 0, 1, 10 or 50" >&2; exit 2 ;; esac ;;
+esac
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="${1:-$root/build/bench}"
 station="$build/bench/server/network_station"
@@ -97,8 +103,9 @@ in_ns "$sta" ip neigh replace "$net.1" lladdr "$(mac "$srv" s0)" dev c0 nud perm
 in_ns "$link" vde_switch --daemon --hub --tap tapsrv --sock "$work/switch" \
   --pidfile "$work/switch.pid" </dev/null >"$work/switch.log" 2>&1
 
-# wirefilter delays each direction by MS (a round trip by twice that); started as the tool
-# library says, never through dpipe. Its session's id is its process group, ended by it.
+# wirefilter delays each direction by DELAY ms (a round trip by twice that), or one direction
+# alone when DELAY is LRn (it counts whole milliseconds); started as the tool library says,
+# never through dpipe. Its session's id is its process group, ended by it.
 wire=""
 start_wire() {
   local ms="$1"
@@ -139,7 +146,7 @@ in_ns "$srv" timeout 1200 "$station" build "$connection"
 ping_summary() {  # min/avg/max of a ping's output
   sed -n 's|.*= \([0-9.]*\)/\([0-9.]*\)/\([0-9.]*\)/.*|\1/\2/\3 ms|p' "$1"
 }
-run_at() {  # one-way delay in ms, label, [loss]
+run_at() {  # wirefilter's delay, label
   local oneway="$1" label="$2"
   start_wire "$oneway"
   in_ns "$sta" ping -c 20 -i 0.05 -w 20 -q "$net.1" >"$work/ping.idle" 2>&1 || true
@@ -163,21 +170,22 @@ run_at() {  # one-way delay in ms, label, [loss]
   sed "1!s|\$| / under load ${loaded:-?}|" "$work/run.out"
 }
 
-if [ "$short" -eq 1 ]; then
+# The round trips as wirefilter's delays: whole milliseconds each way, or 1 ms one way.
+declare -A delay=([0]=0 [1]=LR1 [10]=5 [50]=25)
+if [ -n "$only" ]; then
+  run_at "${delay[$only]}" "$only ms"
+elif [ "$short" -eq 1 ]; then
   run_at 0 "0 ms"
   run_at 5 "10 ms"
 else
-  run_at 0 "0 ms"
-  run_at 0.5 "1 ms"
-  run_at 5 "10 ms"
-  run_at 25 "50 ms"
+  for rtt in 0 1 10 50; do run_at "${delay[$rtt]}" "$rtt ms"; done
   # 1 % of the server's packets lost on their way to the station.
   in_ns "$sta" nft -f - <<EOF
 table inet gwloss {
   chain in { type filter hook input priority 0; ip saddr $net.1 numgen random mod 100 < 1 drop; }
 }
 EOF
-  run_at 0.5 "1 ms, 1 % loss"
+  run_at LR1 "1 ms, 1 % loss"
   in_ns "$sta" nft delete table inet gwloss
   echo
   echo "== the same full loads on SQLite files"
