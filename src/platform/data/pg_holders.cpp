@@ -57,7 +57,11 @@ std::string PgStation::holdNameTail() {
       if (c == ' ') c = '?';
     }
   }
-  return " " + std::to_string(static_cast<std::int64_t>(std::time(nullptr))) + " " + holderName_;
+  std::string tail = " ";
+  tail += std::to_string(static_cast<std::int64_t>(std::time(nullptr)));
+  tail += ' ';
+  tail += holderName_;
+  return tail;
 }
 
 std::string PgStation::holdNameSql(const std::string& key, const std::string& tail) {
