@@ -233,6 +233,7 @@ class Budget {
     }
     return std::clamp(fit, 0, kRepetitions);
   }
+  double seconds() const { return seconds_; }
 
  private:
   std::map<std::string, std::int64_t> trips_;
@@ -344,12 +345,21 @@ void wholeOrder(Table& table) {
   if (m.has("saved")) table.add("whole order saved", m.between("ins", "saved"));
 }
 
+// The runs the budget allows, judged again by the time they take: a link's delay can make an
+// action cost more round trips than it did at no delay.
 template <class Run>
 void repeat(const std::string& action, const Budget& budget, Table& table, Run run) {
   std::string why;
   const int runs = budget.runs(action, why);
   if (runs == 0) table.skip(action, why);
-  for (int i = 0; i < runs; ++i) run();
+  const Clock::time_point start = Clock::now();
+  for (int i = 0; i < runs; ++i) {
+    if (i > 0) {
+      const double spent = std::chrono::duration<double>(Clock::now() - start).count();
+      if (spent + spent / i > budget.seconds()) break;
+    }
+    run();
+  }
 }
 
 int runActions(const std::string& connection, const std::string& counts, double rttMs,
