@@ -1,10 +1,12 @@
 #include "admin/backup_command.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <ostream>
 #include <vector>
@@ -20,14 +22,17 @@ namespace gw::admin {
 
 const char* const kBackupHelp =
     "Usage: gearwick backup DEST\n"
-    "Copies the data files of the current directory, all as they stood at one moment, while\n"
-    "stations keep working, into DEST: a new folder, or a compressed archive when DEST ends in\n"
-    ".tar.gz or .tgz (it holds one folder named like the archive). The copy is checked as\n"
-    "gearwick check does before the backup counts as made.\n"
+    "Copies the data files of the current directory (those made so far), all as they stood at\n"
+    "one moment, while stations keep working, into DEST: a new folder, or a compressed archive\n"
+    "when DEST ends in .tar.gz or .tgz (it holds one folder named like the archive). The copy is\n"
+    "checked as gearwick check does before the backup counts as made. Work folders\n"
+    "DEST.partial-PID that killed backups left are removed.\n"
     "\n"
     "  --help     display this help and exit\n"
     "\n"
-    "To restore, copy the files back into the shop's folder while no station runs the program.\n"
+    "To restore, while no station runs the program, delete the .gwd and .gwd-journal files of\n"
+    "the shop's folder (also those of a file made after the backup, which the program then\n"
+    "makes again, empty) and copy the backup's .gwd files in.\n"
     "Exit status: 0 the backup is made and sound, 1 it is made but the check has findings\n"
     "(the shop's own files have them too), 2 no backup was made.\n"
     "Works on the files of a folder; with GEARWICK_DATABASE set it refuses (use pg_dump).\n";
@@ -51,11 +56,17 @@ std::string stemOf(const std::filesystem::path& dest) {
   return name.empty() ? "gearwick-backup" : name;
 }
 
-// Removes the work folder on every way out unless kept.
+// DEST.partial-PID: where a backup works before its copy takes DEST's name. Inside, the file
+// "owner" is locked for the backup's life, so that a later backup can tell a work folder whose
+// backup was killed (the lock went with its process) from one still at work, on this machine
+// or another. Removed on every way out.
 class WorkFolder {
  public:
-  explicit WorkFolder(std::filesystem::path path) : path_(std::move(path)) {}
+  explicit WorkFolder(const std::filesystem::path& dest)
+      : path_(dest.parent_path() /
+              (dest.filename().string() + kPartial + std::to_string(::getpid()))) {}
   ~WorkFolder() {
+    if (owner_ >= 0) ::close(owner_);
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
   }
@@ -63,15 +74,69 @@ class WorkFolder {
   WorkFolder& operator=(const WorkFolder&) = delete;
   const std::filesystem::path& path() const { return path_; }
 
+  bool make(std::string& why) {
+    std::error_code ec;
+    if (!std::filesystem::create_directory(path_, ec)) {
+      why = "cannot make " + path_.string() + ": " + (ec ? ec.message() : "it exists");
+      return false;
+    }
+    owner_ = ::open((path_ / kOwner).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    if (owner_ < 0 || ::fcntl(owner_, F_OFD_SETLK, &fl) != 0) {
+      why = "cannot lock " + (path_ / kOwner).string() + ": " + std::strerror(errno);
+      return false;
+    }
+    return true;
+  }
+
+  // Removes the work folders of DEST that earlier backups left when they were killed, and
+  // names each on `out`.
+  static void removeAbandoned(const std::filesystem::path& dest, std::ostream& out) {
+    const std::string prefix = dest.filename().string() + kPartial;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(dest.parent_path(), ec)) {
+      const std::string name = entry.path().filename().string();
+      if (!name.starts_with(prefix) || !entry.is_directory(ec) ||
+          !abandoned(entry.path(), name.substr(prefix.size()))) {
+        continue;
+      }
+      std::filesystem::remove_all(entry.path(), ec);
+      if (!ec)
+        out << "Removed " << entry.path().string() << ", left by a backup that was stopped\n";
+    }
+  }
+
  private:
+  static constexpr const char* kPartial = ".partial-";
+  static constexpr const char* kOwner = "owner";
+
+  // No process holds its owner lock; or, killed before it took the lock, its process is gone.
+  static bool abandoned(const std::filesystem::path& folder, const std::string& pid) {
+    const int fd = ::open((folder / kOwner).c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+      if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) return false;
+      return ::kill(static_cast<pid_t>(std::stol(pid)), 0) != 0 && errno == ESRCH;
+    }
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    const bool free = ::fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type == F_UNLCK;
+    ::close(fd);
+    return free;
+  }
+
   std::filesystem::path path_;
+  int owner_ = -1;
 };
 
 // tar, run without a shell, so no name is ever taken for anything else.
 bool writeArchive(const std::filesystem::path& archive, const std::filesystem::path& parent,
                   const std::string& folder, std::string& why) {
-  std::vector<std::string> args = {"tar",  "--create", "--gzip", "--file", archive.string(),
-                                   "--directory", parent.string(), "--", folder};
+  std::vector<std::string> args = {
+      "tar",         "--create",      "--gzip", "--file", archive.string(),
+      "--directory", parent.string(), "--",     folder};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -106,25 +171,31 @@ int BackupFolder(const std::filesystem::path& from, const std::filesystem::path&
     return 2;
   };
   std::error_code ec;
+  const auto parent = std::filesystem::status(dest.parent_path(), ec).type();
+  if (parent == std::filesystem::file_type::not_found) {
+    return fail("the folder " + dest.parent_path().string() + " does not exist");
+  }
+  if (parent != std::filesystem::file_type::directory) {
+    return fail(dest.parent_path().string() + " is not a folder");
+  }
+  WorkFolder::removeAbandoned(dest, out);
   if (std::filesystem::symlink_status(dest, ec).type() != std::filesystem::file_type::not_found) {
     return fail(dest.string() + " already exists (a backup goes to a new folder or file)");
   }
-  if (!std::filesystem::is_directory(dest.parent_path(), ec)) {
-    return fail(dest.parent_path().string() + " is not a folder");
-  }
   InterruptGuard interrupts;
   const std::string stem = isArchive(dest) ? stemOf(dest) : dest.filename().string();
-  WorkFolder work(dest.parent_path() /
-                  (dest.filename().string() + ".partial-" + std::to_string(::getpid())));
+  WorkFolder work(dest);
   const std::filesystem::path copy = work.path() / stem;
-  if (!std::filesystem::create_directories(copy, ec)) {
+  if (std::string why; !work.make(why)) return fail(why);
+  if (!std::filesystem::create_directory(copy, ec)) {
     return fail("cannot make " + copy.string() + ": " + ec.message());
   }
 
   int copied = 0;
   {
     std::string why;
-    auto snapshot = FolderSnapshot::Open(from, ShopFiles(), why);
+    auto snapshot = FolderSnapshot::Open(from, ShopFiles(), why, std::chrono::seconds(10),
+                                         FolderSnapshot::Gate::Close);
     if (!snapshot) return fail("cannot read " + from.string() + ": " + why);
     for (const FileDecl* file : ShopFiles()) {
       if (!snapshot->Exists(*file)) continue;

@@ -19,7 +19,7 @@ const char* const kCheckHelp =
     "one moment, while stations may keep working: SQLite's integrity check of every file, every\n"
     "record's length, every key entry against its record, and the references between the\n"
     "files (an order's customer, a line's order and product). Prints one line per finding and\n"
-    "a summary.\n"
+    "a summary. The blank record of an add whose station was stopped is named, not counted.\n"
     "\n"
     "  --repair   rebuild the keys of every damaged file, as start-up does, when no other\n"
     "             station uses it; no record is ever deleted\n"
@@ -129,7 +129,15 @@ CheckReport CheckFolder(const std::filesystem::path& folder) {
     // A file that cannot be read whole proves nothing about the others.
     if (inspection.recordsReadable) {
       readable.insert(name);
-      snapshot->ForEachRecord(*file, [&](std::int32_t, auto) { ++report.records; }, why);
+      const auto left = snapshot->LeftPlaceholders(*file);
+      for (std::int32_t pointer : left) {
+        report.notes.push_back(name + ": " + pointerText(pointer) +
+                               " is the blank record of an add whose station was stopped; the "
+                               "next station to open the file removes it");
+      }
+      const std::set<std::int32_t> blank(left.begin(), left.end());
+      snapshot->ForEachRecord(
+          *file, [&](std::int32_t pointer, auto) { report.records += !blank.count(pointer); }, why);
     }
   }
   noteMissing(missing, report);

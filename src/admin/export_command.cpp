@@ -104,14 +104,160 @@ std::string quoted(const std::string& value, bool always) {
   return out + '"';
 }
 
-struct OutputFile {
-  std::filesystem::path partial, final;
-  FILE* f = nullptr;
+// A CSV file written under another name until every file of the export is complete; removed
+// on every way out unless it took its name.
+class OutputFile {
+ public:
+  explicit OutputFile(const std::filesystem::path& final)
+      : final_(final), partial_(final.string() + ".partial-" + std::to_string(::getpid())) {}
   ~OutputFile() {
-    if (f) std::fclose(f);
-    if (!partial.empty()) ::unlink(partial.c_str());
+    if (f_) std::fclose(f_);
+    if (!partial_.empty()) ::unlink(partial_.c_str());
   }
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  const std::filesystem::path& final() const { return final_; }
+  bool open() { return (f_ = std::fopen(partial_.c_str(), "wb")) != nullptr; }
+  bool write(const std::string& line) {
+    return std::fwrite(line.data(), 1, line.size(), f_) == line.size();
+  }
+  // On the disk, under its work name.
+  bool finish() {
+    const bool ok = std::fflush(f_) == 0 && ::fsync(fileno(f_)) == 0;
+    const bool closed = std::fclose(f_) == 0;
+    f_ = nullptr;
+    return ok && closed;
+  }
+  bool takeName() {
+    if (std::rename(partial_.c_str(), final_.c_str()) != 0) return false;
+    partial_.clear();
+    return true;
+  }
+  std::string partialName() const { return partial_.string(); }
+
+ private:
+  std::filesystem::path final_, partial_;
+  FILE* f_ = nullptr;
 };
+
+// Every shop file opened for the export (each with its own record buffer) before anything is
+// written, so that one that cannot be read is reported first; those this export opened are
+// closed again however it ends. A file the station had open already (a caller's) is read and
+// left open.
+class SourceFiles {
+ public:
+  struct Source {
+    const FileDecl* decl;
+    std::vector<unsigned char> buffer;
+    FileDecl file;
+    int open = 0;  // the open's code: 0, kErrAlreadyOpen or kErrNotFound
+  };
+
+  explicit SourceFiles(Station& station) : station_(station) {}
+  ~SourceFiles() {
+    for (Source& s : sources_) {
+      if (s.open == 0) station_.CloseFile(s.file);
+    }
+  }
+  SourceFiles(const SourceFiles&) = delete;
+  SourceFiles& operator=(const SourceFiles&) = delete;
+
+  // False, with the file's name, when one cannot be opened for reading.
+  bool openAll(std::string& failed) {
+    sources_.reserve(ShopFiles().size());
+    for (const FileDecl* decl : ShopFiles()) {
+      Source& s = sources_.emplace_back();
+      s.decl = decl;
+      s.buffer.assign(decl->recordLength, 0);
+      s.file = WithBuffer(*decl, s.buffer);
+      station_.OpenFile(s.file, kOpenShared);
+      s.open = station_.ErrorCode();
+      if (s.open != 0 && s.open != kErrNotFound && s.open != kErrAlreadyOpen) {
+        failed = std::string(decl->name);
+        s.open = kErrNotFound;  // nothing to close
+        return false;
+      }
+    }
+    return true;
+  }
+  bool anyExists() const {
+    for (const Source& s : sources_) {
+      if (s.open != kErrNotFound) return true;
+    }
+    return false;
+  }
+  std::vector<Source>& all() { return sources_; }
+
+ private:
+  Station& station_;
+  std::vector<Source> sources_;
+};
+
+std::string headerLine(const FileDecl& decl) {
+  std::string line = "\xEF\xBB\xBF";  // byte-order mark
+  for (std::size_t i = 0; i < decl.fields.size(); ++i) {
+    if (i) line += ',';
+    line += quoted(std::string(decl.fields[i].name), false);
+  }
+  return line + "\r\n";
+}
+
+// One record as a CSV line; each field whose bytes hold no value of its type is named on
+// `err`, counted in `unreadable` and left empty.
+std::string recordLine(const FileDecl& decl, std::span<const unsigned char> record,
+                       std::int32_t pointer, std::ostream& err, int& unreadable) {
+  std::string line, value;
+  for (std::size_t i = 0; i < decl.fields.size(); ++i) {
+    const FieldDesc& field = decl.fields[i];
+    if (!FieldText(field, record, value)) {
+      ++unreadable;
+      err << decl.name << ": record " << pointer << ": " << field.name
+          << " holds no value of its type; left empty\n";
+    }
+    if (i) line += ',';
+    line += quoted(value, digitsOf(field.name) > 0 && !value.empty());
+  }
+  return line + "\r\n";
+}
+
+std::string errorText(const Station& station) {
+  const ErrorState& e = station.Error();
+  return e.text.empty() ? StandardErrorText(e.code) : e.text;
+}
+
+// Writes one file's records, in the order of its first key (customers by account, orders by
+// number, lines by order and item), and puts the file on the disk. The count of records, or
+// -1 once the reason is on `err`.
+long long writeRecords(Station& station, SourceFiles::Source& source, OutputFile& output,
+                       std::ostream& err, int& unreadable) {
+  const std::string name(source.decl->name);
+  bool ok = output.write(headerLine(*source.decl));
+  long long records = 0;
+  if (source.open != kErrNotFound) station.SetKeyOrder(source.file, source.decl->keys[0]);
+  while (source.open != kErrNotFound && ok) {
+    station.NextRecord(source.file);
+    const int code = station.ErrorCode();
+    if (code == kErrNoRecord) break;
+    if (code != 0) {
+      err << "gearwick export: " << name << ": " << errorText(station) << "; nothing written\n";
+      return -1;
+    }
+    if (InterruptGuard::Interrupted()) {
+      err << "gearwick export: interrupted; nothing written\n";
+      return -1;
+    }
+    ok = output.write(recordLine(*source.decl, source.buffer, station.RecordPointer(source.file),
+                                 err, unreadable));
+    ++records;
+  }
+  if (!output.finish() || !ok) {
+    err << "gearwick export: cannot write " << output.final().string() << ": "
+        << std::strerror(errno) << "; nothing written\n";
+    return -1;
+  }
+  return records;
+}
 
 }  // namespace
 
@@ -152,7 +298,20 @@ bool FieldText(const FieldDesc& field, std::span<const unsigned char> record, st
 }
 
 int ExportFiles(Station& station, const std::filesystem::path& dir, std::ostream& out,
-                std::ostream& err) {
+                std::ostream& err, std::string_view source) {
+  SourceFiles sources(station);
+  if (std::string failed; !sources.openAll(failed)) {
+    err << "gearwick export: " << failed << ": " << errorText(station)
+        << (station.ErrorCode() == kErrBadKeys ? " (gearwick check --repair rebuilds the keys)"
+                                               : "")
+        << "; nothing written\n";
+    return 2;
+  }
+  if (!sources.anyExists()) {
+    err << "gearwick export: no data files" << (source.empty() ? "" : " ") << source
+        << "; nothing written\n";
+    return 2;
+  }
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (!std::filesystem::is_directory(dir, ec)) {
@@ -160,102 +319,59 @@ int ExportFiles(Station& station, const std::filesystem::path& dir, std::ostream
     return 2;
   }
   InterruptGuard interrupts;
-  auto errorText = [&] {
-    const ErrorState& e = station.Error();
-    return e.text.empty() ? StandardErrorText(e.code) : e.text;
-  };
   std::vector<std::unique_ptr<OutputFile>> outputs;
+  std::vector<long long> counts;
   int unreadable = 0;
-  long long total = 0;
-  for (const FileDecl* decl : ShopFiles()) {
-    const std::string name(decl->name);
-    auto output = std::make_unique<OutputFile>();
-    output->final = dir / (name + ".csv");
-    output->partial = dir / (name + ".csv.partial-" + std::to_string(::getpid()));
-    output->f = std::fopen(output->partial.c_str(), "wb");
-    if (!output->f) {
-      err << "gearwick export: cannot write " << output->partial.string() << ": "
+  for (SourceFiles::Source& s : sources.all()) {
+    auto& output = outputs.emplace_back(
+        std::make_unique<OutputFile>(dir / (std::string(s.decl->name) + ".csv")));
+    if (!output->open()) {
+      err << "gearwick export: cannot write " << output->partialName() << ": "
           << std::strerror(errno) << "; nothing written\n";
       return 2;
     }
-    std::string line = "\xEF\xBB\xBF";  // byte-order mark
-    for (std::size_t i = 0; i < decl->fields.size(); ++i) {
-      if (i) line += ',';
-      line += quoted(std::string(decl->fields[i].name), false);
-    }
-    line += "\r\n";
-    bool ok = std::fwrite(line.data(), 1, line.size(), output->f) == line.size();
-
-    std::vector<unsigned char> buffer(decl->recordLength);
-    const FileDecl file = WithBuffer(*decl, buffer);
-    station.OpenFile(file, kOpenShared);
-    const int open = station.ErrorCode();
-    // A file this station has open already (a caller's) is read and left open.
-    if (open != 0 && open != kErrNotFound && open != kErrAlreadyOpen) {
-      err << "gearwick export: " << name << ": " << errorText()
-          << (open == kErrBadKeys ? " (gearwick check --repair rebuilds the keys)" : "")
-          << "; nothing written\n";
-      return 2;
-    }
-    long long records = 0;
-    std::string value;
-    // In the order of the file's first key: customers by account, orders by number, lines
-    // by order and item.
-    if (open == 0 || open == kErrAlreadyOpen) station.SetKeyOrder(file, decl->keys[0]);
-    while ((open == 0 || open == kErrAlreadyOpen) && ok) {
-      station.NextRecord(file);
-      const int code = station.ErrorCode();
-      if (code == kErrNoRecord) break;
-      if (code != 0) {
-        err << "gearwick export: " << name << ": " << errorText() << "; nothing written\n";
-        station.CloseFile(file);
-        return 2;
-      }
-      if (InterruptGuard::Interrupted()) {
-        err << "gearwick export: interrupted; nothing written\n";
-        station.CloseFile(file);
-        return 2;
-      }
-      line.clear();
-      for (std::size_t i = 0; i < decl->fields.size(); ++i) {
-        const FieldDesc& field = decl->fields[i];
-        if (!FieldText(field, buffer, value)) {
-          ++unreadable;
-          err << name << ": record " << station.RecordPointer(file) << ": " << field.name
-              << " holds no value of its type; left empty\n";
-        }
-        if (i) line += ',';
-        line += quoted(value, digitsOf(field.name) > 0 && !value.empty());
-      }
-      line += "\r\n";
-      ok = std::fwrite(line.data(), 1, line.size(), output->f) == line.size();
-      ++records;
-    }
-    if (open == 0) station.CloseFile(file);
-    ok = ok && std::fflush(output->f) == 0 && ::fsync(fileno(output->f)) == 0;
-    ok = std::fclose(output->f) == 0 && ok;
-    output->f = nullptr;
-    if (!ok) {
-      err << "gearwick export: cannot write " << output->final.string() << ": "
-          << std::strerror(errno) << "; nothing written\n";
-      return 2;
-    }
-    out << output->final.string() << ": " << Grouped(records)
-        << (records == 1 ? " record\n" : " records\n");
-    total += records;
-    outputs.push_back(std::move(output));
+    const long long records = writeRecords(station, s, *output, err, unreadable);
+    if (records < 0) return 2;
+    counts.push_back(records);
   }
   for (auto& output : outputs) {
-    if (std::rename(output->partial.c_str(), output->final.c_str()) != 0) {
-      err << "gearwick export: cannot name " << output->final.string() << ": "
+    if (!output->takeName()) {
+      err << "gearwick export: cannot name " << output->final().string() << ": "
           << std::strerror(errno) << '\n';
       return 2;
     }
-    output->partial.clear();
+  }
+  long long total = 0;
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    out << outputs[i]->final().string() << ": " << Grouped(counts[i])
+        << (counts[i] == 1 ? " record\n" : " records\n");
+    total += counts[i];
   }
   out << "Exported " << Grouped(total) << (total == 1 ? " record" : " records") << " to "
       << dir.string() << '\n';
   return unreadable > 0 ? 1 : 0;
+}
+
+int ExportShop(const std::filesystem::path& folder, const std::filesystem::path& dir,
+               std::ostream& out, std::ostream& err) {
+  if (OnServer()) {
+    auto station = StationFromEnvironment(folder);
+    return ExportFiles(*station, dir, out, err, "on the server");
+  }
+  // Looked for before a station joins the folder, which would leave its own files there.
+  bool any = false;
+  std::error_code ec;
+  for (const FileDecl* file : ShopFiles()) {
+    any = any ||
+          std::filesystem::symlink_status(folder / (std::string(file->name) + ".gwd"), ec).type() !=
+              std::filesystem::file_type::not_found;
+  }
+  if (!any) {
+    err << "gearwick export: no data files in " << folder.string() << "; nothing written\n";
+    return 2;
+  }
+  Station station(folder);
+  return ExportFiles(station, dir, out, err, "in " + folder.string());
 }
 
 int ExportCommand(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
@@ -270,8 +386,7 @@ int ExportCommand(std::span<const std::string> args, std::ostream& out, std::ost
         << "Try 'gearwick export --help' for more information.\n";
     return 2;
   }
-  auto station = StationFromEnvironment();
-  return ExportFiles(*station, args[0], out, err);
+  return ExportShop(std::filesystem::current_path(), args[0], out, err);
 }
 
 }  // namespace gw::admin

@@ -5,6 +5,7 @@
 #include <iosfwd>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "platform/data/datafile.h"
 
@@ -18,9 +19,16 @@ bool FieldText(const FieldDesc& field, std::span<const unsigned char> record, st
 
 // Writes DIR/NAME.csv for every data file of `station`; a file not made yet gives a header
 // alone. All files are written under other names first and take theirs only when every one
-// is complete.
+// is complete; what was written is reported then, and a file that cannot be read is reported
+// before anything is written. With no data file at all nothing is made ("no data files"
+// followed by `source`, "in /srv/shop").
 int ExportFiles(Station& station, const std::filesystem::path& dir, std::ostream& out,
-                std::ostream& err);
+                std::ostream& err, std::string_view source = {});
+
+// The export of the data of `folder`, or of the server GEARWICK_DATABASE names; a folder with
+// no data file is left as it is (no station joins it).
+int ExportShop(const std::filesystem::path& folder, const std::filesystem::path& dir,
+               std::ostream& out, std::ostream& err);
 
 // The subcommand: gearwick export DIR (the data of the current directory, or of the server
 // GEARWICK_DATABASE names).

@@ -9,9 +9,9 @@
 // that another station changed meanwhile is booked from what that station left.
 //
 // A figure of the line that its field or a picture showing it cannot hold (the extended
-// amount here and in the Items list, the quantity and the tax in the Items list) shows as a
-// row of '#' and refuses the write of an add or change with a message: nothing is stored that
-// the screens cannot show, and nothing is cut.
+// amount here and in the Items list, the tax in the Items list) shows as a row of '#' and
+// refuses the write of an add or change with a message: nothing is stored that the screens
+// cannot show, and nothing is cut.
 #include "forms/item_form.h"
 
 #include <cstdint>
@@ -85,9 +85,8 @@ FormConstants itemConstants() {
 }
 
 // The pictures the figures of a line are shown in: the amounts on this form and in the Items
-// list, and the Items list's quantity and tax columns.
+// list, and the Items list's tax column. (The list shows every quantity the form takes.)
 constexpr std::string_view kAmountPicture = "n$10.2";
-constexpr std::string_view kListQuantityPicture = "n_3";
 constexpr std::string_view kListTaxPicture = "n8.2";
 
 bool showsWhole(const Number& value, std::string_view picture) {
@@ -218,13 +217,10 @@ class ItemFormProcedure final : public RecordForm<ItemRecord> {
       bool fits;
       const char* remedy;
     };
-    const Number quantity(static_cast<std::int16_t>(ITM.QUANTITY));
     const Figure figures[] = {
         {"extended amount", amounts_.extended,
          extendedFits_ && showsWhole(amounts_.extended, kAmountPicture),
          "Change the quantity or the discount."},
-        {"quantity", quantity, showsWhole(quantity, kListQuantityPicture),
-         "Change the quantity."},
         {"tax", amounts_.tax, showsWhole(amounts_.tax, kListTaxPicture),
          "Change the quantity or the tax."},
     };

@@ -120,12 +120,14 @@ void ItemsListProcedure::FillLine() {
   // The tax is worked out from the product's rate: PRO.TAXAMOUNT holds whatever line was last
   // entered for that product, not this one.
   const Number tax = Number(static_cast<std::int16_t>(ITM.QUANTITY)) * LoadDecimal(PRO.TAX);
-  std::string line = FormatLong(ITM.QUANTITY, "n_3");
+  // The quantity in four columns, as the item form takes it (9999 at most); one blank after the
+  // description instead of two keeps every later column where the headings put it.
+  std::string line = FormatLong(ITM.QUANTITY, "n_4");
   line += ' ';
   line += FormatLong(ITM.ITEMNUMBER, "n_5");  // five columns, as the forms: up to 32767
   line += ' ';
   line += PRO.DESCRIPTION.view();
-  line += "  ";
+  line += ' ';
   line += FormatPicture(LoadDecimal(PRO.UNITPRICE), "n$10.2");
   line += ' ';
   line += FormatPicture(LoadDecimal(PRO.LABOR), "n10.2");

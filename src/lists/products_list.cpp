@@ -1,5 +1,9 @@
 // The Products list: PRODUCT (parts and labour items) by description, under column headings;
 // Insert, Change and Delete call ProductForm.
+//
+// Every figure the product form takes shows whole in the 60 columns of the box: the item number
+// in five columns, the price and the labour (999999.99 at most) in nine without a dollar sign,
+// and the headings stand over their columns.
 #include "lists/products_list.h"
 
 #include <string>
@@ -19,9 +23,9 @@ namespace K = list_look;
 
 constexpr L::Element kProductsElements[] = {
     L::Attribute{K::kBackground},
-    L::StaticText{4, 37, "On"},
-    L::StaticText{5, 4, "ITEM#"},
-    L::StaticText{5, 11, "DESCRIPTION        PRICE  Hand  Labor Chgs  Tax"},
+    L::StaticText{4, 42, "On"},
+    L::StaticText{5, 5, "ITEM#"},
+    L::StaticText{5, 11, "DESCRIPTION              PRICE Hand Labor Chgs    Tax"},
     K::ListBox(6, 4, 14, 60, 65, 0, true),
     K::Button(21, 7, "  &Insert  |", key::Ins),
     K::Button(21, 21, "  &Change  |"),
@@ -59,11 +63,11 @@ class ProductsListProcedure final : public UpdateListProcedure {
     line += bar;
     line += PRO.DESCRIPTION.view();
     line += bar;
-    line += FormatPicture(LoadDecimal(PRO.UNITPRICE), "n$7.2");
+    line += FormatPicture(LoadDecimal(PRO.UNITPRICE), "n9.2");
     line += bar;
     line += FormatPicture(LoadDecimal(PRO.ONHAND), "n_4");
     line += bar;
-    line += FormatPicture(LoadDecimal(PRO.LABOR), "n10.2");
+    line += FormatPicture(LoadDecimal(PRO.LABOR), "n9.2");
     line += bar;
     line += FormatPicture(LoadDecimal(PRO.TAX), "n7.2");
     PopString(line_, line);

@@ -2,7 +2,10 @@
 //
 // Bands: 1 the invoice header (40 rows; 39 in all invoices, which start with one blank row
 // instead of two), 2 one line, 3 the totals, 4 the closing band, 5 the page footer. Item
-// numbers print in five columns (9 to 13), as the forms show them. On the tax row a
+// numbers print in five columns, as the forms show them, ending at column 11 where the laid-out
+// field ends, so two blanks stay before the description. The unit price and the labour print
+// in nine columns without the dollar sign: every amount the product form takes (999999.99 at
+// most) then shows whole beside its neighbours. On the tax row a
 // carriage return sends the printer back to column 1 to rule the tax column over the amount;
 // a file or the preview keeps the row as first printed.
 #include "reports/invoice_report.h"
@@ -129,10 +132,10 @@ struct InvoiceLayout {
   };
   static constexpr LayoutItem line[] = {
       R::NumberField(1, 2, 4, "n_4", VarType::Short),
-      R::NumberField(1, 9, 5, "n_5", VarType::Short),
+      R::NumberField(1, 7, 5, "n_5", VarType::Short),
       R::TextField(1, 14, 20, 20),
-      R::NumberField(1, 35, 9, "n$9.2", VarType::Decimal, 5, 2),
-      R::NumberField(1, 48, 6, "n6.2", VarType::Decimal, 5, 2),
+      R::NumberField(1, 35, 9, "n9.2", VarType::Decimal, 5, 2),
+      R::NumberField(1, 45, 9, "n9.2", VarType::Decimal, 5, 2),
       R::NumberField(1, 56, 10, "n$10.2", VarType::Decimal, 5, 2),
       R::NumberField(1, 68, 12, "n$12.2", VarType::Decimal, 5, 2),
   };

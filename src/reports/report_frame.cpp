@@ -221,8 +221,12 @@ std::optional<std::string> CreateSpoolFile() {
   for (int number = 1; number <= kLastSpoolNumber; ++number) {
     std::string path = SpoolName(number);
     if (!folder.empty()) {
+      // A host folder ("/srv/shop/spool") takes a slash, so the path has one separator style.
+      const bool host =
+          folder.find('/') != std::string::npos && folder.find('\\') == std::string::npos;
       const char last = folder.back();
-      path = folder + (last == '\\' || last == '/' ? "" : "\\") + path;
+      if (last != '\\' && last != '/') path.insert(0, 1, host ? '/' : '\\');
+      path = folder + path;
     }
     if (path.size() > TEXT_FILE_NAME.kSize) {
       Tell("The spool folder's name is too long:", where, "Set KORTMP to a shorter folder.");
@@ -256,9 +260,14 @@ Destination ResolveDestination() {
   const bool port = name.size() >= 4 && (prefix == "LPT" || prefix == "COM") &&
                     std::isdigit(static_cast<unsigned char>(name[3]));
   if (!port) return {Destination::Kind::File, name, {}};
-  if (prefix == "LPT" && DeviceReady(name) == 0) {
-    Tell("The Printer is OffLine!", "", "Please Correct the Situation!");
-    return {Destination::Kind::Refused, {}, {}};
+  if (prefix == "LPT") {
+    // The cause goes on the middle line, cut to it, so the laid-out lines stay as they are.
+    const std::string cause = NotReadyCause(name);
+    if (!cause.empty()) {
+      Tell("The Printer is OffLine!", std::string_view(cause).substr(0, MESSAGE_LINE2.kSize),
+           "Please Correct the Situation!");
+      return {Destination::Kind::Refused, {}, {}};
+    }
   }
   ClearVariable(TEXT_FILE_NAME);
   return {Destination::Kind::Port, name, {}};

@@ -180,7 +180,9 @@ class TextViewer {
       if (file_.RecordPointer() % kProgressEvery == 0) showProgress();
       lines_.QueueAppendUsed(length);  // the record is the queue's buffer
       if (ErrorCode() != 0) {
-        SetMessageLines("Error: " + ErrorText(), "This file is too large to be read into memory.",
+        // One sentence a line: "This file ..." is one character too long for the box, and
+        // its words would be handed up to the first line.
+        SetMessageLines("Error: " + ErrorText(), "The file is too large to be read into memory.",
                         "The entire file will not be displayed.");
         MessageBox();
         return true;
@@ -309,7 +311,7 @@ class TextViewer {
       if (result.ok()) result = ended;
     }
     if (!result.ok()) {
-      SetMessageLines("The file could not be printed on " + port + ":", result.text, "");
+      SetMessageLines(Concat("The file could not be printed on ", port + ":"), result.text, "");
       MessageBox();
     }
     showViewing();

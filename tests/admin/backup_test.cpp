@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "admin/backup_command.h"
-#include "platform/data/folder_snapshot.h"
 #include "admin/shop_fixture.h"
+#include "platform/data/folder_snapshot.h"
 
 namespace gw::admintest {
 namespace {
@@ -28,8 +28,10 @@ Counts countOf(const std::filesystem::path& folder) {
   auto snapshot = FolderSnapshot::Open(folder, admin::ShopFiles(), why);
   EXPECT_TRUE(snapshot) << why;
   if (!snapshot) return c;
-  snapshot->ForEachRecord(ORDERS, [&](auto, auto) { ++c.orders; }, why);
-  snapshot->ForEachRecord(ITEM, [&](auto, auto) { ++c.lines; }, why);
+  snapshot->ForEachRecord(
+      ORDERS, [&](auto, auto) { ++c.orders; }, why);
+  snapshot->ForEachRecord(
+      ITEM, [&](auto, auto) { ++c.lines; }, why);
   return c;
 }
 
@@ -148,12 +150,16 @@ TEST(BackupTest, RefusesWhatWouldOverwriteOrCopyNothing) {
   std::ofstream(existing / "keep") << "mine";
   const auto empty = shop.path() / "empty";
   std::filesystem::create_directory(empty);
+  const auto plain = shop.path() / "plain";
+  std::ofstream(plain) << "a file";
   struct Case {
     std::filesystem::path from, dest;
-    const char* message;
+    std::string message;
   } cases[] = {
       {shop.path(), existing, "already exists"},
-      {shop.path(), shop.path() / "no" / "such" / "folder", "is not a folder"},
+      {shop.path(), shop.path() / "no" / "such" / "x.tar.gz",
+       "the folder " + (shop.path() / "no" / "such").string() + " does not exist"},
+      {shop.path(), plain / "x", "plain is not a folder"},
       {empty, shop.path() / "nothing", "no data files"},
   };
   for (const Case& c : cases) {

@@ -117,12 +117,13 @@ TEST(CheckTest, RepairRebuildsKeysButNotWhileAnotherStationUsesTheFile) {
   ShopFolder shop;
   shop.addSoundShop();
   shop.closeAll();
-  ASSERT_EQ(shop.sql("CUSTOMER", "UPDATE records SET k2 = x'00' WHERE ptr = 2"), SQLITE_OK);
 
   {
+    // Opened before the damage, which an open would find.
     Station other(shop.path());
     other.OpenFile(CUSTOMER, kOpenShared);
     ASSERT_EQ(other.ErrorCode(), 0);
+    ASSERT_EQ(shop.sql("CUSTOMER", "UPDATE records SET k2 = x'00' WHERE ptr = 2"), SQLITE_OK);
     const CommandRun refused = RunCommand(CheckCommand, {"--repair", shop.path().string()});
     EXPECT_EQ(refused.status, 1);
     EXPECT_NE(refused.out.find("CUSTOMER: not repaired: another station is using the file"),

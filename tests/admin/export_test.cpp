@@ -153,17 +153,50 @@ TEST(ExportTest, ValuesTheStoredBytesDoNotHoldAreNamedAndLeftEmpty) {
   }
 }
 
-TEST(ExportTest, DamagedKeysWriteNothing) {
-  ShopFolder shop;
-  shop.addSoundShop();
-  shop.closeAll();
-  ASSERT_EQ(shop.sql("ORDERS", "UPDATE meta SET value = 'damaged' WHERE name = 'state'"), SQLITE_OK);
-  Station station(shop.path());
-  const auto dir = shop.path() / "export";
+// A file that cannot be read, at its open or on the way through it, is reported before any
+// file is: nothing is said to be written, and nothing is.
+TEST(ExportTest, AFileThatCannotBeReadWritesNothing) {
+  const struct {
+    const char* file;
+    const char* sql;
+    const char* said;
+  } cases[] = {
+      {"ORDERS", "UPDATE meta SET value = 'damaged' WHERE name = 'state'",
+       "gearwick check --repair"},
+      {"ITEM",
+       "PRAGMA ignore_check_constraints = 1; "
+       "UPDATE records SET data = substr(data, 1, 10) WHERE ptr = 2",
+       "ITEM: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    ShopFolder shop;
+    shop.addSoundShop();
+    shop.closeAll();
+    ASSERT_EQ(shop.sql(c.file, c.sql), SQLITE_OK);
+    Station station(shop.path());
+    const auto dir = shop.path() / "export";
+    std::ostringstream out, err;
+    EXPECT_EQ(admin::ExportFiles(station, dir, out, err), 2);
+    EXPECT_NE(err.str().find(c.said), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("nothing written"), std::string::npos) << err.str();
+    EXPECT_EQ(out.str(), "");
+    EXPECT_TRUE(!std::filesystem::exists(dir) || std::filesystem::is_empty(dir));
+  }
+}
+
+TEST(ExportTest, AFolderWithNoDataFilesIsLeftAsItIs) {
+  testing::TempFolder folder;
+  std::ofstream(folder.path() / "notes.txt") << "not a data file\n";
   std::ostringstream out, err;
-  EXPECT_EQ(admin::ExportFiles(station, dir, out, err), 2);
-  EXPECT_NE(err.str().find("gearwick check --repair"), std::string::npos) << err.str();
-  EXPECT_TRUE(std::filesystem::is_empty(dir));
+  EXPECT_EQ(admin::ExportShop(folder.path(), folder.path() / "export", out, err), 2);
+  EXPECT_NE(err.str().find("no data files in " + folder.path().string()), std::string::npos)
+      << err.str();
+  EXPECT_EQ(out.str(), "");
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+    left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"notes.txt"});
 }
 
 }  // namespace

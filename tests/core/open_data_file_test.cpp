@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/records.h"
-#include "platform/data/fault_vfs.h"
+#include "support/fault_vfs.h"
 #include "support/headless_fixture.h"
 
 namespace gw {

@@ -230,7 +230,7 @@ def case_gearwick_customers_states_and_products():
         type_fields(tmux, None, "Oil change", "19.95", "1.00", "15.00", "40")
         tmux.send("M-o")
         screen = tmux.wait_for_text("Oil change")
-        check("$45.50" in screen and "$19.95" in screen, "both prices listed", tmux)
+        check("45.50" in screen and "19.95" in screen, "both prices listed", tmux)
         tmux.send("Escape")
         tmux.wait_for(lambda s: "PRODUCT LIST" not in s, what="the Products list closed")
         escape(tmux)

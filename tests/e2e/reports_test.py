@@ -137,8 +137,8 @@ def case_reports_single_invoice_from_an_empty_folder():
         check("Jones Garage" in text and "5 Oak Avenue" in text, "bill-to and ship-to", tmux)
         check("Order Number:     1" in text, "the order number", tmux)
         # 3 x 45.50 and 1 x 19.95; labour 30.00 + 15.00; tax 3 x 2.28 + 1.00.
-        for line in ("    3       1Brake pads              $45.50     30.00       $0.00       $136.50",
-                     "    1       2Oil change              $19.95     15.00       $0.00        $19.95",
+        for line in ("    3     1  Brake pads               45.50     30.00       $0.00       $136.50",
+                     "    1     2  Oil change               19.95     15.00       $0.00        $19.95",
                      " " * 52 + "Grand Total :       $209.29"):
             check(line in text, "printed: " + line + "\n" + text)
         tax_row = " " * 57 + "Tax%" + " " * 14 + "7.84\r" + " " * 64 + "\u2500" * 16 + "\r\n"

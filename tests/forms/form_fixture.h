@@ -15,11 +15,11 @@
 #include "core/records.h"
 #include "forms/form_layout.h"
 #include "platform/data/datafile.h"
-#include "platform/data/fault_vfs.h"
 #include "platform/error.h"
 #include "platform/screen/headless_backend.h"
 #include "platform/screen/screen.h"
 #include "platform/text/cp437.h"
+#include "support/fault_vfs.h"
 #include "support/fixture.h"
 
 namespace gw::testing {

@@ -16,10 +16,10 @@
 #include "forms/form_protocol.h"
 #include "forms/form_window_check.h"
 #include "forms/line_amounts.h"
-#include "platform/data/fault_vfs.h"
 #include "platform/text/number.h"
 #include "platform/text/picture.h"
 #include "platform/text/strings.h"
+#include "support/fault_vfs.h"
 
 namespace gw {
 namespace {
@@ -530,7 +530,8 @@ TEST_F(ItemFormTest, ProductLookupOpensOnTheUsersCompletionOnly) {
 }
 
 // Nothing is stored that the form or the Items list would show as '#': the extended amount
-// in "n$10.2", the list's quantity in "n_3" and its tax in "n8.2". Product 8 costs 99 999.99.
+// in "n$10.2" and the list's tax in "n8.2"; the list shows every quantity the form takes.
+// Product 8 costs 99 999.99.
 TEST_F(ItemFormTest, LineWhoseFiguresDoNotShowWholeIsRefused) {
   AddProducts();
   struct Case {
@@ -556,10 +557,7 @@ TEST_F(ItemFormTest, LineWhoseFiguresDoNotShowWholeIsRefused) {
       {"beyond the record's field", TypeLine("8", "101", "0"),
        {"The extended amount is too large for a line:", "10099998.99",
         "Change the quantity or the discount."}},
-      {"largest quantity", TypeLine("5", "999", "0"), {}},
-      {"quantity of four digits",
-       TypeLine("5", "1000", "0"),
-       {"The quantity is too large for a line:", "1000", "Change the quantity."}},
+      {"largest quantity", TypeLine("5", "9999", "0"), {}},
       {"largest tax", withTax("6", "100", "999.99"), {}},
       {"tax of a hundred thousand",
        withTax("6", "100", "1000"),

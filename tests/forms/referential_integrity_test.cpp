@@ -19,11 +19,11 @@
 #include "core/open_data_file.h"
 #include "core/records.h"
 #include "platform/data/datafile.h"
-#include "platform/data/fault_vfs.h"
 #include "platform/error.h"
 #include "platform/screen/headless_backend.h"
 #include "platform/screen/screen.h"
 #include "platform/text/number.h"
+#include "support/fault_vfs.h"
 #include "support/fixture.h"
 
 namespace gw {

@@ -43,6 +43,14 @@ struct ProductRow {
   std::int64_t taxCents = 0;
 };
 
+// The largest and the most negative figures the product form takes through its pictures: item
+// number "n_5" (a short: 32767), price and labour "n$10.2", tax "n7.2", on hand "n_4". Every list
+// column and report field that shows one of them must show it whole.
+inline constexpr ProductRow kLargestProduct{32767, "Largest figures", 99999999, 99999999, 9999,
+                                            999999};
+inline constexpr ProductRow kSmallestProduct{32766, "Smallest figures", -9999999, -9999999, -999,
+                                             -99999};
+
 inline CustomerRecord CustomerOf(const CustomerRow& row) {
   CustomerRecord r;
   ClearVariable(BytesOf(r), CUSTOMER.fields, ClearMode::Blank);

@@ -4,6 +4,7 @@
 #include "lists/customers_list.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <functional>
 #include <string>
@@ -287,6 +288,31 @@ TEST_F(CustomersListTest, WithTheCustomerFormAnAddAndADeleteShowAtOnce) {
   EXPECT_EQ(rows[1].rfind(" Baker Auto", 0), 0u);
   EXPECT_EQ(rows[2].rfind(" Carter Body Shop", 0), 0u);
   EXPECT_EQ(rows[3], "");
+}
+
+// A name key entry that disagrees with its record so that it sorts before every real value (a
+// 0x00 put in front of it), where no read from the blank name meets it: the list, which takes
+// a read error for its end, showed the other customers and not that one, without a word. Now
+// the open finds it, so the keys are rebuilt before the list shows, and every customer is there.
+TEST_F(CustomersListTest, AKeyEntrySortedAwayIsFoundAndRebuilt) {
+  AddThree();
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((folder() / "CUSTOMER.gwd").c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "UPDATE records SET k2 = CAST(x'00' || k2 AS BLOB) WHERE ptr = 1",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  std::string box = "not shown";
+  std::vector<std::string> rows;
+  Feed(Checkpoint([&](HeadlessBackend& shown) { box = shown.ScreenText(); }) + key::Enter +
+       Checkpoint([&](HeadlessBackend&) {
+         for (int row = 0; row < 4; ++row) rows.push_back(Clip(ListRow(row).substr(0, 20)));
+       }) +
+       key::Esc);
+  CustomersListWith(StandInForm);
+  EXPECT_NE(box.find("CUSTOMER.gwd Key file is invalid"), std::string::npos) << box;
+  EXPECT_EQ(rows,
+            (std::vector<std::string>{" Adams Garage", " Baker Auto", " Carter Body Shop", ""}));
 }
 
 }  // namespace

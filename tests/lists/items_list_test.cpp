@@ -95,7 +95,7 @@ class ItemsListTest : public CustomerProductTest {
   std::vector<int> Quantities() {
     std::vector<int> quantities;
     for (int row = 0; row < kRows; ++row) {
-      const std::string q = Row(row).substr(0, 3);
+      const std::string q = Row(row).substr(0, 4);
       if (Clip(q).empty()) break;
       quantities.push_back(std::stoi(q));
     }
@@ -279,8 +279,25 @@ TEST_F(ItemsListTest, FourAndFiveDigitItemNumbersShowWhole) {
   Feed(Checkpoint([&](HeadlessBackend&) { rows = {Row(0), Row(1)}; }) + key::Esc);
   ListOrder(5);
   ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[0].substr(0, 26), "  1  1000 Wide number     ");
-  EXPECT_EQ(rows[1].substr(0, 26), "  2 32767 Highest number  ");
+  EXPECT_EQ(rows[0].substr(0, 26), "   1  1000 Wide number    ");
+  EXPECT_EQ(rows[1].substr(0, 26), "   2 32767 Highest number ");
+}
+
+// The largest and most negative figures the item and product forms take, in the box's 76
+// columns (the tax column beyond is the form's own check: it refuses a line whose tax the list
+// cannot show).
+TEST_F(ItemsListTest, TheLargestFiguresTheFormsTakeShowWhole) {
+  AddOrders({5});
+  AddProducts({kLargestProduct, kSmallestProduct});
+  AddLines({{5, 32767, 9999, 99999999, 99999999}, {5, 32766, -999, -9999999, -9999999}});
+  std::vector<std::string> rows;
+  Feed(Checkpoint([&](HeadlessBackend&) { rows = {Row(0), Row(1)}; }) + key::Esc);
+  ListOrder(5);
+  const std::vector<std::string> expected = {
+      "-999 32766 Smallest figures     -$99999.99  -99999.99 -$99999.99  -$99999.99",
+      "9999 32767 Largest figures      $999999.99  999999.99 $999999.99  $999999.99",
+  };
+  EXPECT_EQ(rows, expected);
 }
 
 TEST_F(ItemsListTest, EachLineShowsItsProductAsItNowStands) {
@@ -317,9 +334,9 @@ TEST_F(ItemsListTest, EachLineShowsItsProductAsItNowStands) {
        key::Esc);
   ListOrder(5);
 
-  //          qty   item description           unit price  labour     discount      extended
-  EXPECT_EQ(first, "  3     7 Brake pads                $15.00      20.00      $5.00      $32.50");
-  EXPECT_EQ(second, "  2     8                            $0.00       0.00      $1.00      -$1.00");
+  //          qty    item description           unit price  labour     discount      extended
+  EXPECT_EQ(first, "   3     7 Brake pads               $15.00      20.00      $5.00      $32.50");
+  EXPECT_EQ(second, "   2     8                           $0.00       0.00      $1.00      -$1.00");
   // The tax is the quantity times the product's rate, not the product's last tax amount.
   EXPECT_EQ(firstEnd, "     2.25");
   EXPECT_EQ(secondEnd, "     0.00");

@@ -206,6 +206,23 @@ TEST_F(LookupTest, TheWindowsAreAsLaidOut) {
   }
 }
 
+TEST_F(LookupTest, TheLargestFiguresTheProductFormTakesShowWhole) {
+  AddProducts({kLargestProduct, kSmallestProduct});
+  const std::string bar = "\xB3";
+  const std::string largest = " Largest figures     " + bar + " 999999.99" + bar + "9999";
+  const std::string smallest = " Smallest figures    " + bar + " -99999.99" + bar + "-999";
+  const std::vector<WindowText> texts = {
+      {3, 18, "PRODUCT LIST"}, {4, 4, largest}, {5, 4, smallest}};
+  bool checked = false;
+  Feed(Keys("999") + key::Enter + Checkpoint([&](HeadlessBackend& shown) {
+         ExpectWindow(shown, kProductLookup.window.rows, kProductLookup.window.columns, texts);
+         checked = true;
+       }) +
+       key::Esc + key::Esc);
+  RunForm(kProductLookup);
+  EXPECT_TRUE(checked);
+}
+
 TEST_F(LookupTest, AnItemNumberBeyondAShortIsNoItem) {
   AddProducts({{4464, "Shop towels", 300, 0, 5, 0}});  // 70000 less 65536
   std::optional<bool> shown;

@@ -49,46 +49,56 @@ class ProductsListTest : public CustomerProductTest {
   }
 };
 
+// A list line from its columns, with the bars between them.
+std::string Bars(std::initializer_list<std::string_view> columns) {
+  std::string line;
+  for (std::string_view c : columns) {
+    if (!line.empty()) line += '\xB3';
+    line += c;
+  }
+  return line;
+}
+
 TEST_F(ProductsListTest, ProductsAreListedByDescriptionUnderTheirHeadings) {
   AddThree();
   std::vector<std::string> rows;
   std::vector<std::string> texts;
   Feed(Checkpoint([&](HeadlessBackend&) {
          for (int row = 0; row < 4; ++row) rows.push_back(ListRow(row));
-         texts = {Cells(kWindow, 1, 18, 12), Cells(kWindow, 4, 37, 2), Cells(kWindow, 5, 4, 5),
-                  Cells(kWindow, 5, 11, 47)};
+         texts = {Cells(kWindow, 1, 18, 12), Cells(kWindow, 4, 42, 2), Cells(kWindow, 5, 5, 5),
+                  Cells(kWindow, 5, 11, 53)};
        }) +
        key::Esc);
   ProductsListWith(StandInForm);
 
-  const std::string bar = "\xB3";
-  const std::string tail(kBoxWidth - 59, ' ');
   const std::vector<std::string> expected = {
       // Item numbers out of order: the description decides. A zero on hand shows blank.
-      "     3" + bar + "Alignment           " + bar + "  $0.00" + bar + "    " + bar +
-          "     45.00" + bar + "   0.00" + tail,
-      "    12" + bar + "Brake pads          " + bar + " $24.95" + bar + "  10" + bar +
-          "      0.00" + bar + "   1.25" + tail,
-      "     7" + bar + "Oil change          " + bar + " $19.99" + bar + "  25" + bar +
-          "     15.00" + bar + "   1.00" + tail,
+      Bars({"     3", "Alignment           ", "     0.00", "    ", "    45.00", "   0.00"}),
+      Bars({"    12", "Brake pads          ", "    24.95", "  10", "     0.00", "   1.25"}),
+      Bars({"     7", "Oil change          ", "    19.99", "  25", "    15.00", "   1.00"}),
       std::string(kBoxWidth, ' '),
   };
   EXPECT_EQ(rows, expected);
-  const std::vector<std::string> headings = {"PRODUCT LIST", "On", "ITEM#",
-                                             "DESCRIPTION        PRICE  Hand  Labor Chgs  Tax"};
+  // Each heading over its column: "PRICE", "Hand" and "Tax" end where their figures end.
+  const std::vector<std::string> headings = {
+      "PRODUCT LIST", "On", "ITEM#", "DESCRIPTION              PRICE Hand Labor Chgs    Tax"};
   EXPECT_EQ(texts, headings);
 }
 
-TEST_F(ProductsListTest, FourAndFiveDigitItemNumbersShowWhole) {
-  // 32767 is the highest item number a product can have.
-  AddProducts({{1000, "Wide number", 100}, {32767, "Widest number", 200}});
+// Item numbers of four and five digits (32767 is the highest a product can have), and the
+// largest and most negative figures the product form takes, whole in the box's 60 columns.
+TEST_F(ProductsListTest, EveryFigureTheFormTakesShowsWhole) {
+  AddProducts({{1000, "Wide number", 100}, kLargestProduct, kSmallestProduct});
   std::vector<std::string> rows;
-  Feed(Checkpoint([&](HeadlessBackend&) { rows = {ListRow(0), ListRow(1)}; }) + key::Esc);
+  Feed(Checkpoint([&](HeadlessBackend&) { rows = {ListRow(0), ListRow(1), ListRow(2)}; }) +
+       key::Esc);
   ProductsListWith(StandInForm);
-  const std::string bar = "\xB3";
-  ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[0].substr(0, 19), "  1000" + bar + "Wide number ");
-  EXPECT_EQ(rows[1].substr(0, 20), " 32767" + bar + "Widest number");
+  const std::vector<std::string> expected = {
+      Bars({" 32767", "Largest figures     ", "999999.99", "9999", "999999.99", "9999.99"}),
+      Bars({" 32766", "Smallest figures    ", "-99999.99", "-999", "-99999.99", "-999.99"}),
+      Bars({"  1000", "Wide number         ", "     1.00", "    ", "     0.00", "   0.00"}),
+  };
+  EXPECT_EQ(rows, expected);
 }
 
 TEST_F(ProductsListTest, KeysOnTheListActAsTheButtons) {

@@ -1,10 +1,12 @@
 // The single invoice and all invoices: whole outputs against goldens (to a file, and the bytes
-// a printer port receives), the group logic, the totals and what does not fit them, a missing
-// customer or product, Esc, and a read error in the middle of an order.
+// a printer port receives), the pages a printer with a driver makes, the group logic, the
+// totals and what does not fit them, a missing customer or product, Esc, and a read error in
+// the middle of an order.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -217,6 +219,50 @@ TEST_F(InvoiceTest, AmountsTooWideForTheirPictures) {
   EXPECT_EQ(RowsWith(out, "Grand Total :").at(0).substr(67), "############");
 }
 
+// Item numbers end at column 11, where the laid-out field ends, so two blanks stay before the
+// description at column 14 whatever the number's width.
+TEST_F(InvoiceTest, ItemNumbersEndAtColumnElevenBeforeTheDescription) {
+  AddProducts({{1, "Wiper blade", 100, 0, 0, 0},
+               {999, "Air filter", 200, 0, 0, 0},
+               {32767, "Battery", 300, 0, 0, 0}});
+  AddOrders({Order(110, 5)});
+  AddLines({{110, 1, 1, 0, 100},
+            {110, 999, 1, 0, 200},
+            {110, 1000, 1, 0, 4599},
+            {110, 32767, 1, 0, 300}});
+  const std::string out = Single(Order(110, 5));
+  struct Case {
+    std::int16_t item;
+    std::string_view description;
+  };
+  const Case cases[] = {
+      {1, "Wiper blade"}, {999, "Air filter"}, {1000, "Timing belt"}, {32767, "Battery"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    const std::vector<std::string> rows = RowsWith(out, c.description);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].substr(0, 13), "    1 " + FormatLong(c.item, "n_5") + "  ");
+    std::string description(c.description);
+    description.resize(20, ' ');
+    EXPECT_EQ(rows[0].substr(13, 21), description + " ");
+  }
+}
+
+// The largest and most negative figures the product and item forms take, each in its columns.
+TEST_F(InvoiceTest, TheLargestFiguresTheFormsTakeShowWhole) {
+  AddProducts({testing::kLargestProduct, testing::kSmallestProduct});
+  AddOrders({Order(111, 5)});
+  AddLines({{111, 32767, 9999, 99999999, 99999999}, {111, 32766, -999, -9999999, -9999999}});
+  const std::string out = Single(Order(111, 5));
+  //  qty  item    description           unit price  labour    discount      extended
+  EXPECT_EQ(RowsWith(out, "Largest figures"),
+            std::vector<std::string>{
+                " 9999 32767  Largest figures      999999.99 999999.99  $999999.99    $999999.99"});
+  EXPECT_EQ(RowsWith(out, "Smallest figures"),
+            std::vector<std::string>{
+                " -999 32766  Smallest figures     -99999.99 -99999.99  -$99999.99    -$99999.99"});
+}
+
 // Esc after a line: that invoice gets no totals and the report no closing band.
 TEST_F(InvoiceTest, EscAbandonsTheRun) {
   AddThreeLineOrder();
@@ -281,6 +327,74 @@ TEST_F(InvoiceTest, APrinterPortGetsTheOverprintedTaxRow) {
                              std::string(64, ' ') + std::string(16, '\xC4') + "\r\n";
   EXPECT_NE(bytes.find(taxRow), std::string::npos);
   EXPECT_EQ(bytes.back(), '\f');
+}
+
+// Through a printer with a driver (the private CUPS server's DRIVERQ), on Letter and on A4: the
+// tax amount prints with the rule beside it, the invoice is one page, and every line of the
+// page is the text output's line, none cut or wrapped. A raw queue still gets the row and its
+// overprint apart.
+class InvoicePrinterTest : public testing::WithPrivateCups<InvoiceTest> {
+ protected:
+  void SetUp() override {
+    if (const std::string missing = testing::PrivateCups::DriverMissing(); !missing.empty())
+      GTEST_SKIP() << "no printer with a driver to print through: " << missing;
+    WithPrivateCups::SetUp();
+  }
+};
+
+TEST_F(InvoicePrinterTest, ADriverQueuePrintsTheInvoiceAsLaidOutOnLetterAndA4) {
+  AddThreeLineOrder();
+  // The text output's lines, the tax row with the rule merged in as the driver gets it.
+  std::vector<std::string> expected;
+  {
+    std::istringstream text(Single(Order(101, 5)));
+    for (std::string line; std::getline(text, line) && line != "\f";) {
+      if (line.find("Tax%") != std::string::npos) {
+        // The rule over columns 65 to 80 shows where the amount leaves them blank.
+        line.resize(80, ' ');
+        std::string merged;
+        for (std::size_t i = 0; i < line.size(); ++i)
+          merged += i >= 64 && line[i] == ' ' ? std::string("\u2500") : std::string(1, line[i]);
+        line = merged;
+      }
+      expected.push_back(line.substr(0, line.find_last_not_of(' ') + 1));
+    }
+    // The page's text starts at its first printed line.
+    while (!expected.empty() && expected.front().empty()) expected.erase(expected.begin());
+  }
+  testing::EnvVar lpt1("GEARWICK_LPT1", "DRIVERQ");
+  struct Case {
+    const char* media;
+    double charWidth;  // points: 10 characters an inch on Letter, 12 on A4
+  };
+  for (const Case& c : {Case{"na_letter_8.5x11in", 7.2}, Case{"iso_a4_210x297mm", 6}}) {
+    SCOPED_TRACE(c.media);
+    ASSERT_TRUE(cups().Command(std::string("lpadmin -p DRIVERQ -o media-default=") + c.media));
+    cups().ClearTextOutput();
+    ORD = testing::OrderOf(Order(101, 5));
+    Run(PrintInvoiceWith, testing::Choose(testing::Choice::LPT1));
+    const auto pdf = cups().DriverPdf();
+    ASSERT_TRUE(pdf.has_value());
+    const std::string printed = cups().DriverText(*pdf, c.charWidth);
+    EXPECT_EQ(Count(printed, "\f"), 0u) << "one page";
+    std::vector<std::string> lines;
+    std::istringstream in(printed);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+    for (std::size_t i = 0; i < std::max(lines.size(), expected.size()); ++i)
+      EXPECT_EQ(i < lines.size() ? lines[i] : "(none)",
+                i < expected.size() ? expected[i] : "(none)")
+          << "line " << i + 1;
+    EXPECT_EQ(RowsWith(printed, "Tax%").size(), 1u);
+    EXPECT_NE(printed.find("11.24"), std::string::npos) << printed;
+  }
+
+  testing::EnvVar lpt2("GEARWICK_LPT2", "RAWQ");
+  Run(PrintInvoiceWith, testing::Choose(testing::Choice::LPT2));
+  const auto job = cups().RawJob(1);
+  ASSERT_TRUE(job.has_value());
+  EXPECT_NE(job->find("     11.24\r" + std::string(64, ' ') + std::string(16, '\xC4') + "\r\n"),
+            std::string::npos);
 }
 
 }  // namespace

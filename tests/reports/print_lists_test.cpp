@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <initializer_list>
 #include <sstream>
 #include <string>
@@ -119,6 +120,32 @@ TEST_F(PrintListsTest, ProductListGolden) {
                                     {"Description", std::string(p.description), false},
                                     {"Unit Price", price, true}}));
   }
+}
+
+// The item number in columns 1 to 5 under "Item#", the description untouched at 13; the
+// largest and most negative figures the product form takes, each whole in its columns.
+TEST_F(PrintListsTest, ProductListColumnsHoldEveryFigureTheFormTakes) {
+  AddProducts({{1, "Wiper blade", 100, 0, 0, 0},
+               {999, "Air filter", 200, 0, 0, 0},
+               {1000, "Timing belt", 4599, 12000, 3, 368},
+               testing::kLargestProduct,
+               testing::kSmallestProduct});
+  Run(PrintProductListWith, ToFile("PRODLIST.TXT"));
+  std::vector<std::string> rows;
+  std::istringstream in(testing::ReadFile(folder() / "PRODLIST.TXT"));
+  for (std::string row; std::getline(in, row);)
+    if (row.size() > 4 && std::isdigit(static_cast<unsigned char>(row[4])) &&
+        row.find("Page:") == std::string::npos)
+      rows.push_back(row);
+  //  item         description           unit price      labour     tax    on hand  avail
+  const std::vector<std::string> expected = {
+      "    1       Wiper blade                $1.00          0.00    0.00",
+      "  999       Air filter                 $2.00          0.00    0.00",
+      " 1000       Timing belt               $45.99        120.00    3.68     3     3",
+      "32766       Smallest figures      -$99999.99     -99999.99 -999.99  -999  -999",
+      "32767       Largest figures       $999999.99     999999.99 9999.99  9999  9999",
+  };
+  EXPECT_EQ(rows, expected);
 }
 
 TEST_F(PrintListsTest, AnEmptyFileGivesOnePageOfHeaderAndFooter) {

@@ -164,9 +164,10 @@ TEST_F(ReportFrameTest, AFileThatCannotBeMadeIsReportedAndNotTakenForAFinishedRe
   EXPECT_FALSE(Exists("NOFOLDER"));
 }
 
-// The spool folder: unset, a DOS path with and without its final backslash, a host folder; the
-// name taken goes on to the next number; the current directory never changes.
-TEST_F(ReportFrameTest, SpoolFilesAreNumberedInKortmpWithOneBackslashAndMadeExclusively) {
+// The spool folder: unset, a DOS path with and without its final backslash, a host folder with
+// and without its final slash; the name taken goes on to the next number; the current
+// directory never changes.
+TEST_F(ReportFrameTest, SpoolFilesAreNumberedInKortmpWithOneSeparatorAndMadeExclusively) {
   std::filesystem::create_directory(folder() / "SPOOL");
   const std::string dos = CurrentDirectory() + "\\SPOOL";
   const std::string host = (folder() / "SPOOL").string();
@@ -181,7 +182,10 @@ TEST_F(ReportFrameTest, SpoolFilesAreNumberedInKortmpWithOneBackslashAndMadeExcl
       {"DOS path", dos, dos + "\\RPT00001.$$$", folder() / "SPOOL" / "RPT00001.$$$"},
       {"DOS path and backslash", dos + "\\", dos + "\\RPT00002.$$$",
        folder() / "SPOOL" / "RPT00002.$$$"},
-      {"host folder", host, host + "\\RPT00003.$$$", folder() / "SPOOL" / "RPT00003.$$$"},
+      // A host folder keeps its own separator: one style in the path the preview shows.
+      {"host folder", host, host + "/RPT00003.$$$", folder() / "SPOOL" / "RPT00003.$$$"},
+      {"host folder and slash", host + "/", host + "/RPT00004.$$$",
+       folder() / "SPOOL" / "RPT00004.$$$"},
   };
   const auto here = std::filesystem::current_path();
   for (const Case& c : cases) {
@@ -226,32 +230,62 @@ TEST_F(ReportFrameTest, TheSpoolSearchStopsWithAMessageWhenEveryNumberIsTaken) {
 
 // LPT1 is a raw queue of a private CUPS server: stopped, the report says the printer is off line
 // and prints nothing; started again, the list arrives as the printer's bytes.
-class ReportPrinterTest : public ReportFrameTest {
- protected:
-  static void SetUpTestSuite() { cups_ = std::make_unique<testing::PrivateCups>(); }
-  static void TearDownTestSuite() { cups_.reset(); }
-  static std::unique_ptr<testing::PrivateCups> cups_;
-};
-std::unique_ptr<testing::PrivateCups> ReportPrinterTest::cups_;
+using ReportPrinterTest = testing::WithPrivateCups<ReportFrameTest>;
 
 TEST_F(ReportPrinterTest, Lpt1OffLineThenOnAndBlankAfterwards) {
-  ASSERT_EQ(cups_->error(), "");
   ::setenv("GEARWICK_LPT1", "RAWQ", 1);
-  ASSERT_TRUE(cups_->Command("cupsdisable RAWQ"));
+  ASSERT_TRUE(cups().Command("cupsdisable RAWQ"));
   bool offLine = false;
   List(Choose(Choice::LPT1) + Expect([&](HeadlessBackend&) {
          offLine = Shows("The Printer is OffLine!") && Shows("Please Correct the Situation!");
        }) + key::Enter);
   EXPECT_TRUE(offLine);
   EXPECT_EQ(Name(), "LPT1");
-  ASSERT_TRUE(cups_->Command("cupsenable RAWQ"));
+  ASSERT_TRUE(cups().Command("cupsenable RAWQ"));
   List(Choose(Choice::LPT1));
   EXPECT_EQ(Name(), "");
-  auto job = cups_->RawJob(1);
+  auto job = cups().RawJob(1);
   ::unsetenv("GEARWICK_LPT1");
   ASSERT_TRUE(job.has_value());
   EXPECT_EQ(testing::CompareReportGolden(*job, "customer_list_raw.bin"), "");
-  EXPECT_FALSE(cups_->RawJob(2, std::chrono::seconds(1)).has_value());
+  EXPECT_FALSE(cups().RawJob(2, std::chrono::seconds(1)).has_value());
+}
+
+// The off-line box keeps its first and last lines and names the cause on the middle one.
+TEST_F(ReportPrinterTest, TheOffLineBoxSaysWhyOnItsMiddleLine) {
+  ASSERT_TRUE(cups().Command("lpadmin -p STOPQ -E -v socket://127.0.0.1:9 -m raw"));
+  ASSERT_TRUE(cups().Command("cupsdisable STOPQ"));
+  struct Case {
+    Choice port;
+    const char* variable;
+    const char* value;  // null: unset
+    std::string_view cause;
+  };
+  const Case cases[] = {
+      {Choice::LPT3, "GEARWICK_LPT3", nullptr, "LPT3: no printer LPT3; set GEARWICK_LPT3"},
+      {Choice::LPT2, "GEARWICK_LPT2", "STOPQ", "LPT2: printer STOPQ is stopped"},
+      {Choice::LPT2, "GEARWICK_LPT2", "NOSUCHQ", "LPT2: no printer NOSUCHQ (GEARWICK_LPT2)"},
+      {Choice::LPT4, "GEARWICK_LPT4", "/no/such/folder/lpt4",
+       "LPT4: /no/such/folder/lpt4 cannot be made"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cause);
+    if (c.value)
+      ::setenv(c.variable, c.value, 1);
+    else
+      ::unsetenv(c.variable);
+    std::optional<std::pair<int, int>> first, middle, last;
+    List(Choose(c.port) + Expect([&](HeadlessBackend& b) {
+           first = b.Find("The Printer is OffLine!");
+           middle = b.Find(c.cause);
+           last = b.Find("Please Correct the Situation!");
+         }) +
+         key::Enter);
+    ::unsetenv(c.variable);
+    ASSERT_TRUE(first && middle && last);
+    EXPECT_EQ(middle->first, first->first + 1);
+    EXPECT_EQ(last->first, first->first + 2);
+  }
 }
 
 }  // namespace

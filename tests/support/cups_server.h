@@ -1,10 +1,11 @@
 // A private CUPS server for the tests of one test program, started by cups_server.py on a
 // temporary folder and socket of its own and pointed to by CUPS_SERVER, so libcups in this
 // process talks to it and never to the machine's printers. Queues: RAWQ (raw, to a socket
-// listener that keeps each job's bytes) and TEXTQ (text through the PDF driver to a PostScript
-// file whose pages can be counted). Start it once per test program (SetUpTestSuite), since
-// libcups reads CUPS_SERVER once. A test using it defines GW_CUPS_HELPER as the path of
-// cups_server.py (see tests/platform/report/CMakeLists.txt).
+// listener that keeps each job's bytes), TEXTQ (text through the PDF driver to a PostScript
+// file whose pages can be counted) and DRIVERQ (a printer with a driver on Letter or A4, whose
+// pages land as a PDF that DriverText reads back). Start it once per test program
+// (WithPrivateCups does), since libcups reads CUPS_SERVER once. A test using it defines
+// GW_CUPS_HELPER as the path of cups_server.py (see tests/platform/report/CMakeLists.txt).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -78,6 +79,15 @@ class PrivateCups {
   PrivateCups(const PrivateCups&) = delete;
   PrivateCups& operator=(const PrivateCups&) = delete;
 
+  // Empty when this machine has what DRIVERQ needs (cupsd and CUPS's text-to-PDF filter);
+  // else what is missing, for a test to skip with.
+  static std::string DriverMissing() {
+    for (const char* program : {"/usr/sbin/cupsd", "/usr/lib/cups/filter/texttopdf"})
+      if (::access(program, X_OK) != 0)
+        return std::string(program) + " is missing (cups-daemon, cups-filters; scripts/deps.sh)";
+    return {};
+  }
+
   // Empty when the server runs; else why not (cupsd missing, ...), for a clear failure.
   const std::string& error() const { return error_; }
   const std::filesystem::path& root() const { return root_; }
@@ -88,9 +98,10 @@ class PrivateCups {
     return status_ == 0;
   }
 
-  // The bytes of raw job n (from 1), waiting up to `wait` for it to arrive; nullopt if not.
+  // The bytes of raw job n (from 1, counted since ForgetRawJobs), waiting up to `wait` for it to
+  // arrive; nullopt if not.
   std::optional<std::string> RawJob(int n, std::chrono::seconds wait = std::chrono::seconds(30)) {
-    auto path = root_ / "out" / ("raw-" + std::to_string(n) + ".bin");
+    auto path = root_ / "out" / ("raw-" + std::to_string(rawSeen_ + n) + ".bin");
     if (!waitFor([&] { return std::filesystem::exists(path); }, wait)) return std::nullopt;
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
@@ -98,30 +109,62 @@ class PrivateCups {
     return s.str();
   }
 
+  // The next raw job to arrive becomes job 1, so each test counts its own jobs on the one server.
+  void ForgetRawJobs() {
+    std::error_code ec;
+    while (std::filesystem::exists(root_ / "out" / ("raw-" + std::to_string(rawSeen_ + 1) + ".bin"),
+                                   ec))
+      ++rawSeen_;
+  }
+
   // The number of pages of the last job of TEXTQ once every job there is done; -1 on timeout.
   int TextPages(std::chrono::seconds wait = std::chrono::seconds(60)) {
-    auto path = root_ / "out" / "textq.ps";
-    bool done = waitFor(
-        [&] {
-          run("CUPS_SERVER=" + socket_ + " lpstat -o TEXTQ 2>/dev/null");
-          std::error_code ec;
-          return out_.empty() && std::filesystem::file_size(path, ec) > 0 && !ec;
-        },
-        wait);
-    if (!done) return -1;
-    std::ifstream in(path, std::ios::binary);
+    const auto path = jobsDone("TEXTQ", "textq.ps", wait);
+    if (!path) return -1;
+    std::ifstream in(*path, std::ios::binary);
     int pages = 0;
     for (std::string line; std::getline(in, line);)
       if (line.rfind("%%Page:", 0) == 0) ++pages;
     return pages;
   }
-  // Forgets the last text job's output, so the next TextPages counts a new one.
+  // Forgets the last text and driver jobs' output, so the next TextPages or DriverPdf waits
+  // for a new one.
   void ClearTextOutput() {
     std::error_code ec;
     std::filesystem::remove(root_ / "out" / "textq.ps", ec);
+    std::filesystem::remove(root_ / "out" / "driverq.pdf", ec);
+  }
+
+  // The PDF of the last job of DRIVERQ once every job there is done; nullopt on timeout.
+  std::optional<std::filesystem::path> DriverPdf(
+      std::chrono::seconds wait = std::chrono::seconds(60)) {
+    return jobsDone("DRIVERQ", "driverq.pdf", wait);
+  }
+  // The text of that PDF as printed (tests/support/pdf_text.py): pages apart by form feeds,
+  // each line in its columns; charWidth is the pitch in points. Empty when it cannot be read.
+  std::string DriverText(const std::filesystem::path& pdf, double charWidth) {
+    const std::string helper =
+        std::filesystem::path(GW_CUPS_HELPER).replace_filename("pdf_text.py");
+    const std::string text =
+        run("python3 '" + helper + "' '" + pdf.string() + "' " + std::to_string(charWidth));
+    return status_ == 0 ? text : std::string();
   }
 
  private:
+  // The queue's output file once the queue has no job left and the file holds something.
+  std::optional<std::filesystem::path> jobsDone(const std::string& queue, const char* file,
+                                                std::chrono::seconds wait) {
+    const auto path = root_ / "out" / file;
+    const bool done = waitFor(
+        [&] {
+          run("CUPS_SERVER=" + socket_ + " lpstat -o " + queue + " 2>/dev/null");
+          std::error_code ec;
+          return out_.empty() && std::filesystem::file_size(path, ec) > 0 && !ec;
+        },
+        wait);
+    if (!done) return std::nullopt;
+    return path;
+  }
   std::string helper(const char* verb) const {
     // The server stops by itself should this process end without its destructor.
     const std::string owner = std::string(verb) == "start" ? " " + std::to_string(::getpid()) : "";
@@ -155,23 +198,31 @@ class PrivateCups {
   std::string error_;
   std::string out_;
   int status_ = 0;
+  int rawSeen_ = 0;
 };
 
-// A test suite whose tests print through the private server. The server starts with the first
-// such suite of the test program and stops when the program ends; a test fails with a clear
-// message when it could not start.
-class PrivateCupsTest : public ::testing::Test {
+// A test suite whose tests print through the private server, on any fixture (a headless screen,
+// say). The server starts with the first such suite of the test program and stops when the
+// program ends; a test fails with a clear message when it could not start.
+// One server for the whole program, whatever the fixtures: libcups keeps the first one it met.
+inline std::unique_ptr<PrivateCups>& sharedCups() {
+  static std::unique_ptr<PrivateCups> cups;
+  return cups;
+}
+
+template <class Fixture>
+class WithPrivateCups : public Fixture {
  protected:
   static void SetUpTestSuite() {
-    if (!cups_) cups_ = std::make_unique<PrivateCups>();
+    if (!sharedCups()) sharedCups() = std::make_unique<PrivateCups>();
   }
   void SetUp() override {
-    ASSERT_EQ(cups_->error(), "") << "these tests need cupsd (scripts/deps.sh installs it)";
+    Fixture::SetUp();
+    ASSERT_EQ(cups().error(), "") << "these tests need cupsd (scripts/deps.sh installs it)";
+    cups().ForgetRawJobs();
   }
-  static PrivateCups& cups() { return *cups_; }
-
- private:
-  static inline std::unique_ptr<PrivateCups> cups_;
+  static PrivateCups& cups() { return *sharedCups(); }
 };
+using PrivateCupsTest = WithPrivateCups<::testing::Test>;
 
 }  // namespace gw::testing

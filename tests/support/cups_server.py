@@ -13,6 +13,11 @@ Queues:
             (N from 1, written whole once the job's connection closes)
     TEXTQ   text, through the PDF printer driver to the file DIR/out/textq.ps (PostScript,
             one %%Page: line per sheet); the file is rewritten by each job
+    DRIVERQ a printer with a driver as a shop has one: Letter, A4 and Legal paper with 14 points
+            it cannot print at each edge (Letter by default; lpadmin -p DRIVERQ -o
+            media-default=iso_a4_210x297mm changes it); CUPS's text filter makes the pages,
+            which land as the PDF DIR/out/driverq.pdf, rewritten by each job (pdf_text.py
+            reads its text)
 
 The server never touches the machine's own CUPS: clients reach it only through CUPS_SERVER.
 Exit status 2 with a message when cupsd or the PDF driver is not installed.
@@ -29,6 +34,50 @@ import time
 CUPSD = "/usr/sbin/cupsd"
 PPD = "lsb/usr/cups-pdf/CUPS-PDF_noopt.ppd"
 PPD_FILE = "/usr/share/ppd/cups-pdf/CUPS-PDF_noopt.ppd"
+
+
+# The driver of DRIVERQ: the pages as CUPS's filters make them from text, kept as PDF.
+DRIVER_PPD = """*PPD-Adobe: "4.3"
+*FormatVersion: "4.3"
+*FileVersion: "1.0"
+*LanguageVersion: English
+*LanguageEncoding: ISOLatin1
+*PCFileName: "GWTEST.PPD"
+*Manufacturer: "Gearwick"
+*Product: "(Gearwick test printer)"
+*ModelName: "Gearwick test printer"
+*ShortNickName: "Gearwick test printer"
+*NickName: "Gearwick test printer, pages as PDF"
+*PSVersion: "(3010.000) 0"
+*LanguageLevel: "3"
+*ColorDevice: False
+*DefaultColorSpace: Gray
+*FileSystem: False
+*Throughput: "1"
+*cupsFilter2: "application/pdf application/pdf 0 -"
+*OpenUI *PageSize/Media Size: PickOne
+*OrderDependency: 10 AnySetup *PageSize
+*DefaultPageSize: Letter
+*PageSize Letter/US Letter: "<</PageSize[612 792]>>setpagedevice"
+*PageSize A4/A4: "<</PageSize[595 842]>>setpagedevice"
+*PageSize Legal/US Legal: "<</PageSize[612 1008]>>setpagedevice"
+*CloseUI: *PageSize
+*OpenUI *PageRegion: PickOne
+*OrderDependency: 10 AnySetup *PageRegion
+*DefaultPageRegion: Letter
+*PageRegion Letter/US Letter: "<</PageSize[612 792]>>setpagedevice"
+*PageRegion A4/A4: "<</PageSize[595 842]>>setpagedevice"
+*PageRegion Legal/US Legal: "<</PageSize[612 1008]>>setpagedevice"
+*CloseUI: *PageRegion
+*DefaultImageableArea: Letter
+*ImageableArea Letter/US Letter: "14 14 598 778"
+*ImageableArea A4/A4: "14 14 581 828"
+*ImageableArea Legal/US Legal: "14 14 598 994"
+*DefaultPaperDimension: Letter
+*PaperDimension Letter/US Letter: "612 792"
+*PaperDimension A4/A4: "595 842"
+*PaperDimension Legal/US Legal: "612 1008"
+"""
 
 
 def paths(root):
@@ -194,6 +243,11 @@ def start(root, owner=0):
 
     run(["lpadmin", "-p", "RAWQ", "-E", "-v", f"socket://127.0.0.1:{port}", "-m", "raw"], env)
     run(["lpadmin", "-p", "TEXTQ", "-E", "-v", f"file://{p['out']}/textq.ps", "-m", PPD], env)
+    driver = os.path.join(p["root"], "driverq.ppd")
+    with open(driver, "w") as f:
+        f.write(DRIVER_PPD)
+    run(["lpadmin", "-p", "DRIVERQ", "-E", "-v", f"file://{p['out']}/driverq.pdf", "-P", driver],
+        env)
     print(f"CUPS_SERVER={p['sock']}")
     return 0
 

@@ -12,6 +12,7 @@
 #include "core/records.h"
 #include "platform/screen/keys.h"
 #include "platform/screen/screen.h"
+#include "support/cups_server.h"
 #include "support/golden.h"
 #include "support/headless_fixture.h"
 
@@ -205,26 +206,33 @@ TEST_F(TextViewerTest, EscWhileLoadingShowsTheLinesReadSoFar) {
   EXPECT_EQ(last, "LINE 25");
 }
 
+// 3 MB of lines against ceilings of 1 and 2 MiB: the message, one sentence a line, then the
+// lines read so far.
 TEST_F(TextViewerTest, AtTheMemoryCeilingTheLinesReadSoFarAreShownWithAMessage) {
-  // 3 MB of lines against a ceiling of 2 MiB.
   Write("HUGE.TXT", Lines(30000, 99));
-  ::setenv("GEARWICK_VIEW_MEMORY_MB", "2", 1);
-  bool told = false;
-  std::string last;
-  View("HUGE.TXT", KeyScript(key::Enter) /* the large-file warning */ + Pause() +
-                       Expect([&](HeadlessBackend& b) {
-                     told = b.Find("too large to be read into memory.").has_value() &&
-                            b.Find("The entire file will not be displayed.").has_value();
-                   }) + key::Enter + key::End + Expect([&](HeadlessBackend& b) {
-                     last = b.Row(22);
-                   }) + Exit());
-  ::unsetenv("GEARWICK_VIEW_MEMORY_MB");
-  EXPECT_TRUE(told);
-  // Some ten thousand lines of 99 fit one block of a mebibyte; the last of them is shown.
-  ASSERT_GT(last.size(), 5u);
-  const int lastLine = std::stoi(last.substr(5));
-  EXPECT_GT(lastLine, 5000);
-  EXPECT_LT(lastLine, 30000);
+  for (const char* ceiling : {"1", "2"}) {
+    SCOPED_TRACE(ceiling);
+    ::setenv("GEARWICK_VIEW_MEMORY_MB", ceiling, 1);
+    std::optional<std::pair<int, int>> first, second, third;
+    std::string last;
+    View("HUGE.TXT", KeyScript(key::Enter) /* the large-file warning */ + Pause() +
+                         Expect([&](HeadlessBackend& b) {
+                           first = b.Find("Error: Not enough memory");
+                           second = b.Find("The file is too large to be read into memory.");
+                           third = b.Find("The entire file will not be displayed.");
+                         }) +
+                         key::Enter + key::End +
+                         Expect([&](HeadlessBackend& b) { last = b.Row(22); }) + Exit());
+    ::unsetenv("GEARWICK_VIEW_MEMORY_MB");
+    ASSERT_TRUE(first && second && third);
+    EXPECT_EQ(second->first, first->first + 1);
+    EXPECT_EQ(third->first, first->first + 2);
+    // Some ten thousand lines of 99 fit a mebibyte; the last of them is shown.
+    ASSERT_GT(last.size(), 5u);
+    const int lastLine = std::stoi(last.substr(5));
+    EXPECT_GT(lastLine, std::stoi(ceiling) * 5000);
+    EXPECT_LT(lastLine, 30000);
+  }
 }
 
 TEST_F(TextViewerTest, ScrollsDownAndSidewaysAndShowsAFormFeedAsAPageRule) {
@@ -331,6 +339,24 @@ TEST_F(TextViewerTest, EscWhilePrintingStopsAfterTheCurrentLine) {
   std::stringstream bytes;
   bytes << in.rdbuf();
   EXPECT_EQ(bytes.str(), "LINE 1\r\n\f");
+}
+
+// LPT1 is a raw queue of a private CUPS server.
+using TextViewerPrinterTest = testing::WithPrivateCups<TextViewerTest>;
+
+// A previewed report's spool file: a full page, its form feed, and a short last page that ends
+// with the report's own form feed. The printer gets one form feed a page, no empty sheet.
+TEST_F(TextViewerPrinterTest, APreviewedReportPrintsOneFormFeedAPage) {
+  Write("RPT00001.$$$", Lines(59) + "\fPAGE 2 LINE 1\nPAGE 2 LINE 2\n\f");
+  testing::EnvVar lpt1("GEARWICK_LPT1", "RAWQ");
+  View("RPT00001.$$$", KeyScript(key::Alt('P')) + key::Right + key::Enter + Pause() + Exit(),
+       kPreviewViewer);
+  auto job = cups().RawJob(1);
+  ASSERT_TRUE(job.has_value());
+  std::string want;
+  for (int i = 1; i <= 59; ++i) want += "LINE " + std::to_string(i) + "\r\n";
+  want += "\fPAGE 2 LINE 1\r\nPAGE 2 LINE 2\r\n\f";
+  EXPECT_EQ(*job, want);
 }
 
 TEST_F(TextViewerTest, GoldenScreenOfAFileWithAPageRule) {

@@ -6,17 +6,17 @@
 //
 // ON DISK. A data file NAME is one SQLite database, NAME.gwd, in the station's folder. Beside
 // it are NAME.gwl, an empty lock file (see LOCKS), and while a write is under way
-// NAME.gwd-journal. Every station's connection also opens GEARWICK.gwc, a database that holds
-// only folder(path), the folder's path as the stations reach it: SQLite names the super-journal
-// of a commit over several files after it (GEARWICK.gwc-mj...), which is why it lives in the
-// shared folder too. GEARWICK.gwl registers the stations of the folder (station_folder.cpp):
-// one alone in it recovers the journals killed stations left and removes super-journals no
-// journal names and the copies of a BuildKeys cut short. Inside NAME.gwd:
+// NAME.gwd-journal. Every station's connection also opens GEARWICK.gwc, an empty database:
+// SQLite names the super-journal of a commit over several files after it (GEARWICK.gwc-mj...),
+// which is why it lives in the shared folder too. GEARWICK.gwl registers the stations of the
+// folder (station_folder.cpp): one alone in it recovers the journals killed stations left and
+// removes the copies of a BuildKeys cut short; any station removes the super-journals killed
+// commits left. Inside NAME.gwd:
 //   meta(name, value)  format 1; file; record_length; keys and fields, the declarations the
 //                      indexes and the view were built from; view, the view's version (an
-//                      older one is rebuilt at open); state: 'ready', 'rebuilding'
-//                      from the start of a BuildKeys until its new file is in place, or
-//                      'damaged' once a read met a key entry that disagrees with its record
+//                      older one is rebuilt at open); state: 'ready', or 'damaged' once a
+//                      read met a key entry that disagrees with its record ('rebuilding',
+//                      which earlier versions wrote during a BuildKeys, also reads as 46)
 //   records            ptr INTEGER PRIMARY KEY AUTOINCREMENT, the record pointer (never given
 //                      twice); data BLOB, the record's bytes, exactly record_length of them;
 //                      k1..kN BLOB, one column per key in declaration order
@@ -40,8 +40,10 @@
 // a key with duplicates the 4-byte big-endian record pointer follows the components, so equal
 // values sort by pointer; a unique key keeps the components alone under a UNIQUE index, which
 // is what refuses a repeated value (40). Every read through a key checks the entry against the
-// record it leads to: a mismatch or damaged index gives 46 and marks the file 'damaged', so the
-// next OpenFile reports 46 and the program rebuilds. BuildKeys reads the records alone, writes
+// record it leads to, and OpenFile checks the first and last entry of every key (an entry
+// sorted before or after every real value is met by no read that starts at a value): a
+// mismatch or damaged index gives 46 and marks the file 'damaged', so the next OpenFile
+// reports 46 and the program rebuilds. BuildKeys reads the records alone, writes
 // them with fresh keys into a new database beside the file and renames it over the file.
 //
 // READING ORDER. NextRecord and PreviousRecord move in the key of the last positioning
@@ -68,6 +70,8 @@
 //   a transaction        SQLite RESERVED on exactly its    its files against other
 //                        files from BeginTransaction, in   writers (readers go on)
 //                        name order
+//   a write or a         OFD read lock, GEARWICK.gwl's     the moment a backup
+//   transaction          backup gate (lock_file.h)         copies the folder
 // OFD locks belong to the station's own open of the lock file: two stations of one process
 // exclude each other, and a process's locks end when it dies. Holds end with the station's next
 // successful add, change or delete in that file (at the end of the transaction when written in
@@ -85,14 +89,16 @@
 // than wait). Writes inside a transaction to a file not named in it join the transaction;
 // OpenFile and BuildKeys are refused inside one (56), and CloseFile lets the file go when the
 // transaction ends. A commit that fails is rolled back, so the files are as before. A journal
-// names its super-journal by full path, so every station must reach the shared folder by the
-// same path (the same mount point), or one station could take another's interrupted commit
-// for a finished one: a station reaching the folder of folder(path) by another path is refused
-// (5, the text naming both) while another station uses it or a journal of a write is there.
+// names its super-journal, and the super-journal its journals, by the full path of the
+// committing station; the station's VFS finds them by file name in its own folder, so stations
+// may reach the folder by different paths (mount points) and still recover each other's
+// interrupted commits (station_vfs.h, FolderVfs).
 //
 // WAITS. Wait limits (HoldNext, BeginTransaction) are in seconds; 0 tries once. Other writes
 // wait up to the station's lock wait (3 seconds unless set) for another station's commit or
-// transaction, then fail with 32. A station keeps its read lock across a burst of reads, but
+// transaction, then fail with 32. Before that, a write or BeginTransaction waits while a backup
+// copies the folder, for as long as the copy takes (32 after 30 seconds: a backup that was
+// stopped), whatever its wait limit. A station keeps its read lock across a burst of reads, but
 // never past EndReadBurst, a write, a wait for a lock, or (at its next operation) about 20
 // milliseconds: the program ends the program station's burst before every wait for a key,
 // through the screen's idle hook (SetIdleHook, installed in main.cpp), and any other long

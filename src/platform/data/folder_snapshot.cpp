@@ -12,6 +12,7 @@
 
 #include "platform/data/file_schema.h"
 #include "platform/data/key_codec.h"
+#include "platform/data/lock_file.h"
 #include "platform/data/sqlite_util.h"
 
 namespace gw {
@@ -54,7 +55,9 @@ struct FolderSnapshot::Impl {
   };
 
   Connection db;
+  std::filesystem::path directory;
   std::vector<File> files;
+  LockFile gate;  // the folder's lock file, when the snapshot closes its backup gate
 
   File* find(const FileDecl& decl) {
     for (File& f : files) {
@@ -63,9 +66,7 @@ struct FolderSnapshot::Impl {
     return nullptr;
   }
 
-  std::string message(int rc) const {
-    return db ? sqlite3_errmsg(db.get()) : sqlite3_errstr(rc);
-  }
+  std::string message(int rc) const { return db ? sqlite3_errmsg(db.get()) : sqlite3_errstr(rc); }
 
   // Takes the SHARED lock of every readable file at once; BUSY when a writer is in the way.
   int lockAll() {
@@ -101,7 +102,7 @@ FolderSnapshot::~FolderSnapshot() {
 std::unique_ptr<FolderSnapshot> FolderSnapshot::Open(const std::filesystem::path& directory,
                                                      std::span<const FileDecl* const> decls,
                                                      std::string& why,
-                                                     std::chrono::milliseconds wait) {
+                                                     std::chrono::milliseconds wait, Gate gate) {
   struct stat st {};
   if (::stat(directory.c_str(), &st) != 0) {
     why = directory.string() + ": " + std::strerror(errno);
@@ -116,6 +117,7 @@ std::unique_ptr<FolderSnapshot> FolderSnapshot::Open(const std::filesystem::path
     return nullptr;
   }
   auto impl = std::make_unique<Impl>();
+  impl->directory = directory;
   sqlite3* raw = nullptr;
   int rc = sqlite3_open_v2(":memory:", &raw,
                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -126,6 +128,11 @@ std::unique_ptr<FolderSnapshot> FolderSnapshot::Open(const std::filesystem::path
   }
   sqlite3_extended_result_codes(raw, 1);
   const auto deadline = std::chrono::steady_clock::now() + wait;
+  if (gate == Gate::Close && impl->gate.Open(directory / "GEARWICK.gwl", /*create=*/false) &&
+      impl->gate.CloseGate(deadline) == LockResult::Conflict) {
+    why = "the stations' writes did not stop for the copy";
+    return nullptr;
+  }
   int serial = 0;
   for (const FileDecl* decl : decls) {
     Impl::File f;
@@ -203,117 +210,136 @@ bool FolderSnapshot::Exists(const FileDecl& file) const {
   return false;
 }
 
-FolderSnapshot::Inspection FolderSnapshot::Inspect(const FileDecl& decl) {
-  Inspection result;
-  std::vector<std::string>& findings = result.findings;
-  Impl::File* f = impl_->find(decl);
-  if (!f || !f->exists) return result;
-  // Until the records have been read through, a finding means they cannot be trusted.
-  result.recordsReadable = false;
-  if (!f->unreadable.empty()) {
-    findings.push_back("cannot be read as a data file: " + f->unreadable);
-    return result;
-  }
-  sqlite3* db = impl_->db.get();
-  const std::string schema = f->alias + ".";
-  auto unreadable = [&](int rc) {
-    findings.push_back("cannot be read to its end: " + impl_->message(rc));
-    return result;
-  };
+namespace {
 
+// One file's inspection, step by step. A step that returns false found the file cannot be
+// inspected further; its findings say why.
+struct FileInspection {
+  sqlite3* db;
+  std::string schema;  // "alias."
+  const FileDecl& decl;
+  std::vector<std::string>& findings;
+  std::map<std::string, std::string> meta;  // the file's own description
+
+  bool unreadable() {
+    findings.push_back(std::string("cannot be read to its end: ") + sqlite3_errmsg(db));
+    return false;
+  }
+};
+
+// SQLite's own check of the pages.
+bool checkPages(FileInspection& in) {
   Statement s;
-  int rc = Prepare(db, "PRAGMA " + schema + "integrity_check(" +
-                           std::to_string(kMostFindingsPerFile) + ")",
-                   s);
-  if (rc != SQLITE_OK) return unreadable(rc);
+  if (Prepare(
+          in.db,
+          "PRAGMA " + in.schema + "integrity_check(" + std::to_string(kMostFindingsPerFile) + ")",
+          s) != SQLITE_OK)
+    return in.unreadable();
+  int rc;
   while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
     const std::string line = textOf(s.get(), 0);
-    if (line != "ok") findings.push_back("SQLite finds the file damaged: " + line);
+    if (line != "ok") in.findings.push_back("SQLite finds the file damaged: " + line);
   }
-  if (rc != SQLITE_DONE) return unreadable(rc);
-  const bool pagesSound = findings.empty();
+  return rc == SQLITE_DONE || in.unreadable();
+}
 
-  std::map<std::string, std::string> meta;
-  rc = Prepare(db, "SELECT name, value FROM " + schema + "meta", s);
-  if (rc != SQLITE_OK) {
-    findings.push_back("is not a data file of this program (it has no description)");
-    return result;
+// The file's description against the declaration: its format, its records' length, its state.
+bool checkDescription(FileInspection& in) {
+  Statement s;
+  if (Prepare(in.db, "SELECT name, value FROM " + in.schema + "meta", s) != SQLITE_OK) {
+    in.findings.push_back("is not a data file of this program (it has no description)");
+    return false;
   }
-  while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) meta[textOf(s.get(), 0)] = textOf(s.get(), 1);
-  if (rc != SQLITE_DONE) return unreadable(rc);
+  int rc;
+  while ((rc = sqlite3_step(s.get())) == SQLITE_ROW)
+    in.meta[textOf(s.get(), 0)] = textOf(s.get(), 1);
+  if (rc != SQLITE_DONE) return in.unreadable();
+  auto& meta = in.meta;
   if (meta["format"] != kFormatVersion) {
-    findings.push_back("has a format this program does not know (" + meta["format"] + ")");
-    return result;
+    in.findings.push_back("has a format this program does not know (" + meta["format"] + ")");
+    return false;
   }
-  if (meta["record_length"] != std::to_string(decl.recordLength)) {
-    findings.push_back("describes records of " + meta["record_length"] + " bytes; the program's are " +
-                       std::to_string(decl.recordLength));
-    return result;
+  if (meta["record_length"] != std::to_string(in.decl.recordLength)) {
+    in.findings.push_back("describes records of " + meta["record_length"] +
+                          " bytes; the program's are " + std::to_string(in.decl.recordLength));
+    return false;
   }
   if (meta["state"] == kStateRebuilding) {
-    findings.push_back("a rebuild of its keys was cut short");
+    in.findings.push_back("a rebuild of its keys was cut short");
   } else if (meta["state"] == kStateDamaged) {
-    findings.push_back("is marked as having damaged keys (a read met a key entry unlike its record)");
+    in.findings.push_back(
+        "is marked as having damaged keys (a read met a key entry unlike its record)");
   } else if (meta["state"] != kStateReady) {
-    findings.push_back("is in an unknown state (" + meta["state"] + ")");
+    in.findings.push_back("is in an unknown state (" + meta["state"] + ")");
   }
+  return true;
+}
 
-  std::vector<KeyLayout> keys;
-  for (const KeyDesc& key : decl.keys) {
+// The keys the declaration asks for, against those the file was built for and its indexes.
+bool checkKeys(FileInspection& in, std::vector<KeyLayout>& keys) {
+  for (const KeyDesc& key : in.decl.keys) {
     std::string why;
-    auto layout = MakeKeyLayout(decl, key, why);
+    auto layout = MakeKeyLayout(in.decl, key, why);
     if (!layout) {
-      findings.push_back("cannot be checked against its declaration: " + why);
-      return result;
+      in.findings.push_back("cannot be checked against its declaration: " + why);
+      return false;
     }
     keys.push_back(std::move(*layout));
   }
-  if (meta["keys"] != KeySignature(keys)) {
-    findings.push_back("has keys built for another declaration");
+  if (in.meta["keys"] != KeySignature(keys)) {
+    in.findings.push_back("has keys built for another declaration");
   }
   std::map<std::string, std::string> indexes;
-  rc = Prepare(db,
-               "SELECT name, sql FROM " + schema +
-                   "sqlite_master WHERE type='index' AND tbl_name='records' AND sql IS NOT NULL",
-               s);
-  if (rc != SQLITE_OK) return unreadable(rc);
+  Statement s;
+  if (Prepare(in.db,
+              "SELECT name, sql FROM " + in.schema +
+                  "sqlite_master WHERE type='index' AND tbl_name='records' AND sql IS NOT NULL",
+              s) != SQLITE_OK)
+    return in.unreadable();
+  int rc;
   while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
     indexes[textOf(s.get(), 0)] = textOf(s.get(), 1);
   }
-  if (rc != SQLITE_DONE) return unreadable(rc);
+  if (rc != SQLITE_DONE) return in.unreadable();
   for (std::size_t i = 0; i < keys.size(); ++i) {
     auto it = indexes.find(KeyIndex(i));
     if (it == indexes.end() || it->second != IndexSql(i, keys[i])) {
-      findings.push_back("the index of " + keys[i].name + " is missing or not the program's");
+      in.findings.push_back("the index of " + keys[i].name + " is missing or not the program's");
     }
   }
+  return true;
+}
 
-  // Every record against its length and its key entries, read from the table alone.
+// Every record against its length and its key entries, read from the table alone; true when
+// the records were read to their end.
+bool checkRecords(FileInspection& in, const std::vector<KeyLayout>& keys) {
   std::string sql = "SELECT ptr, data";
   for (std::size_t i = 0; i < keys.size(); ++i) sql += ", " + KeyColumn(i);
-  sql += " FROM " + schema + "records NOT INDEXED ORDER BY ptr";
-  rc = Prepare(db, sql, s);
-  if (rc != SQLITE_OK) {
-    findings.push_back("has no records table of the program's shape: " + impl_->message(rc));
-    return result;
+  sql += " FROM " + in.schema + "records NOT INDEXED ORDER BY ptr";
+  Statement s;
+  if (Prepare(in.db, sql, s) != SQLITE_OK) {
+    in.findings.push_back("has no records table of the program's shape: " +
+                          std::string(sqlite3_errmsg(in.db)));
+    return false;
   }
   std::size_t more = 0;
   auto add = [&](std::string text) {
-    if (findings.size() < kMostFindingsPerFile) {
-      findings.push_back(std::move(text));
+    if (in.findings.size() < kMostFindingsPerFile) {
+      in.findings.push_back(std::move(text));
     } else {
       ++more;
     }
   };
+  const int length = in.decl.recordLength;
   Bytes expected;
+  int rc;
   while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
     const auto pointer = static_cast<std::int32_t>(sqlite3_column_int64(s.get(), 0));
     const std::string which = "record " + std::to_string(pointer);
     const auto* data = static_cast<const unsigned char*>(sqlite3_column_blob(s.get(), 1));
     const int bytes = sqlite3_column_bytes(s.get(), 1);
-    if (sqlite3_column_type(s.get(), 1) != SQLITE_BLOB || bytes != decl.recordLength) {
-      add(which + " is " + std::to_string(bytes) + " bytes long, not " +
-          std::to_string(decl.recordLength));
+    if (sqlite3_column_type(s.get(), 1) != SQLITE_BLOB || bytes != length) {
+      add(which + " is " + std::to_string(bytes) + " bytes long, not " + std::to_string(length));
       continue;
     }
     for (std::size_t i = 0; i < keys.size(); ++i) {
@@ -330,13 +356,50 @@ FolderSnapshot::Inspection FolderSnapshot::Inspect(const FileDecl& decl) {
       }
     }
   }
-  if (rc != SQLITE_DONE) {
-    add("cannot be read to its end: " + impl_->message(rc));
-  } else {
-    result.recordsReadable = pagesSound;
+  if (rc != SQLITE_DONE) add(std::string("cannot be read to its end: ") + sqlite3_errmsg(in.db));
+  if (more > 0) in.findings.push_back("and " + std::to_string(more) + " more findings like these");
+  return rc == SQLITE_DONE;
+}
+
+}  // namespace
+
+FolderSnapshot::Inspection FolderSnapshot::Inspect(const FileDecl& decl) {
+  Inspection result;
+  Impl::File* f = impl_->find(decl);
+  if (!f || !f->exists) return result;
+  // Until the records have been read through, a finding means they cannot be trusted.
+  result.recordsReadable = false;
+  if (!f->unreadable.empty()) {
+    result.findings.push_back("cannot be read as a data file: " + f->unreadable);
+    return result;
   }
-  if (more > 0) findings.push_back("and " + std::to_string(more) + " more findings like these");
+  FileInspection in{impl_->db.get(), f->alias + ".", decl, result.findings, {}};
+  if (!checkPages(in)) return result;
+  const bool pagesSound = result.findings.empty();
+  std::vector<KeyLayout> keys;
+  if (!checkDescription(in) || !checkKeys(in, keys)) return result;
+  result.recordsReadable = checkRecords(in, keys) && pagesSound;
   return result;
+}
+
+std::vector<std::int32_t> FolderSnapshot::LeftPlaceholders(const FileDecl& decl) {
+  std::vector<std::int32_t> left;
+  Impl::File* f = impl_->find(decl);
+  if (!f || !f->exists || !f->unreadable.empty()) return left;
+  Statement s;
+  // A file older than the notes has none.
+  if (Prepare(impl_->db.get(), "SELECT ptr FROM " + f->alias + ".placeholders ORDER BY ptr", s) !=
+      SQLITE_OK)
+    return left;
+  // While the snapshot reads the file no station can commit the write that ends a note, and a
+  // station ends the note before it lets its hold go: a note nobody holds is a stopped add's.
+  LockFile holds;
+  const bool anyHolds = holds.Open(impl_->directory / (f->name + ".gwl"), /*create=*/false);
+  while (sqlite3_step(s.get()) == SQLITE_ROW) {
+    const auto pointer = static_cast<std::int32_t>(sqlite3_column_int64(s.get(), 0));
+    if (!anyHolds || !holds.HeldElsewhere(pointer)) left.push_back(pointer);
+  }
+  return left;
 }
 
 bool FolderSnapshot::ForEachRecord(const FileDecl& decl, const RecordVisitor& visit,
@@ -380,9 +443,9 @@ bool FolderSnapshot::CopyTo(const FileDecl& decl, const std::filesystem::path& t
     return false;
   }
   sqlite3* raw = nullptr;
-  int rc = sqlite3_open_v2(target.c_str(), &raw,
-                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                           nullptr);
+  int rc =
+      sqlite3_open_v2(target.c_str(), &raw,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   Connection out(raw);
   if (rc != SQLITE_OK) {
     why = raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc);

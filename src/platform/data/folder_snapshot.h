@@ -9,6 +9,13 @@
 // starts again, rather than wait holding locks that commit may need; so it never holds up a
 // station's commit for longer than it takes to read the files once.
 //
+// STATIONS AT WORK. Stations that commit back to back leave a reader hardly a moment with
+// every file free. A snapshot opened with Gate::Close first closes the folder's backup gate
+// (lock_file.h): no station starts a write from then on, the writes under way are waited for,
+// and the gate stays closed until the snapshot goes, so that the stations wait for the
+// snapshot's work (a backup's copy) and not for its locks, which would fail them after their
+// lock wait. A folder no station has used has no gate, and none is made.
+//
 // NOTHING WRITTEN. The snapshot reads the files read-only. A file whose writer died leaves a
 // journal that only a station may play back (a station checks that it reaches the folder by
 // the path the journal names); such a file is reported, not read.
@@ -29,13 +36,14 @@ namespace gw {
 
 class FolderSnapshot {
  public:
+  enum class Gate { LeaveOpen, Close };
+
   // Nullptr with the reason in `why` when the folder cannot be read or the files cannot be
   // locked within `wait`.
-  static std::unique_ptr<FolderSnapshot> Open(const std::filesystem::path& directory,
-                                              std::span<const FileDecl* const> files,
-                                              std::string& why,
-                                              std::chrono::milliseconds wait =
-                                                  std::chrono::seconds(10));
+  static std::unique_ptr<FolderSnapshot> Open(
+      const std::filesystem::path& directory, std::span<const FileDecl* const> files,
+      std::string& why, std::chrono::milliseconds wait = std::chrono::seconds(10),
+      Gate gate = Gate::LeaveOpen);
   ~FolderSnapshot();
   FolderSnapshot(const FolderSnapshot&) = delete;
   FolderSnapshot& operator=(const FolderSnapshot&) = delete;
@@ -53,6 +61,11 @@ class FolderSnapshot {
     bool recordsReadable = true;
   };
   Inspection Inspect(const FileDecl& file);
+
+  // The records noted as the blank record of an add (MarkPlaceholder) that no station holds:
+  // adds whose station was stopped. They are no shop data; a station removes them when it
+  // next opens the file or starts alone in the folder.
+  std::vector<std::int32_t> LeftPlaceholders(const FileDecl& file);
 
   // Every record of the right length, in pointer order, read from the records alone (no index
   // is used). False, with the reason, when the file cannot be read to its end.

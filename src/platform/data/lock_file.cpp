@@ -20,6 +20,10 @@ constexpr off_t kRegistrationByte = 0;
 constexpr off_t kSlotBase = 1;
 constexpr int kSlots = 63;
 constexpr off_t kHoldBase = 64;
+// The backup gate, past every hold byte (64 + a 31-bit pointer).
+constexpr off_t kGateClosedByte = off_t{1} << 40;
+constexpr off_t kGateWritingByte = kGateClosedByte + 1;
+constexpr auto kGatePause = std::chrono::milliseconds(2);
 
 // An entry: "GWH1", the record held last, the time it was taken (ns since 1970), the process,
 // the user and the machine, each text NUL-padded.
@@ -97,6 +101,20 @@ LockResult trySet(int fd, short type, off_t start) {
   return LockResult::Taken;
 }
 
+bool lockedElsewhere(int fd, off_t byte) {
+  struct flock fl = range(F_WRLCK, byte);
+  while (fcntl(fd, F_OFD_GETLK, &fl) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return fl.l_type != F_UNLCK;
+}
+
+void unlock(int fd, off_t byte) {
+  struct flock fl = range(F_UNLCK, byte);
+  while (fcntl(fd, F_OFD_SETLK, &fl) != 0 && errno == EINTR) {
+  }
+}
+
 }  // namespace
 
 Holder ThisStation() {
@@ -112,7 +130,7 @@ std::string Describe(const Holder& holder) {
   if (holder.since == 0) return holder.user + " on " + holder.host;
   const std::time_t since = static_cast<std::time_t>(holder.since);
   const std::time_t now = std::time(nullptr);
-  std::tm then {}, today {};
+  std::tm then{}, today{};
   ::localtime_r(&since, &then);
   ::localtime_r(&now, &today);
   char when[32];
@@ -150,9 +168,9 @@ LockFile& LockFile::operator=(LockFile&& other) noexcept {
   return *this;
 }
 
-bool LockFile::Open(const std::filesystem::path& path) {
+bool LockFile::Open(const std::filesystem::path& path, bool create) {
   close();
-  fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0666);
   if (fd_ < 0) return false;
   // Without a free slot the station works all the same; it is only never named.
   for (int s = 0; s < kSlots; ++s) {
@@ -184,7 +202,7 @@ bool LockFile::Open(const std::filesystem::path& path) {
 // told from the entry of the station that took the record next by its later time.
 void LockFile::note(std::int32_t pointer) {
   if (slot_ < 0) return;
-  timespec now {};
+  timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
   // Nanoseconds: a record let go and taken again within a millisecond still orders its two
   // entries.
@@ -216,17 +234,53 @@ LockResult LockFile::Hold(std::int32_t pointer, std::chrono::steady_clock::time_
 }
 
 void LockFile::Release(std::int32_t pointer) {
-  struct flock fl = range(F_UNLCK, kHoldBase + pointer);
-  while (fcntl(fd_, F_OFD_SETLK, &fl) != 0 && errno == EINTR) {
-  }
+  unlock(fd_, kHoldBase + pointer);
 }
 
 bool LockFile::HeldElsewhere(std::int32_t pointer) const {
-  struct flock fl = range(F_WRLCK, kHoldBase + pointer);
-  while (fcntl(fd_, F_OFD_GETLK, &fl) != 0) {
-    if (errno != EINTR) return false;
+  return lockedElsewhere(fd_, kHoldBase + pointer);
+}
+
+LockResult LockFile::EnterGate(std::chrono::steady_clock::time_point deadline) {
+  for (;;) {
+    if (!lockedElsewhere(fd_, kGateClosedByte)) {
+      const LockResult r = trySet(fd_, F_RDLCK, kGateWritingByte);
+      if (r == LockResult::Failed) return r;
+      if (r == LockResult::Taken) {
+        // A backup that closed the gate meanwhile goes first.
+        if (!lockedElsewhere(fd_, kGateClosedByte)) return r;
+        unlock(fd_, kGateWritingByte);
+      }
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return LockResult::Conflict;
+    std::this_thread::sleep_for(kGatePause);
   }
-  return fl.l_type != F_UNLCK;
+}
+
+void LockFile::LeaveGate() {
+  unlock(fd_, kGateWritingByte);
+}
+
+LockResult LockFile::CloseGate(std::chrono::steady_clock::time_point deadline) {
+  // First the sign that a backup waits, which lets no new write in; then the writes under way
+  // are waited for. Another backup's closed gate is waited for in the same way.
+  for (off_t byte : {kGateClosedByte, kGateWritingByte}) {
+    for (;;) {
+      const LockResult r = trySet(fd_, F_WRLCK, byte);
+      if (r == LockResult::Taken) break;
+      if (r == LockResult::Failed || std::chrono::steady_clock::now() >= deadline) {
+        OpenGate();
+        return r;
+      }
+      std::this_thread::sleep_for(kGatePause);
+    }
+  }
+  return LockResult::Taken;
+}
+
+void LockFile::OpenGate() {
+  unlock(fd_, kGateWritingByte);
+  unlock(fd_, kGateClosedByte);
 }
 
 std::optional<Holder> LockFile::HolderOf(std::int32_t pointer) const {

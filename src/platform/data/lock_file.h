@@ -14,6 +14,11 @@
 // it is at the release. So of the live entries that name a record the latest is its holder's,
 // and an entry whose slot is not locked (its station died) is never believed.
 //
+// The folder's own lock file (GEARWICK.gwl), which holds no records, also carries the backup
+// gate on two bytes far past any hold: a backup closes it to have a moment in which no
+// station writes, and keeps it closed while it copies; each station's write or transaction
+// passes it, holding the second byte with a read lock while it runs.
+//
 // The data file itself is never opened here: closing a descriptor of a live SQLite database
 // would drop SQLite's own locks on it.
 #pragma once
@@ -52,8 +57,8 @@ class LockFile {
   LockFile(const LockFile&) = delete;
   LockFile& operator=(const LockFile&) = delete;
 
-  // Opens (creating when missing) the lock file; errno tells why when it fails.
-  bool Open(const std::filesystem::path& path);
+  // Opens (creating when missing, unless not to) the lock file; errno tells why when it fails.
+  bool Open(const std::filesystem::path& path, bool create = true);
   bool IsOpen() const { return fd_ >= 0; }
 
   // Never waits: another station's conflicting registration gives Conflict.
@@ -68,12 +73,21 @@ class LockFile {
   // slot, or is between taking the hold and writing it down).
   std::optional<Holder> HolderOf(std::int32_t pointer) const;
 
+  // The backup gate. A station's write waits while a backup has the gate closed, then holds
+  // its byte until LeaveGate; Conflict when the deadline passed first.
+  LockResult EnterGate(std::chrono::steady_clock::time_point deadline);
+  void LeaveGate();
+  // A backup's side: no write starts from here on, and those under way are waited for (until
+  // the deadline: Conflict, and the gate is open again).
+  LockResult CloseGate(std::chrono::steady_clock::time_point deadline);
+  void OpenGate();
+
  private:
   void note(std::int32_t pointer);
   void close();
 
   int fd_ = -1;
-  int slot_ = -1;  // this open's holder slot, or -1 when all were taken
+  int slot_ = -1;                     // this open's holder slot, or -1 when all were taken
   unsigned char* entries_ = nullptr;  // every slot's entry, mapped, or null (pread and pwrite)
   std::string entry_;  // this station's entry, its record and time filled in at each hold
 };

@@ -7,8 +7,9 @@
 #include <cstring>
 #include <thread>
 
-#include "platform/data/fault_vfs.h"
+#include "platform/data/mount_locks.h"
 #include "platform/data/station_impl.h"
+#include "platform/data/station_vfs.h"
 
 namespace gw {
 
@@ -41,7 +42,7 @@ std::vector<Station::Impl*>& Station::Impl::registry() {
   return stations;
 }
 
-Station::Impl::Impl(std::filesystem::path dir) : directory(std::move(dir)) {
+Station::Impl::Impl(std::filesystem::path dir) : directory(std::move(dir)), vfs(directory) {
   registry().push_back(this);
 }
 
@@ -67,6 +68,7 @@ Status Station::Impl::ensureConnection() {
   if (::stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     return {kErrPathNotFound, "Path not found: " + directory.string()};
   }
+  if (std::string why = LocklessFolder(directory); !why.empty()) return {kErrAccessDenied, why};
   // The anchor is made here, empty, only when missing: then no connection of this process
   // can have it open.
   const auto anchor = directory / "GEARWICK.gwc";
@@ -81,9 +83,9 @@ Status Station::Impl::ensureConnection() {
     }
   }
   sqlite3* raw = nullptr;
-  const int rc = sqlite3_open_v2(anchor.c_str(), &raw,
-                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
-                                 StationVfsName());
+  const int rc =
+      sqlite3_open_v2(anchor.c_str(), &raw,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, vfs.name());
   Connection c(raw);
   if (rc != SQLITE_OK) return FromSqlite(raw, rc);
   sqlite3_extended_result_codes(raw, 1);

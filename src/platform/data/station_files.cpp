@@ -11,9 +11,10 @@
 #include <ctime>
 #include <map>
 
-#include "platform/data/fault_vfs.h"
 #include "platform/data/file_schema.h"
+#include "platform/data/mount_locks.h"
 #include "platform/data/station_impl.h"
+#include "platform/data/station_vfs.h"
 
 namespace gw {
 
@@ -149,6 +150,16 @@ Status Station::Impl::openFile(const FileDecl& decl, std::uint8_t mode) {
     sql.push_back("COMMIT");
     if (ExecuteAll(db.get(), sql) != SQLITE_OK) Execute(db.get(), "ROLLBACK");
   }
+  // Here, not only at a key's first read: a list that meets the bad entry's 46 takes it for
+  // its end, so the record would be missing from the screen without a word. Another
+  // station's commit leaves the check to the first read.
+  bool endsChecked = false;
+  for (int key = 0; keys.ok() && key < static_cast<int>(f->keys.size()); ++key) {
+    Status ends = checkKeyEnds(*f, key);
+    endsChecked = ends.ok();
+    if (ends.code == kErrBadKeys) keys = std::move(ends);
+    if (!endsChecked) break;
+  }
   if (!keys.ok() && !f->exclusive) return fail(keys);
   f->keysValid = keys.ok();
   if (keys.ok()) {
@@ -157,6 +168,7 @@ Status Station::Impl::openFile(const FileDecl& decl, std::uint8_t mode) {
   }
   Prepare(db.get(), "SELECT 1 FROM " + schema + "sqlite_master", f->anchor);
   f->keyStatements.resize(f->keys.size() + 1);
+  for (auto& ks : f->keyStatements) ks.endsChecked = endsChecked;
   files.push_back(std::move(f));
   return keys;
 }
@@ -207,6 +219,7 @@ Status Station::Impl::createFile(const FileDecl& decl) {
   if (::stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     return {kErrPathNotFound, "Path not found: " + directory.string()};
   }
+  if (std::string why = LocklessFolder(directory); !why.empty()) return {kErrAccessDenied, why};
   if (::stat(path.c_str(), &st) == 0) return {kErrFileExists, {}};
   if (::access(directory.c_str(), W_OK) != 0) {
     return {kErrAccessDenied,

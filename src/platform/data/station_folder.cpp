@@ -1,29 +1,31 @@
-// A station joining the shared folder: the folder's one path, and what killed stations left.
+// A station joining the shared folder, and what killed stations left.
 //
-// THE PATH. A journal names its commit's super-journal by full path, and the super-journal
-// names the journals, so a station that reaches the folder by another path (a second mount
-// point of the share, a bind mount) would take another station's interrupted commit for a
-// finished one. GEARWICK.gwc keeps folder(path), the folder's path as the stations see it
-// (symbolic links resolved, as SQLite resolves them). A station that reaches the same folder
-// by another path is refused while another station uses the folder, or while a journal of an
-// interrupted write is there; otherwise (the folder moved, or the mount point changed with
-// every station gone) its own path is recorded.
+// THE PATH. Stations may reach the folder by different paths (two machines mounting the
+// share at different places, a bind mount): the journals and super-journals of a commit over
+// several files name each other by the committing station's path, and the station's VFS
+// (FolderVfs) finds them by file name in its own folder, so any station recovers an
+// interrupted commit the same way.
 //
 // LEFT-OVERS. GEARWICK.gwl byte 0 registers every station of the folder (a read lock, for the
 // connection's life). A station that can lock it alone, briefly, is the only one: then a
 // journal left by a killed one is recovered (SQLite rolls it back, or finds its commit done),
-// copies and journals of a BuildKeys that was cut short are deleted, and so is every
-// super-journal (GEARWICK.gwc-mj...) that no remaining journal refers to.
+// and copies and journals of a BuildKeys that was cut short are deleted. Every station, alone
+// or not, removes the super-journals (GEARWICK.gwc-mj...) killed commits left behind (see
+// removeStaleSuperJournals for which are left behind). A station alone also removes the blank
+// records of adds killed stations were entering, in every data file (station_placeholders.cpp).
 #include <sqlite3.h>
+
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <thread>
 #include <vector>
 
-#include "platform/data/fault_vfs.h"
 #include "platform/data/station_impl.h"
 
 namespace gw {
@@ -34,13 +36,6 @@ namespace {
 
 bool endsWith(const std::string& s, std::string_view tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-bool sameFile(const std::string& a, const std::string& b) {
-  struct stat sa {
-  }, sb{};
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
 }
 
 std::uint32_t bigEndian(const unsigned char* p) {
@@ -70,6 +65,7 @@ std::optional<std::string> superJournalOf(const std::filesystem::path& journal) 
 }
 
 struct FolderFiles {
+  std::vector<std::filesystem::path> dataFiles;      // NAME.gwd
   std::vector<std::filesystem::path> dataJournals;   // NAME.gwd-journal
   std::vector<std::filesystem::path> rebuilds;       // NAME.gwd-rebuild-..., with journals
   std::vector<std::filesystem::path> superJournals;  // GEARWICK.gwc-mj...
@@ -84,17 +80,70 @@ FolderFiles listFolder(const std::filesystem::path& dir) {
       out.rebuilds.push_back(entry.path());
     else if (endsWith(name, ".gwd-journal"))
       out.dataJournals.push_back(entry.path());
+    else if (endsWith(name, ".gwd"))
+      out.dataFiles.push_back(entry.path());
     else if (name.rfind("GEARWICK.gwc-mj", 0) == 0)
       out.superJournals.push_back(entry.path());
   }
   return out;
 }
 
-bool hotJournalsIn(const std::filesystem::path& dir) {
+// The data files a super-journal lists (its journals' names, each ended by a NUL), by name in
+// `dir`; nullopt when it cannot be read.
+std::optional<std::vector<std::filesystem::path>> listedFiles(const std::filesystem::path& super,
+                                                              const std::filesystem::path& dir) {
+  std::ifstream in(super, std::ios::binary);
+  if (!in) return std::nullopt;
+  const std::string text{std::istreambuf_iterator<char>(in), {}};
+  if (in.bad()) return std::nullopt;
+  std::vector<std::filesystem::path> files;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\0', start);
+    if (end == std::string::npos) end = text.size();
+    std::string journal =
+        std::filesystem::path(text.substr(start, end - start)).filename().string();
+    if (endsWith(journal, "-journal")) {
+      journal.resize(journal.size() - std::strlen("-journal"));
+      files.push_back(dir / journal);
+    }
+    start = end + 1;
+  }
+  return files;
+}
+
+// Whether some station is writing `file`: holds SQLite's RESERVED lock on it, or more. Asked
+// through a connection of SQLite's own, as no descriptor of the driver's may close under
+// SQLite's locks. A file that is not there is written by nobody; one that cannot be asked
+// counts as written.
+bool beingWritten(const std::filesystem::path& file, const char* vfs) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return errno != ENOENT;
+  sqlite3* raw = nullptr;
+  bool written = true;
+  if (sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, vfs) ==
+      SQLITE_OK) {
+    sqlite3_file* f = nullptr;
+    int reserved = 1;
+    if (sqlite3_file_control(raw, "main", SQLITE_FCNTL_FILE_POINTER, &f) == SQLITE_OK && f &&
+        f->pMethods && f->pMethods->xCheckReservedLock(f, &reserved) == SQLITE_OK)
+      written = reserved != 0;
+  }
+  sqlite3_close(raw);
+  return written;
+}
+
+// The super-journals each journal still there refers to, by file name; nullopt when the end
+// of one cannot be read (it might refer to any).
+std::optional<std::set<std::string>> referredSuperJournals(const std::filesystem::path& dir) {
   std::error_code ec;
-  for (const auto& journal : listFolder(dir).dataJournals)
-    if (std::filesystem::file_size(journal, ec) > 0 && !ec) return true;
-  return false;
+  std::set<std::string> referred;
+  for (const auto& journal : listFolder(dir).dataJournals) {
+    if (std::filesystem::file_size(journal, ec) == 0 || ec) continue;
+    const auto name = superJournalOf(journal);
+    if (!name) return std::nullopt;
+    if (!name->empty()) referred.insert(std::filesystem::path(*name).filename().string());
+  }
+  return referred;
 }
 
 }  // namespace
@@ -102,9 +151,8 @@ bool hotJournalsIn(const std::filesystem::path& dir) {
 Status Station::Impl::joinFolder() {
   const auto lockPath = directory / "GEARWICK.gwl";
   if (!folderLock.Open(lockPath)) return FromErrno(errno, lockPath.string());
-  const bool alone = folderLock.Register(true) == LockResult::Taken;
-  Status status = checkFolderPath(alone);
-  if (status.ok() && alone) removeLeftovers();
+  if (folderLock.Register(true) == LockResult::Taken) removeLeftovers();
+  removeStaleSuperJournals();
   // Registered for the connection's life; another station's start-up holds the registration
   // alone only for a moment.
   const auto deadline = Clock::now() + std::max(lockWait, std::chrono::milliseconds(3000));
@@ -113,58 +161,12 @@ Status Station::Impl::joinFolder() {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
     shared = folderLock.Register(false);
   }
-  if (status.ok() && shared != LockResult::Taken) {
-    status = shared == LockResult::Conflict
-                 ? Status{kErrLocked, "The data folder is being opened by another station"}
-                 : FromErrno(errno, lockPath.string());
-  }
-  if (!status.ok()) folderLock = LockFile();
+  if (shared == LockResult::Taken) return Status::Ok();
+  Status status = shared == LockResult::Conflict
+                      ? Status{kErrLocked, "The data folder is being opened by another station"}
+                      : FromErrno(errno, lockPath.string());
+  folderLock = LockFile();
   return status;
-}
-
-Status Station::Impl::checkFolderPath(bool alone) {
-  std::error_code ec;
-  const std::string own =
-      std::filesystem::weakly_canonical(std::filesystem::absolute(directory), ec)
-          .lexically_normal()
-          .string();
-  if (ec) return FromErrno(ec.value(), directory.string());
-  sqlite3* c = db.get();
-  {
-    Statement s;
-    if (Prepare(c, "SELECT 1 FROM main.sqlite_master WHERE name='folder'", s) != SQLITE_OK)
-      return FromSqlite(c, sqlite3_errcode(c));
-    if (sqlite3_step(s.get()) != SQLITE_ROW &&
-        Execute(c, "CREATE TABLE IF NOT EXISTS main.folder(path TEXT NOT NULL)") != SQLITE_OK)
-      return FromSqlite(c, sqlite3_errcode(c));
-  }
-  std::optional<std::string> recorded;
-  {
-    Statement s;
-    if (Prepare(c, "SELECT path FROM main.folder LIMIT 1", s) != SQLITE_OK)
-      return FromSqlite(c, sqlite3_errcode(c));
-    if (sqlite3_step(s.get()) == SQLITE_ROW) {
-      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0));
-      recorded = text ? text : "";
-    }
-  }
-  if (recorded == own) return Status::Ok();
-  if (recorded && sameFile(*recorded, own) && (!alone || hotJournalsIn(directory))) {
-    // Short, paths first: the error report has room for about two lines of it.
-    return {kErrAccessDenied, "The folder is in use as " + *recorded + "; here it is " + own +
-                                  ". Use one path on every station"};
-  }
-  // First use, a folder moved, or a new path with no station and no interrupted write left.
-  Statement s;
-  if (Prepare(c, recorded ? "UPDATE main.folder SET path=?1" : "INSERT INTO main.folder VALUES(?1)",
-              s) != SQLITE_OK)
-    return FromSqlite(c, sqlite3_errcode(c));
-  sqlite3_bind_text(s.get(), 1, own.c_str(), -1, SQLITE_TRANSIENT);
-  const int rc = sqlite3_step(s.get());
-  // Another station starting at the same moment may hold the write: what it records is the
-  // same path, or it is refused itself.
-  if (rc != SQLITE_DONE && (rc & 0xFF) != SQLITE_BUSY) return FromSqlite(c, rc);
-  return Status::Ok();
 }
 
 void Station::Impl::removeLeftovers() {
@@ -180,22 +182,48 @@ void Station::Impl::removeLeftovers() {
     dataFile.resize(dataFile.size() - std::strlen("-journal"));
     sqlite3* raw = nullptr;
     if (sqlite3_open_v2(dataFile.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                        StationVfsName()) == SQLITE_OK) {
+                        vfs.name()) == SQLITE_OK) {
       sqlite3_exec(raw, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
     }
     sqlite3_close(raw);
   }
-  // The super-journals the journals still there refer to are kept; a journal whose end cannot
-  // be read keeps them all.
-  std::set<std::string> referred;
-  for (const auto& journal : listFolder(directory).dataJournals) {
-    if (std::filesystem::file_size(journal, ec) == 0 || ec) continue;
-    const auto name = superJournalOf(journal);
-    if (!name) return;
-    if (!name->empty()) referred.insert(std::filesystem::path(*name).filename().string());
-  }
+  removeLeftPlaceholders();
+}
+
+// SQLite commits a transaction over several files in this order:
+//   1. every file is in a write transaction, its RESERVED lock taken, its journal holding the
+//      pages' old contents;
+//   2. the super-journal is made, the names of the journals written into it, and synced;
+//   3. each journal gets the super-journal's name at its end and is synced, then each file is
+//      written and synced;
+//   4. the super-journal is deleted: the commit point;
+//   5. the journals are deleted and the locks let go.
+// A commit killed in 3 leaves journals naming the super-journal: it must stay, as its being
+// there is what tells the next station to roll them back (SQLite deletes it then). Killed in
+// 2, or a commit failed before any journal was named, leaves one no journal names and nobody
+// will delete. But a live commit's super-journal is named by no journal either, between 2 and
+// 3; all that time, though, its station holds RESERVED on every file the super-journal lists.
+// So a super-journal is left behind when one of its files is written by nobody (none when it
+// lists no file yet) and, looked at after that, no journal names it: once its station is
+// gone, no journal can come to name it.
+void Station::Impl::removeStaleSuperJournals() {
+  FolderFiles found = listFolder(directory);
+  std::vector<std::filesystem::path> ended;
   for (const auto& super : found.superJournals) {
-    if (!referred.count(super.filename().string())) std::filesystem::remove(super, ec);
+    const auto files = listedFiles(super, directory);
+    if (!files) continue;
+    const auto& asked = files->empty() ? found.dataFiles : *files;
+    const auto idle = [&](const auto& file) { return !beingWritten(file, vfs.name()); };
+    if (files->empty() ? std::all_of(asked.begin(), asked.end(), idle)
+                       : std::any_of(asked.begin(), asked.end(), idle))
+      ended.push_back(super);
+  }
+  if (ended.empty()) return;
+  const auto referred = referredSuperJournals(directory);
+  if (!referred) return;
+  std::error_code ec;
+  for (const auto& super : ended) {
+    if (!referred->count(super.filename().string())) std::filesystem::remove(super, ec);
   }
 }
 

@@ -25,6 +25,7 @@
 #include "platform/data/key_codec.h"
 #include "platform/data/lock_file.h"
 #include "platform/data/sqlite_util.h"
+#include "platform/data/station_vfs.h"
 
 namespace gw {
 namespace data {
@@ -40,10 +41,11 @@ enum class Place : std::uint8_t {
 };
 
 struct KeyStatements {
-  Statement ascending;   // key >= ?1, in key order
-  Statement descending;  // key <= ?1, in reverse order
-  Statement point;       // the record with a key value
-  Statement duplicate;   // another record with a key value
+  Statement ascending;       // key >= ?1, in key order
+  Statement descending;      // key <= ?1, in reverse order
+  Statement point;           // the record with a key value
+  Statement duplicate;       // another record with a key value
+  bool endsChecked = false;  // the key's first and last entry checked (checkKeyEnds)
 };
 
 // A record found by a read, not yet taken: its columns live in the statement that found it.
@@ -187,12 +189,13 @@ struct Station::Impl final : data::Backend {
 
   // --- station_folder.cpp
   Status joinFolder();
-  Status checkFolderPath(bool alone);
   void removeLeftovers();
+  void removeStaleSuperJournals();
 
   // --- station_placeholders.cpp
   void preparePlaceholders(data::OpenedFile& f);
   void sweepPlaceholders(data::OpenedFile& f);
+  void removeLeftPlaceholders();
   Status markPlaceholder(data::OpenedFile& f);
 
   // --- station_rebuild.cpp
@@ -203,6 +206,8 @@ struct Station::Impl final : data::Backend {
 
   // --- station_records.cpp
   data::KeyStatements& statementsFor(data::OpenedFile& f, int key, Status& status);
+  Status prepareKey(data::OpenedFile& f, int key, data::KeyStatements& ks);
+  Status checkKeyEnds(data::OpenedFile& f, int key);
   Status prepare(data::Statement& s, const std::string& sql);
   Status locateNext(data::OpenedFile& f, bool forward, data::Candidate& c);
   Status locateByKey(data::OpenedFile& f, int key, const unsigned char* record, data::Candidate& c);
@@ -232,10 +237,33 @@ struct Station::Impl final : data::Backend {
   void endTransaction();
   void refreshCurrent(data::OpenedFile& f);
   Status writeAllowed() const;
+  Status enterGate();
+  void leaveGate();
+
+  // Passes the backup gate for one write outside a transaction; a transaction passed it at its
+  // start and keeps it until its end.
+  class WriteGate {
+   public:
+    explicit WriteGate(Impl& impl) : impl_(impl), entered_(!impl.txn.active && !impl.inGate) {
+      if (entered_) status = impl.enterGate();
+    }
+    ~WriteGate() {
+      if (entered_) impl_.leaveGate();
+    }
+    WriteGate(const WriteGate&) = delete;
+    WriteGate& operator=(const WriteGate&) = delete;
+    Status status = Status::Ok();
+
+   private:
+    Impl& impl_;
+    bool entered_;
+  };
 
   std::filesystem::path directory;
+  data::FolderVfs vfs;  // before db: the connection goes first
   data::Connection db;
   data::LockFile folderLock;  // GEARWICK.gwl: this station's registration in the folder
+  bool inGate = false;        // a write or transaction of this station holds the backup gate
   std::vector<std::unique_ptr<data::OpenedFile>> files;
   std::vector<std::unique_ptr<data::OpenedFile>> closing;  // closed inside a transaction
   int nextAlias = 1;

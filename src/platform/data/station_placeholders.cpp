@@ -7,7 +7,8 @@
 // it holds it and ends the note (by that write or delete) before it lets the hold go, so a
 // note whose record nobody holds belongs to a station that is gone: the next station to open
 // the file takes the hold itself and deletes the record, in one statement that looks at the
-// note again.
+// note again. A station alone in the folder needs no holds: every note is a dead station's,
+// and it deletes them in every data file at its start, whichever files it goes on to open.
 #include <sqlite3.h>
 
 #include "platform/data/file_schema.h"
@@ -66,9 +67,27 @@ void Station::Impl::sweepPlaceholders(OpenedFile& f) {
   }
 }
 
+// Runs while this station holds the folder's registration alone. A file that is busy (a
+// backup reading it), damaged or older than the notes keeps its records for its next open.
+void Station::Impl::removeLeftPlaceholders() {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(directory, ec)) {
+    if (entry.path().extension() != ".gwd" || !entry.is_regular_file(ec)) continue;
+    sqlite3* raw = nullptr;
+    if (sqlite3_open_v2(entry.path().c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                        vfs.name()) == SQLITE_OK) {
+      sqlite3_exec(raw, "DELETE FROM records WHERE ptr IN (SELECT ptr FROM placeholders)", nullptr,
+                   nullptr, nullptr);
+    }
+    sqlite3_close(raw);
+  }
+}
+
 Status Station::Impl::markPlaceholder(OpenedFile& f) {
   if (f.current == 0 || f.held != f.current) return {kErrNoCurrent, {}};
   if (Status s = writeAllowed(); !s.ok()) return s;
+  WriteGate gate(*this);
+  if (!gate.status.ok()) return gate.status;
   endBurst();
   Statement s;
   const int rc =

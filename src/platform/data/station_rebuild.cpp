@@ -3,8 +3,9 @@
 // The records are read from the table alone (no index is trusted), written with freshly
 // derived keys into a new database beside the file, and that database is renamed over the
 // file. The exclusive registration in the lock file keeps every other station out meanwhile,
-// and the rename is atomic: a rebuild cut short leaves the old file, marked 'rebuilding' before
-// anything else is done, so that the next OpenFile reports 46 again.
+// and the rename is atomic. The old file is only read: a rebuild that fails or is cut short
+// leaves it exactly as it was, so the program opens it afterwards as it did before (a file
+// whose keys were damaged still reports 46, one whose keys were sound opens).
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,9 +13,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/data/fault_vfs.h"
 #include "platform/data/file_schema.h"
 #include "platform/data/station_impl.h"
+#include "platform/data/station_vfs.h"
 
 namespace gw {
 
@@ -113,14 +114,10 @@ Status Station::Impl::buildKeys(const FileDecl& decl, OpenedFile& f) {
   f.place = Place::Unpositioned;
   f.order = -1;
 
-  Status status = Status::Ok();
-  int rc = Execute(
-      db.get(), ("UPDATE " + f.alias + ".meta SET value='rebuilding' WHERE name='state'").c_str());
-  if (rc != SQLITE_OK) status = FromSqlite(db.get(), rc);
   static int serial = 0;
   const auto temp = directory / (f.name + ".gwd-rebuild-" + std::to_string(::getpid()) + "-" +
                                  std::to_string(++serial));
-  if (status.ok()) status = writeRebuilt(decl, f, temp);
+  Status status = writeRebuilt(decl, f, temp);
   if (status.ok()) {
     const mode_t mask = ::umask(0);
     ::umask(mask);

@@ -16,7 +16,6 @@ Status noRecord() {
   return {kErrNoRecord, {}};
 }
 
-
 // 43, with the station that holds the record when its entry in the lock file names it.
 Status heldElsewhere(const OpenedFile& f, std::int32_t pointer) {
   Status s{kErrHeld};
@@ -46,7 +45,17 @@ KeyStatements& Station::Impl::statementsFor(OpenedFile& f, int key, Status& stat
     return ks;
   }
   KeyStatements& ks = f.keyStatements[static_cast<std::size_t>(key)];
-  if (ks.ascending) return ks;  // all four are made together
+  if (!ks.ascending) status = prepareKey(f, key, ks);  // all four are made together
+  if (status.ok() && !ks.endsChecked) {
+    status = checkKeyEnds(f, key);
+    ks.endsChecked = status.code != kErrLocked;  // else the next read tries again
+  }
+  return ks;
+}
+
+Status Station::Impl::prepareKey(OpenedFile& f, int key, KeyStatements& ks) {
+  const std::string table = f.alias + ".records";
+  Status status;
   const std::string k = KeyColumn(static_cast<std::size_t>(key));
   const std::string from =
       " FROM " + table + " INDEXED BY " + KeyIndex(static_cast<std::size_t>(key)) + " WHERE " + k;
@@ -62,7 +71,7 @@ KeyStatements& Station::Impl::statementsFor(OpenedFile& f, int key, Status& stat
   if (status.ok())
     status = prepare(ks.descending, columns + from + " <= ?1 ORDER BY " + k + " DESC");
   if (status.ok()) status = prepare(ks.ascending, columns + from + " >= ?1 ORDER BY " + k);
-  return ks;
+  return status;
 }
 
 // The row's full key (value and pointer) in f.rowKey, from a statement whose columns are
@@ -202,6 +211,42 @@ Status Station::Impl::verifyKey(OpenedFile& f, const Candidate& c) {
     return {kErrBadKeys, "Invalid key file: a key entry of " +
                              f.keys[static_cast<std::size_t>(c.key)].name +
                              " disagrees with its record"};
+  }
+  return Status::Ok();
+}
+
+// Every read checks the key entries it meets against their records, but an entry that sorts
+// before or after every real value is met by no read that starts at a value, as a list does:
+// the customer behind it would be missing without a word. So OpenFile checks each key's first
+// and last entry, and the first read through a key does when another station's commit kept
+// OpenFile from it.
+Status Station::Impl::checkKeyEnds(OpenedFile& f, int key) {
+  const std::string k = KeyColumn(static_cast<std::size_t>(key));
+  for (const char* order : {" ASC", " DESC"}) {
+    Statement s;
+    int rc =
+        Prepare(db.get(),
+                "SELECT ptr, data, " + k + " FROM " + f.alias + ".records INDEXED BY " +
+                    KeyIndex(static_cast<std::size_t>(key)) + " ORDER BY " + k + order + " LIMIT 1",
+                s);
+    if (rc == SQLITE_OK) rc = sqlite3_step(s.get());
+    if (rc == SQLITE_DONE) return Status::Ok();  // no records
+    if (rc != SQLITE_ROW) {
+      Status failure = noteFailure(rc, kErrBadKeys);
+      s.reset();
+      if ((rc & 0xFF) == SQLITE_CORRUPT) markDamaged(f);
+      return failure;
+    }
+    Candidate c;
+    c.pointer = static_cast<std::int32_t>(sqlite3_column_int64(s.get(), 0));
+    c.data = static_cast<const unsigned char*>(sqlite3_column_blob(s.get(), 1));
+    c.dataBytes = sqlite3_column_bytes(s.get(), 1);
+    c.key = key;
+    if (c.dataBytes != f.recordLength) continue;  // reading that record tells
+    rowKeyOf(f, key, s.get(), c.pointer);
+    Status verified = verifyKey(f, c);
+    s.reset();
+    if (!verified.ok()) return verified;
   }
   return Status::Ok();
 }
@@ -361,6 +406,8 @@ Status Station::Impl::add(OpenedFile& f, const FileDecl& decl) {
                     "sqlite_sequence WHERE name='records'), 0), coalesce((SELECT max(ptr) FROM " +
                     schema + "records), 0)) + 1 AS p) WHERE p <= 2147483647");
   if (!status.ok()) return status;
+  WriteGate gate(*this);
+  if (!gate.status.ok()) return gate.status;
   endBurst();
   sqlite3_stmt* s = f.insert.get();
   const unsigned char* record = decl.buffer.data();
@@ -398,6 +445,11 @@ Status Station::Impl::put(OpenedFile& f, const FileDecl& decl) {
   const std::int32_t pointer = f.current;
   bool temporary = false;
   if (status = holdForWrite(f, pointer, temporary); !status.ok()) return status;
+  WriteGate gate(*this);
+  if (!gate.status.ok()) {
+    afterWrite(f, pointer, temporary, false);
+    return gate.status;
+  }
   endBurst();
   sqlite3_stmt* s = f.update.get();
   const unsigned char* record = decl.buffer.data();
@@ -430,6 +482,11 @@ Status Station::Impl::remove(OpenedFile& f) {
   const std::int32_t pointer = f.current;
   bool temporary = false;
   if (status = holdForWrite(f, pointer, temporary); !status.ok()) return status;
+  WriteGate gate(*this);
+  if (!gate.status.ok()) {
+    afterWrite(f, pointer, temporary, false);
+    return gate.status;
+  }
   endBurst();
   sqlite3_stmt* s = f.remove.get();
   sqlite3_bind_int64(s, 1, pointer);

@@ -14,6 +14,36 @@ Status Station::Impl::writeAllowed() const {
   return Status::Ok();
 }
 
+namespace {
+
+// How long a write waits for a backup's copy. A backup closes the gate only for as long as its
+// copy takes (a second or so for a large shop); this bound is for a backup that was stopped.
+constexpr auto kGateWait = std::chrono::seconds(30);
+
+}  // namespace
+
+Status Station::Impl::enterGate() {
+  if (inGate || !folderLock.IsOpen()) return Status::Ok();
+  // Waiting with read locks kept would hold up the commits the backup waits for.
+  endBurst();
+  switch (folderLock.EnterGate(Clock::now() + std::max<Clock::duration>(lockWait, kGateWait))) {
+    case LockResult::Taken:
+      inGate = true;
+      return Status::Ok();
+    case LockResult::Conflict:
+      return {kErrLocked, "The files are being backed up; try again in a moment"};
+    case LockResult::Failed:
+      break;  // a file system without these locks has no backup gate either
+  }
+  return Status::Ok();
+}
+
+void Station::Impl::leaveGate() {
+  if (!inGate) return;
+  folderLock.LeaveGate();
+  inGate = false;
+}
+
 Status Station::Impl::beginTransaction(int waitLimit,
                                        std::initializer_list<const FileDecl*> decls) {
   if (txn.active) return {kErrInTransaction, "A transaction is already active"};
@@ -30,8 +60,12 @@ Status Station::Impl::beginTransaction(int waitLimit,
             [](const OpenedFile* a, const OpenedFile* b) { return a->name < b->name; });
   members.erase(std::unique(members.begin(), members.end()), members.end());
 
+  if (Status gate = enterGate(); !gate.ok()) return gate;
   endBurst();
-  if (int rc = Execute(db.get(), "BEGIN"); rc != SQLITE_OK) return FromSqlite(db.get(), rc);
+  if (int rc = Execute(db.get(), "BEGIN"); rc != SQLITE_OK) {
+    leaveGate();
+    return FromSqlite(db.get(), rc);
+  }
   setLockDeadline(std::chrono::seconds(std::max(0, waitLimit)));
   for (OpenedFile* f : members) {
     // A write before any read takes the file's write lock while the busy handler may still
@@ -46,6 +80,7 @@ Status Station::Impl::beginTransaction(int waitLimit,
     }
     if (!status.ok()) {
       Execute(db.get(), "ROLLBACK");
+      leaveGate();
       status.file = f->path.string();
       if (status.code == kErrLocked) status.text = "One of the files is locked by another station";
       return status;
@@ -102,6 +137,7 @@ void Station::Impl::refreshCurrent(OpenedFile& f) {
 }
 
 void Station::Impl::endTransaction() {
+  leaveGate();
   txn.active = false;
   txn.lost = false;
   for (auto [f, pointer] : txn.deferredReleases) {

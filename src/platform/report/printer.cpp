@@ -8,11 +8,14 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "platform/error.h"
 #include "platform/report/host_paths.h"
+#include "platform/report/text_page.h"
 #include "platform/text/cp437.h"
 
 namespace gw {
@@ -76,9 +79,10 @@ struct CupsDest {
     const char* v = dest ? cupsGetOption(name, dest->num_options, dest->options) : nullptr;
     return v ? v : "";
   }
-  bool ready() const {
-    return dest && option("printer-state") != "5" && option("printer-is-accepting-jobs") != "false";
-  }
+  // The destination's state option holds the IPP printer state as a number.
+  bool stopped() const { return option("printer-state") == std::to_string(IPP_PSTATE_STOPPED); }
+  bool refusing() const { return option("printer-is-accepting-jobs") == "false"; }
+  bool ready() const { return dest && !stopped() && !refusing(); }
   bool raw() const { return option("printer-make-and-model") == "Local Raw Printer"; }
 };
 
@@ -91,16 +95,34 @@ PrintTarget notReady(std::string reason) {
 }
 
 PrintTarget portTarget(const Port& port, std::string_view name) {
-  std::string var = "GEARWICK_" + std::string(name);
+  const std::string portName(name);
+  const std::string var = "GEARWICK_" + portName;
   if (const char* v = std::getenv(var.c_str()); v != nullptr && *v != '\0') {
     if (v[0] == '/') return {TargetKind::Device, {}, v, {}};
     return {TargetKind::Cups, v, {}, {}};
   }
-  if (!port.lpt) return notReady(std::string(name) + " is not connected (set " + var + ")");
-  if (port.number > 4) return notReady(std::string(name) + " is no printer port");
-  if (cupsHas(std::string(name))) return {TargetKind::Cups, std::string(name), {}, {}};
+  if (!port.lpt) return notReady(portName + ": not connected; set " + var);
+  if (port.number > 4) return notReady(portName + ": no such printer port");
+  if (cupsHas(portName)) return {TargetKind::Cups, portName, {}, {}};
   if (port.number == 1) return {TargetKind::Cups, "", {}, {}};
-  return notReady(std::string(name) + " is not connected (set " + var + ")");
+  return notReady(portName + ": no printer " + portName + "; set " + var);
+}
+
+// Why a CUPS destination cannot take a job now; empty when it can.
+std::string cupsNotReady(std::string_view device, const std::string& destination) {
+  const std::string port(device);
+  const CupsDest dest(destination);
+  if (!dest.dest) {
+    if (cupsLastError() == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE)
+      return port + ": the print server is not running";
+    if (destination.empty()) return port + ": no default printer; set GEARWICK_" + port;
+    if (destination == port) return port + ": no printer " + port + "; set GEARWICK_" + port;
+    return port + ": no printer " + destination + " (GEARWICK_" + port + ")";
+  }
+  const std::string name = dest.dest->name;
+  if (dest.stopped()) return port + ": printer " + name + " is stopped";
+  if (dest.refusing()) return port + ": printer " + name + " refuses jobs";
+  return {};
 }
 
 PrintResult failure(int code, std::string text, std::string_view device) {
@@ -154,6 +176,20 @@ void appendText(std::string& out, std::string_view cp437, Encoding enc) {
   }
 }
 
+// One line of a row and its overprints, for a printer whose driver sets text rather than
+// striking twice: each column keeps the first pass's character, and a blank one takes the
+// later pass's, so nothing printed is lost.
+std::string mergedRow(std::span<const std::string> layers) {
+  std::string line(trimmed(layers[0]));
+  for (const std::string& layer : layers.subspan(1)) {
+    const std::string_view over = trimmed(layer);
+    if (line.size() < over.size()) line.resize(over.size(), ' ');
+    for (std::size_t c = 0; c < over.size(); ++c)
+      if (line[c] == ' ' || line[c] == '\0') line[c] = over[c];
+  }
+  return line;
+}
+
 // Encodes rows into a buffer and hands full buffers to a sink.
 class EncodingOutput : public PrintOutput {
  public:
@@ -161,6 +197,11 @@ class EncodingOutput : public PrintOutput {
     buffer_.reserve(kFlushBytes + 512);
   }
   PrintResult WriteRow(std::span<const std::string> layers) override {
+    if (enc_ == Encoding::PrinterUtf8 && layers.size() > 1) {
+      appendText(buffer_, mergedRow(layers), enc_);
+      buffer_ += '\n';
+      return maybeFlush();
+    }
     for (std::size_t i = 0; i < layers.size(); ++i) {
       if (i > 0) {
         if (enc_ == Encoding::FileUtf8) break;
@@ -284,21 +325,44 @@ class CupsOutput : public EncodingOutput {
     http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
                                 30000, nullptr);
     if (!http) return refused("cannot reach the print server");
-    PrintResult r = sendOn(http);
+    PrintResult r = sendOn(http, dest.dest);
     httpClose(http);
     return r;
   }
 
-  PrintResult sendOn(http_t* http) {
+  // The destination's default paper and what its printer cannot reach; the unknown paper when
+  // it does not say.
+  static PaperArea paperOf(http_t* http, cups_dest_t* dest) {
+    cups_dinfo_t* info = cupsCopyDestInfo(http, dest);
+    if (!info) return UnknownPaper();
+    cups_size_t size{};
+    const bool known = cupsGetDestMediaDefault(http, dest, info, 0, &size) != 0;
+    cupsFreeDestInfo(info);
+    if (!known || size.width <= 0 || size.length <= 0) return UnknownPaper();
+    // CUPS gives hundredths of a millimetre.
+    const auto points = [](int hundredths) { return hundredths * 72.0 / 2540.0; };
+    return {points(size.width), points(size.length), points(size.left),
+            points(size.right), points(size.top),    points(size.bottom)};
+  }
+
+  PrintResult sendOn(http_t* http, cups_dest_t* dest) {
     cups_option_t* options = nullptr;
     int n = 0;
     if (!raw_) {
-      n = cupsAddOption("cpi", "10", n, &options);
-      n = cupsAddOption("lpi", "6", n, &options);
-      n = cupsAddOption("page-top", "36", n, &options);
-      n = cupsAddOption("page-bottom", "36", n, &options);
-      n = cupsAddOption("page-left", "18", n, &options);
-      n = cupsAddOption("page-right", "18", n, &options);
+      const PaperArea paper = paperOf(http, dest);
+      const std::optional<TextPageSetting> fit =
+          FitTextPage(paper, static_cast<int>(LinePrinter::kColumns), LinePrinter::kPageLines);
+      if (!fit)
+        return refused("its paper is too small for " + std::to_string(LinePrinter::kColumns) +
+                       " columns and " + std::to_string(LinePrinter::kPageLines) + " lines");
+      char cpi[16];
+      std::snprintf(cpi, sizeof cpi, "%g", fit->charactersPerInch);
+      n = cupsAddOption("cpi", cpi, n, &options);
+      n = cupsAddOption("lpi", std::to_string(fit->linesPerInch).c_str(), n, &options);
+      n = cupsAddOption("page-top", std::to_string(fit->top).c_str(), n, &options);
+      n = cupsAddOption("page-bottom", std::to_string(fit->bottom).c_str(), n, &options);
+      n = cupsAddOption("page-left", std::to_string(fit->left).c_str(), n, &options);
+      n = cupsAddOption("page-right", std::to_string(fit->right).c_str(), n, &options);
     }
     const int job = cupsCreateJob(http, dest_.c_str(), title_.c_str(), n, options);
     cupsFreeOptions(n, options);
@@ -360,29 +424,40 @@ PrintTarget ResolvePrintTarget(std::string_view deviceName) {
   return {TargetKind::File, {}, real, {}};
 }
 
-int DeviceReady(std::string_view name) {
-  name = trimmed(name);
+std::string NotReadyCause(std::string_view deviceName) {
+  const std::string_view name = trimmed(deviceName);
+  const std::string shown(name);
   if (name.size() == 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]))) {
     auto root = ProgramDrives().Root(name[0]);
     std::error_code ec;
-    return root && fs::is_directory(*root, ec) ? 1 : 0;
+    if (!root) return shown + " no such drive";
+    return fs::is_directory(*root, ec) ? "" : shown + " its folder is not there";
   }
   PrintTarget t = ResolvePrintTarget(name);
   switch (t.kind) {
     case TargetKind::Cups:
-      return CupsDest(t.destination).ready() ? 1 : 0;
+      return cupsNotReady(name, t.destination);
     case TargetKind::Device:
     case TargetKind::File: {
       std::error_code ec;
-      if (fs::exists(t.path, ec)) return ::access(t.path.c_str(), W_OK) == 0 ? 1 : 0;
+      if (fs::exists(t.path, ec)) {
+        if (::access(t.path.c_str(), W_OK) == 0) return {};
+        return shown + ": " + t.path.string() + " cannot be written";
+      }
       fs::path dir = t.path.parent_path();
-      return fs::is_directory(dir, ec) && ::access(dir.c_str(), W_OK) == 0 ? 1 : 0;
+      if (fs::is_directory(dir, ec) && ::access(dir.c_str(), W_OK) == 0) return {};
+      return shown + ": " + t.path.string() + " cannot be made";
     }
     case TargetKind::NotReady:
+      return t.reason;
     case TargetKind::Refused:
-      return 0;
+      return shown + ": " + t.reason;
   }
-  return 0;
+  return shown + ": not ready";
+}
+
+int DeviceReady(std::string_view name) {
+  return NotReadyCause(name).empty() ? 1 : 0;
 }
 
 std::unique_ptr<PrintOutput> PrintOutput::Open(std::string_view deviceName, std::string_view title,
@@ -451,6 +526,9 @@ PrintResult LinePrinter::Open(std::string_view deviceName, std::string_view titl
 
 PrintResult LinePrinter::PrintLine(std::string_view cp437Line) {
   if (!output_) return failure(kErrDeviceNotReady, "The printer is not open", "");
+  // A line comes padded with blanks (a queue entry read back into its buffer): what follows a
+  // form feed is a line of its own only when it holds more than blanks.
+  cp437Line = trimmed(cp437Line);
   // A form feed in the line (a report's page end, read back from its spool file) ends the
   // page there; one that meets a page already ended adds no empty sheet.
   PrintResult r;

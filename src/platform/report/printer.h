@@ -22,14 +22,18 @@
 //   ------                  -----          --------  ---------  ---------
 //   CUPS raw queue          code page 437  CR LF     0x0C       CR, then the overprint
 //   device path             code page 437  CR LF     0x0C       CR, then the overprint
-//   CUPS queue with driver  UTF-8 text     LF        0x0C       CR, then the overprint
+//   CUPS queue with driver  UTF-8 text     LF        0x0C       merged into one line: each
+//                                                               column keeps the first pass's
+//                                                               character, a blank one takes
+//                                                               the overprint's
 //   file (and screen spool) UTF-8 text     LF        0x0C       dropped: the row as first
 //                                                               printed, so rows count right
 // Trailing blanks of every row are left out. A raw queue is one CUPS made without a driver
-// (make and model "Local Raw Printer"); a job to any other queue is text/plain with options for
-// 10 characters and 6 lines an inch and half-inch margins, so 80 columns and 59 lines fit one
-// sheet of Letter or A4. A CUPS job is gathered in an unlinked temporary file and sent whole
-// when the output is finished; an output given up before that sends nothing.
+// (make and model "Local Raw Printer"); a job to any other queue is text/plain with the
+// characters and lines an inch and the margins that fit 80 columns and 59 lines on the
+// destination's default paper inside its printable area (text_page.h), so no line wraps and a
+// page is a sheet on Letter, A4 and Legal alike. A CUPS job is gathered in an unlinked temporary
+// file and sent whole when the output is finished; an output given up before that sends nothing.
 //
 // READINESS. DeviceReady answers for a CUPS destination from its state (not stopped) and
 // whether it accepts jobs; for a device path, whether it can be written; for a drive, whether
@@ -80,6 +84,9 @@ struct PrintTarget {
 PrintTarget ResolvePrintTarget(std::string_view deviceName);
 // Non-zero when the named device or drive is ready (see READINESS).
 int DeviceReady(std::string_view name);
+// Why it is not ready, in one line that starts with the name and says what to do where there
+// is something to set ("LPT3: no printer LPT3; set GEARWICK_LPT3"); empty when it is ready.
+std::string NotReadyCause(std::string_view name);
 
 // An open output on one target. Destroying it without Finish closes the device and sends no
 // CUPS job; a file keeps what was written.
@@ -102,7 +109,8 @@ class PrintOutput {
 // Plain lines to a device, as the text viewer prints a file: each line cut to 80 columns, 59
 // lines a page, every page (the last too) ended with a form feed. A form feed inside a line
 // ends the page there (a report's spool file carries one at each page end), without an empty
-// sheet when the page has just ended anyway.
+// sheet when the page has just ended anyway. Trailing blanks of a line are not printed, so a
+// form feed followed only by blanks ends the page and prints no line after it.
 class LinePrinter {
  public:
   static constexpr int kPageLines = 59;

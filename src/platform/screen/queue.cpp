@@ -7,6 +7,7 @@
 //       field is not a field of the entry
 //   35  QueuePut with no entry read since the last QueueFree
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <compare>
@@ -248,6 +249,8 @@ void MemoryQueue::QueueFree() {
   // Releases the memory too, not only the entries: the viewer frees a large file's lines.
   std::vector<unsigned char>().swap(entries_);
   std::vector<Block>().swap(blocks_);
+  blockBytes_ = 0;
+  entryBytes_ = 0;
   std::vector<std::uint32_t>().swap(starts_);
   std::vector<std::uint16_t>().swap(lengths_);
   blockUsed_ = 0;
@@ -258,7 +261,7 @@ void MemoryQueue::QueueFree() {
 }
 
 void MemoryQueue::BlockFree::operator()(char* block) const {
-  ::munmap(block, kBlockBytes);
+  ::munmap(block, bytes);
 }
 
 void MemoryQueue::MakeCompact(std::size_t byteLimit) {
@@ -273,7 +276,7 @@ void MemoryQueue::MakeCompact(std::size_t byteLimit) {
 
 std::size_t MemoryQueue::BytesHeld() const {
   if (!compact_) return entries_.capacity();
-  return blocks_.size() * kBlockBytes + blocks_.capacity() * sizeof(blocks_[0]) +
+  return blockBytes_ + blocks_.capacity() * sizeof(blocks_[0]) +
          starts_.capacity() * sizeof(starts_[0]) + lengths_.capacity() * sizeof(lengths_[0]);
 }
 
@@ -295,11 +298,29 @@ void MemoryQueue::appendCompact(std::size_t used) {
   }
   while (length > 0 && buffer_[length - 1] == ' ') --length;
   if (count_ >= limit_) return SetError(kErrMemory);
-  const bool newBlock = blocks_.empty() || blockUsed_ + length > kBlockBytes;
-  // What this entry may add: a block, and the index growing as vectors do (to twice its size).
-  std::size_t growth = newBlock ? kBlockBytes : 0;
+  const bool newBlock = blocks_.empty() || blockUsed_ + length > blocks_.back().get_deleter().bytes;
+  // What this entry may add: the index growing as vectors do (to twice its size), and a block.
+  std::size_t growth = 0;
   if (starts_.size() == starts_.capacity())
     growth += std::max<std::size_t>(starts_.capacity(), 16) * (sizeof(starts_[0]) + sizeof(lengths_[0]));
+  std::size_t blockSize = kBlockBytes;
+  if (newBlock) {
+    growth += blocks_.size() == blocks_.capacity() ? sizeof(Block) : 0;
+    std::size_t room = byteLimit_ - std::min(byteLimit_, BytesHeld() + growth);
+    if (room < kBlockBytes) {
+      // A block that takes the last of the room leaves the index its share: entries of the
+      // average length so far, each with its index bytes, twice over for the vectors' growth.
+      constexpr std::size_t kIndexBytes = 2 * (sizeof(starts_[0]) + sizeof(lengths_[0]));
+      constexpr std::size_t kFewestBytes = 32;  // before the first entry: a short line's
+      const std::size_t average =
+          std::max(kFewestBytes, count_ == 0 ? length : entryBytes_ / count_);
+      room = room / (average + kIndexBytes) * average;
+    }
+    static const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    blockSize = std::min(kBlockBytes, room / page * page);
+    if (blockSize < std::max<std::size_t>(length, 1)) return SetError(kErrMemory);
+    growth += blockSize;
+  }
   constexpr std::size_t kMaxBlocks = (std::size_t{1} << 32) / kBlockBytes;
   if (BytesHeld() + growth > byteLimit_ || (newBlock && blocks_.size() >= kMaxBlocks))
     return SetError(kErrMemory);
@@ -312,10 +333,11 @@ void MemoryQueue::appendCompact(std::size_t used) {
     }
     if (newBlock) {
       blocks_.reserve(blocks_.size() + 1);
-      void* block = ::mmap(nullptr, kBlockBytes, PROT_READ | PROT_WRITE,
+      void* block = ::mmap(nullptr, blockSize, PROT_READ | PROT_WRITE,
                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
       if (block == MAP_FAILED) throw std::bad_alloc();
-      blocks_.emplace_back(static_cast<char*>(block));
+      blocks_.emplace_back(static_cast<char*>(block), BlockFree{blockSize});
+      blockBytes_ += blockSize;
       blockUsed_ = 0;
     }
   } catch (const std::bad_alloc&) {
@@ -326,6 +348,7 @@ void MemoryQueue::appendCompact(std::size_t used) {
   starts_.push_back(static_cast<std::uint32_t>((blocks_.size() - 1) * kBlockBytes + blockUsed_));
   lengths_.push_back(static_cast<std::uint16_t>(length));
   blockUsed_ += length;
+  entryBytes_ += length;
   longest_ = std::max(longest_, length);
   ++count_;
   ClearError();

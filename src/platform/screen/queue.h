@@ -77,9 +77,12 @@ class MemoryQueue {
   std::size_t limit_ = static_cast<std::size_t>(-1);
 
   // Compact storage: entries back to back in blocks of kBlockBytes, never across two. A block
-  // is mapped with its pages present, so filling it costs one call, not a fault a page.
+  // is mapped with its pages present, so filling it costs one call, not a fault a page. Where
+  // the byte ceiling leaves no room for a whole block, the block takes the room there is, so a
+  // small ceiling still holds what fits in it.
   static constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
   struct BlockFree {
+    std::size_t bytes = kBlockBytes;
     void operator()(char* block) const;
   };
   using Block = std::unique_ptr<char[], BlockFree>;
@@ -88,7 +91,9 @@ class MemoryQueue {
   bool compact_ = false;
   std::size_t byteLimit_ = 0;
   std::vector<Block> blocks_;
-  std::size_t blockUsed_ = 0;  // bytes used of the last block
+  std::size_t blockBytes_ = 0;         // the blocks' bytes together
+  std::size_t entryBytes_ = 0;         // the entries' bytes together
+  std::size_t blockUsed_ = 0;          // bytes used of the last block
   std::vector<std::uint32_t> starts_;  // block * kBlockBytes + offset
   std::vector<std::uint16_t> lengths_;
   std::size_t longest_ = 0;

@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "fixture.h"
-#include "platform/data/fault_vfs.h"
+#include "support/fault_vfs.h"
 
 namespace gw {
 namespace {

@@ -43,8 +43,7 @@ struct Files {
 // The child's work, until it is killed: move a line to another head, delete a head with its
 // lines, or add a head with lines, each in one transaction.
 // It writes one byte to `ready` after its first commit, so the parent's random wait falls
-// among the transactions that follow, however slowly a loaded machine starts the child or
-// syncs its disk.
+// among the transactions that follow.
 [[noreturn]] void work(const std::filesystem::path& dir, unsigned seed, int ready) {
   Files f(dir);
   if (!f.open()) std::_Exit(3);
@@ -112,15 +111,7 @@ struct Files {
       s.AddRecord(f.heads.decl);
       wrote();
     }
-    if (failed) std::_Exit(5);
-    s.CommitTransaction();
-    if (s.ErrorCode() != 0) std::_Exit(6);
-    if (ready >= 0) {
-      const char byte = 1;
-      if (::write(ready, &byte, 1) != 1) std::_Exit(7);
-      ::close(ready);
-      ready = -1;
-    }
+    CommitOrEnd(s, failed, ready);
   }
 }
 
@@ -190,42 +181,15 @@ TEST(CrashSafety, KilledTransactionsAreWholeOrUndone) {
   int changed = 0;
   for (int i = 0; i < kills; ++i) {
     // No station of this process is open across the fork: the child starts clean.
-    int ready[2];
-    ASSERT_EQ(0, ::pipe(ready));
-    const pid_t child = ::fork();
-    if (child == 0) {
-      ::close(ready[0]);
-      work(dir.path(), static_cast<unsigned>(i), ready[1]);
-    }
-    ::close(ready[1]);
-    // A child that ends before it is ready closes the pipe: read returns 0 and the status
-    // check below reports why.
-    char byte = 0;
-    while (::read(ready[0], &byte, 1) < 0 && errno == EINTR) {
-    }
-    ::close(ready[0]);
-    std::this_thread::sleep_for(std::chrono::microseconds(2000 + random() % 30000));
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status))
-        << "the child stopped by itself with " << WEXITSTATUS(status) << " at kill " << i;
+    ASSERT_EQ("",
+              KillAfterReady([&](int ready) { work(dir.path(), static_cast<unsigned>(i), ready); },
+                             std::chrono::microseconds(2000 + random() % 30000)))
+        << "at kill " << i;
     const std::string problem = check(dir.path(), state);
     ASSERT_EQ("", problem) << "after kill " << i;
-    // The station that checked was alone in the folder: it removed every super-journal that
-    // no journal left in the folder names.
-    std::string journals;
-    std::vector<std::string> supers;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-      const std::string name = entry.path().filename().string();
-      if (name.rfind("GEARWICK.gwc-mj", 0) == 0) supers.push_back(name);
-      if (name.find(".gwd-journal") != std::string::npos) {
-        std::ifstream in(entry.path(), std::ios::binary);
-        journals.append(std::istreambuf_iterator<char>(in), {});
-      }
-    }
-    for (const std::string& super : supers)
-      ASSERT_NE(journals.find(super), std::string::npos) << super << " after kill " << i;
+    // The station that checked removed every super-journal that no journal left in the folder
+    // names.
+    EXPECT_EQ(UnnamedSuperJournals(dir.path()), std::vector<std::string>()) << "after kill " << i;
     if (state != previous) ++changed;
     previous = state;
   }

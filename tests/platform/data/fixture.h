@@ -3,16 +3,23 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/data/datafile.h"
 #include "platform/text/fields.h"
@@ -205,6 +212,64 @@ int InChild(Body body) {
   int status = 0;
   ::waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The super-journals (GEARWICK.gwc-mj...) in `dir` that no journal there names.
+inline std::vector<std::string> UnnamedSuperJournals(const std::filesystem::path& dir) {
+  std::string journals;
+  std::vector<std::string> supers, unnamed;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("GEARWICK.gwc-mj", 0) == 0) supers.push_back(name);
+    if (name.find(".gwd-journal") != std::string::npos) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      journals.append(std::istreambuf_iterator<char>(in), {});
+    }
+  }
+  for (const std::string& super : supers)
+    if (journals.find(super) == std::string::npos) unnamed.push_back(super);
+  return unnamed;
+}
+
+// In a worker child of KillAfterReady: commits the transaction of `s` (its process ends when
+// a write of it `failed` or the commit fails), then after its first commit tells `ready`.
+inline void CommitOrEnd(Station& s, bool failed, int& ready) {
+  if (failed) std::_Exit(5);
+  s.CommitTransaction();
+  if (s.ErrorCode() != 0) std::_Exit(6);
+  if (ready >= 0) {
+    const char byte = 1;
+    if (::write(ready, &byte, 1) != 1) std::_Exit(7);
+    ::close(ready);
+    ready = -1;
+  }
+}
+
+// Starts `work(ready)` in a child, which writes a byte to `ready` once its first piece of work
+// is done, and kills it after that, `pause` later. Empty when the child was killed, or why
+// not. (However slowly a loaded machine starts the child, the kill falls among its work.)
+template <class Work>
+std::string KillAfterReady(Work work, std::chrono::microseconds pause) {
+  int ready[2];
+  if (::pipe(ready) != 0) return "no pipe";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(ready[0]);
+    work(ready[1]);
+    std::_Exit(1);
+  }
+  ::close(ready[1]);
+  // A child that ends before it is ready closes the pipe: read returns 0.
+  char byte = 0;
+  while (::read(ready[0], &byte, 1) < 0 && errno == EINTR) {
+  }
+  ::close(ready[0]);
+  std::this_thread::sleep_for(pause);
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (WIFSIGNALED(status)) return {};
+  return "the child stopped by itself with " + std::to_string(WEXITSTATUS(status));
 }
 
 }  // namespace gw::datatest

@@ -1,4 +1,4 @@
-// The shared folder as a whole: reached by one path only, and cleared of what killed stations
+// The shared folder as a whole: reached by any path, and cleared of what killed stations
 // left when a station finds itself alone in it.
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -30,30 +30,44 @@ class Folder : public ::testing::Test {
   TempDir dir;
 };
 
-TEST_F(Folder, LeftOversGoWhenAStationIsAlone) {
+// The copies of a cut-short rebuild go only when a station is alone; a super-journal no
+// journal names goes at any station's start, unless a station is writing a file it lists (a
+// live commit's super-journal is named by no journal until its station has written them all).
+TEST_F(Folder, LeftOversGo) {
   const auto copy = dir.path() / "PART.gwd-rebuild-99-1";
   const auto copyJournal = dir.path() / "PART.gwd-rebuild-99-1-journal";
   const auto super = dir.path() / "GEARWICK.gwc-mj0A1B2C3D";
+  enum class Other { None, Open, Writing };
   struct Case {
     const char* name;
-    bool otherStationOpen;
+    Other other;
+    bool copiesStay, superStays;
   };
-  for (const Case c : {Case{"another station uses the folder", true}, Case{"alone", false}}) {
+  const Case cases[] = {
+      {"alone", Other::None, false, false},
+      {"another station uses the folder", Other::Open, true, false},
+      {"another station writes a file the super-journal lists", Other::Writing, true, true},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::optional<Station> other;
     PartFile otherPart;
-    if (c.otherStationOpen) {
+    if (c.other != Other::None) {
       other.emplace(dir.path());
       other->OpenFile(otherPart.decl, kOpenShared);
+      if (c.other == Other::Writing) other->BeginTransaction(0, {&otherPart.decl});
       ASSERT_EQ(other->ErrorCode(), 0);
     }
-    for (const auto& p : {copy, copyJournal, super}) touch(p);
+    for (const auto& p : {copy, copyJournal}) touch(p);
+    std::ofstream(super) << (dir.path() / "PART.gwd-journal").string() << '\0';
     Station s(dir.path());
     PartFile part;
     s.OpenFile(part.decl, kOpenShared);
     ASSERT_EQ(s.ErrorCode(), 0) << s.Error().text;
-    for (const auto& p : {copy, copyJournal, super})
-      EXPECT_EQ(std::filesystem::exists(p), c.otherStationOpen) << p.filename();
+    for (const auto& p : {copy, copyJournal})
+      EXPECT_EQ(std::filesystem::exists(p), c.copiesStay) << p.filename();
+    EXPECT_EQ(std::filesystem::exists(super), c.superStays);
+    if (other) other->RollbackTransaction();
   }
 }
 
@@ -101,53 +115,35 @@ TEST_F(Folder, ASymbolicLinkIsTheSamePath) {
   EXPECT_EQ(linked.ErrorCode(), 0) << linked.Error().text;
 }
 
-// Another mount point of the same folder (a bind mount here) is refused while a station works
-// through the first one, with a message naming both; with every station gone and no write
-// left unfinished, the new path is taken. Runs in a mount namespace of a child of its own.
-TEST_F(Folder, ASecondMountPointIsRefusedWhileTheFirstIsInUse) {
+// Another mount point of the same folder (a bind mount here) works beside the first: what a
+// station writes through one path the other reads. Runs in a mount namespace of a child of
+// its own.
+TEST_F(Folder, ASecondMountPointWorksBesideTheFirst) {
   TempDir mounts;
   const auto second = mounts.path() / "second";
   std::filesystem::create_directory(second);
-  int out[2];
-  ASSERT_EQ(::pipe(out), 0);
-  const pid_t child = ::fork();
-  if (child == 0) {
+  const int status = InChild([&] {
     const bool root = ::geteuid() == 0;
     if (::unshare(CLONE_NEWNS | (root ? 0 : CLONE_NEWUSER)) != 0 ||
         ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
         ::mount(dir.path().c_str(), second.c_str(), nullptr, MS_BIND, nullptr) != 0)
-      std::_Exit(77);
-    std::string report;
-    {
-      Station first(dir.path());
-      PartFile a;
-      first.OpenFile(a.decl, kOpenShared);
-      report += std::to_string(first.ErrorCode()) + "\n";
-      Station other(second);
-      PartFile b;
-      other.OpenFile(b.decl, kOpenShared);
-      report += std::to_string(other.ErrorCode()) + "\n" + other.Error().text + "\n";
-    }
-    Station later(second);
-    PartFile c;
-    later.OpenFile(c.decl, kOpenShared);
-    report += std::to_string(later.ErrorCode()) + "\n";
-    if (::write(out[1], report.data(), report.size()) < 0) std::_Exit(2);
-    std::_Exit(0);
-  }
-  ::close(out[1]);
-  std::string report;
-  char chunk[512];
-  for (ssize_t n; (n = ::read(out[0], chunk, sizeof chunk)) > 0;) report.append(chunk, n);
-  ::close(out[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "no bind mounts here";
-  const std::string canonicalFirst = std::filesystem::canonical(dir.path()).string();
-  const std::string canonicalSecond = std::filesystem::canonical(second).string();
-  EXPECT_EQ(report, "0\n" + std::to_string(kErrAccessDenied) + "\nThe folder is in use as " +
-                        canonicalFirst + "; here it is " + canonicalSecond +
-                        ". Use one path on every station\n0\n");
+      return 77;
+    Station first(dir.path());
+    PartFile a;
+    first.OpenFile(a.decl, kOpenShared);
+    Station other(second);
+    PartFile b;
+    other.OpenFile(b.decl, kOpenShared);
+    if (first.ErrorCode() != 0 || other.ErrorCode() != 0) return 1;
+    b.set(7, "clutch");
+    other.AddRecord(b.decl);
+    a.set(7, "");
+    first.GetByKey(a.decl, kNumberKey);
+    return other.ErrorCode() == 0 && first.ErrorCode() == 0 && a.rec.NAME.view() == "clutch  " ? 0
+                                                                                               : 2;
+  });
+  if (status == 77) GTEST_SKIP() << "no bind mounts here";
+  EXPECT_EQ(status, 0);
 }
 
 }  // namespace

@@ -105,12 +105,9 @@ TEST_F(KeyRepair, ADamagedIndexPageIsFoundRememberedAndRebuilt) {
     const std::string junk(static_cast<std::size_t>(pageSize), '\x77');
     out.write(junk.data(), static_cast<std::streamsize>(junk.size()));
   }
+  // The open meets it, reading the key's first and last entry.
   a.OpenFile(pa.decl, kOpenShared);
-  ASSERT_EQ(0, a.ErrorCode());  // nothing at open shows it
-  a.SetKeyOrder(pa.decl, kNameKey);
-  a.NextRecord(pa.decl);
   EXPECT_EQ(kErrBadKeys, a.ErrorCode());
-  a.CloseFile(pa.decl);
   a.OpenFile(pa.decl, kOpenShared);
   EXPECT_EQ(kErrBadKeys, a.ErrorCode());
   a.OpenFile(pa.decl, kOpenExclusive);
@@ -137,9 +134,15 @@ TEST_F(KeyRepair, ARebuildThatCannotBeDoneLosesNothing) {
   a.BuildKeys(uniqueNames);
   EXPECT_EQ(kErrDuplicate, a.ErrorCode());
   a.CloseFile(uniqueNames);
-  // The file is as it was, and keeps saying its keys need rebuilding until they are.
-  a.OpenFile(pa.decl, kOpenShared);
+  // The file is as it was: the declaration that wants the rebuild keeps saying so until it is
+  // done, and the one the file was built from opens it with every record.
+  a.OpenFile(uniqueNames, kOpenShared);
   EXPECT_EQ(kErrBadKeys, a.ErrorCode());
+  a.CloseFile(uniqueNames);
+  a.OpenFile(pa.decl, kOpenShared);
+  ASSERT_EQ(0, a.ErrorCode()) << a.Error().text;
+  EXPECT_EQ(good, contents(a, pa));
+  a.CloseFile(pa.decl);
   a.OpenFile(pa.decl, kOpenExclusive);
   a.BuildKeys(pa.decl);
   ASSERT_EQ(0, a.ErrorCode());
@@ -149,8 +152,10 @@ TEST_F(KeyRepair, ARebuildThatCannotBeDoneLosesNothing) {
 }
 
 TEST_F(KeyRepair, AKeyEntryEditedByHandIsFoundWhenRead) {
-  ASSERT_EQ(SQLITE_OK,
-            ExecuteOn(file(), "UPDATE records SET k2 = CAST(X'00' || k2 AS BLOB) WHERE ptr = 5"));
+  // Its pointer changed, so it still sorts among the names (n5), where the open does not look.
+  ASSERT_EQ(SQLITE_OK, ExecuteOn(file(),
+                                 "UPDATE records SET k2 = CAST(substr(k2, 1, length(k2) - 1) "
+                                 "|| X'FF' AS BLOB) WHERE ptr = 5"));
   a.OpenFile(pa.decl, kOpenShared);
   ASSERT_EQ(0, a.ErrorCode());
   a.SetKeyOrder(pa.decl, kNameKey);

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "fixture.h"
-#include "platform/data/fault_vfs.h"
 #include "stations.h"
+#include "support/fault_vfs.h"
 
 namespace gw {
 namespace {

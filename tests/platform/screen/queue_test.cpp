@@ -319,26 +319,40 @@ TEST(CompactQueueTest, OffersOnlyAppendingAndRefusesTheRest) {
 
 // The ceiling counts blocks and index alike: the add that would pass it fails with 8 and the
 // queue keeps every entry it had; freeing gives the memory back.
+// Whatever the ceiling, the queue holds most of what fits under it (a ceiling that is no whole
+// number of blocks included), and never more.
 TEST(CompactQueueTest, TheByteCeilingStopsAddsWithCode8AndFreeReleasesEverything) {
-  Text<200> line{};
-  MemoryQueue queue(line);
-  queue.MakeCompact(std::size_t{2} << 20);
-  line = std::string(200, 'x');
-  std::size_t added = 0;
-  while (added < 100000) {
-    queue.QueueAppend();
-    if (ErrorCode() != 0) break;
-    ++added;
+  struct Case {
+    std::size_t ceiling;
+    std::size_t lineBytes;
+  };
+  const Case cases[] = {{std::size_t{2} << 20, 200},
+                        {std::size_t{1} << 20, 99},
+                        {std::size_t{3} << 19, 200},
+                        {std::size_t{1} << 16, 40}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.ceiling) + " bytes, lines of " + std::to_string(c.lineBytes));
+    Text<200> line{};
+    MemoryQueue queue(line);
+    queue.MakeCompact(c.ceiling);
+    line = std::string(c.lineBytes, 'x');
+    std::size_t added = 0;
+    while (added < 1000000) {
+      queue.QueueAppend();
+      if (ErrorCode() != 0) break;
+      ++added;
+    }
+    EXPECT_EQ(ErrorCode(), 8);
+    // Each line costs its bytes and six of index; two thirds of the ceiling at least is used
+    // (the index grows by doubling).
+    EXPECT_GT(added, c.ceiling / (c.lineBytes + 6) * 2 / 3);
+    EXPECT_LE(queue.BytesHeld(), c.ceiling);
+    EXPECT_EQ(queue.QueueCount(), added);
+    EXPECT_EQ(queue.Entry(added - 1), std::string(c.lineBytes, 'x'));
+    queue.QueueFree();
+    EXPECT_EQ(queue.QueueCount(), 0u);
+    EXPECT_EQ(queue.BytesHeld(), 0u);
   }
-  EXPECT_EQ(ErrorCode(), 8);
-  EXPECT_GT(added, 4000u);  // a mebibyte block of 200-byte lines
-  EXPECT_LT(added, 10500u);
-  EXPECT_LE(queue.BytesHeld(), std::size_t{2} << 20);
-  EXPECT_EQ(queue.QueueCount(), added);
-  EXPECT_EQ(queue.Entry(added - 1), std::string(200, 'x'));
-  queue.QueueFree();
-  EXPECT_EQ(queue.QueueCount(), 0u);
-  EXPECT_EQ(queue.BytesHeld(), 0u);
 }
 
 }  // namespace
