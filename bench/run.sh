@@ -13,3 +13,9 @@ for exe in "$root"/build/bench/bench/*/bench_*; do
   echo "== $(basename "$exe")"
   "$exe" --benchmark_counters_tabular=true
 done
+# The server across a delayed link between network namespaces, in its short form (as root;
+# otherwise it says it was skipped). The full form: bench/server/network.sh.
+case network in *"$filter"*)
+  echo "== network"
+  "$root/bench/server/network.sh" --short "$root/build/bench" ;;
+esac

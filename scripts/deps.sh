@@ -9,7 +9,8 @@ tests=(libgtest-dev libbenchmark-dev tmux clang libclang-rt-14-dev sqlite3 pytho
        postgresql postgresql-client
        cups-daemon cups-client cups-filters printer-driver-cups-pdf
        ghostscript poppler-utils man-db lintian mandoc
-       sshfs openssh-server fuse3)
+       sshfs openssh-server fuse3
+       vde-switch vde-wirefilter nftables iproute2 iputils-ping)
 case "${1:-}" in
   --build) packages=("${build[@]}") ;;
   "") packages=("${build[@]}" "${tests[@]}") ;;

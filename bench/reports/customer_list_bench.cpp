@@ -31,6 +31,7 @@
 #include "reports/print_customer_list.h"
 #include "support/bench_folder.h"
 #include "support/cold_and_warm.h"
+#include "support/same_bytes.h"
 
 namespace gw {
 namespace {
@@ -78,6 +79,7 @@ Folder& folder() {
 }
 
 std::map<std::string, std::vector<double>> gTimes;
+std::string gReportBytes;  // the report's file, as its first run wrote it
 
 void Report(benchmark::State& state, bool cold) {
   Folder& f = folder();
@@ -96,8 +98,7 @@ void Report(benchmark::State& state, bool cold) {
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     state.SetIterationTime(seconds);
     gTimes[cold ? "report cold" : "report warm"].push_back(seconds);
-    if (std::filesystem::file_size(f.path / "LIST.TXT") < 100u * kCustomers)
-      state.SkipWithError("the report is short");
+    if (gReportBytes.empty()) gReportBytes = bench::FileBytes(f.path / "LIST.TXT");
   }
 }
 
@@ -138,10 +139,13 @@ void RawQuery(benchmark::State& state, bool cold) {
       CustomerRecord c;
       std::memcpy(&c, sqlite3_column_blob(query, 0), sizeof c);
       if (rows % 10 == 0) {
-        if (page > 0) std::fputs("\n\n\n\f", out);
+        if (page > 0) std::fputs("\f", out);
         ++page;
-        std::fprintf(out, "\n%-8s%25s%-13s%23s%-6s%3d\n\n\n", date.c_str(), "", "Customer List", "",
-                     "Page:", page);
+        // The page number's picture has three digits; past 999 it shows "###", as the report.
+        char number[16];
+        std::snprintf(number, sizeof number, "%3d", page);
+        std::fprintf(out, "\n%-8s%25s%-13s%23s%-6s%s\n\n\n", date.c_str(), "", "Customer List", "",
+                     "Page:", page > 999 ? "###" : number);
         std::fputs("Acct #     Name & Address                        Contact & Phone Number\n", out);
         std::fprintf(out, "%s     %s        %s\n", rule6.c_str(), rule30.c_str(), rule25.c_str());
       }
@@ -159,7 +163,12 @@ void RawQuery(benchmark::State& state, bool cold) {
                     c.STATE.bytes, packedValue(c.ZIP.b, 3));
       const std::string second = clipped(c.ADDRESS2.bytes, 31);
       std::fprintf(out, "           %s\n", second.empty() ? city : second.c_str());
-      std::fprintf(out, "           %s\n\n", second.empty() ? "" : city);
+      // The report leaves no blanks at a line's end: an empty line is empty.
+      if (second.empty()) {
+        std::fputs("\n\n", out);
+      } else {
+        std::fprintf(out, "           %s\n\n", city);
+      }
       ++rows;
     }
     std::fputs("\f", out);
@@ -192,6 +201,7 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   std::printf("\nThe customer list of %d customers to a file, beside one raw SQLite query:\n",
               kCustomers);
+  const bool same = bench::PrintSameBytes(gReportBytes, bench::FileBytes(folder().path / "RAW.TXT"));
   bench::PrintColdAndWarm(gTimes, "report through the frame", "raw query and stdio");
-  return 0;
+  return same ? 0 : 1;
 }

@@ -36,6 +36,7 @@
 #include "support/bench_folder.h"
 #include "support/cold_and_warm.h"
 #include "support/invoice_shop.h"
+#include "support/same_bytes.h"
 
 namespace gw {
 namespace {
@@ -62,13 +63,6 @@ void dropDataFiles(const Folder& f) {
   for (const char* file : kFiles) bench::DropFromCache(f.path / (std::string(file) + ".gwd"));
 }
 
-std::string fileBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 std::map<std::string, std::vector<double>> gTimes;
 std::string gReportBytes;
 
@@ -89,7 +83,7 @@ void Report(benchmark::State& state, bool cold) {
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     state.SetIterationTime(seconds);
     gTimes[cold ? "report cold" : "report warm"].push_back(seconds);
-    if (gReportBytes.empty()) gReportBytes = fileBytes(f.path / "ALL.TXT");
+    if (gReportBytes.empty()) gReportBytes = bench::FileBytes(f.path / "ALL.TXT");
   }
 }
 
@@ -432,12 +426,10 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  const std::string raw = fileBytes(folder().path / "RAW.TXT");
-  const bool same = !gReportBytes.empty() && gReportBytes == raw;
+  const std::string raw = bench::FileBytes(folder().path / "RAW.TXT");
   std::printf("\nAll invoices for %d orders of %d lines to a file, beside one raw SQLite join:\n",
               kOrders, kLinesPerOrder);
-  std::printf("  the two files are %s (%zu bytes)\n", same ? "equal" : "NOT EQUAL",
-              gReportBytes.size());
+  const bool same = bench::PrintSameBytes(gReportBytes, raw);
   bench::PrintColdAndWarm(gTimes, "report through the frame", "raw join and stdio");
   return same ? 0 : 1;
 }

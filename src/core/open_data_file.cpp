@@ -28,7 +28,26 @@ SplitLine splitForBox(const std::string& text) {
   return {text.substr(0, cut), restStart == std::string::npos ? "" : text.substr(restStart)};
 }
 
+// A file or store that cannot be used at all: the message, then the end of the program. Returns
+// only when the error report was not shown.
+void reportUnusable(const std::string& name, int code) {
+  if (code == kErrBadFile) {
+    const SplitLine error = splitForBox("Code: " + std::to_string(code) + " " + ErrorText());
+    PopString(MESSAGE_LINE1, Concat("Error accessing: ", name));
+    PopString(MESSAGE_LINE2, error.line);
+    PopString(MESSAGE_LINE3, "Press OK to return to DOS");
+    MessageBox(error.rest);
+    HaltProgram(kErrBadFile);
+  }
+  if (ReportFileError(Concat(name, " File could not be opened"))) HaltProgram(0);
+}
+
 }  // namespace
+
+void ConnectDataStore() {
+  ConnectStation();
+  if (ErrorCode() != 0) reportUnusable("Database server", ErrorCode());
+}
 
 bool OpenDataFile(const FileDecl& file) {
   OpenFile(file, kOpenShared);
@@ -51,15 +70,6 @@ bool OpenDataFile(const FileDecl& file) {
     HaltProgram(ErrorCode());
   }
 
-  if (code == kErrBadFile) {
-    const SplitLine error = splitForBox("Code: " + std::to_string(code) + " " + ErrorText());
-    PopString(MESSAGE_LINE1, Concat("Error accessing: ", name));
-    PopString(MESSAGE_LINE2, error.line);
-    PopString(MESSAGE_LINE3, "Press OK to return to DOS");
-    MessageBox(error.rest);
-    HaltProgram(kErrBadFile);
-  }
-
   if (code == kErrBadKeys) {
     PopString(MESSAGE_LINE1, Concat(name, " Key file is invalid"));
     PopString(MESSAGE_LINE3, "Press OK to rebuild keyfile");
@@ -78,7 +88,7 @@ bool OpenDataFile(const FileDecl& file) {
     return true;
   }
 
-  if (ReportFileError(Concat(name, " File could not be opened"))) HaltProgram(0);
+  reportUnusable(name, code);
   return false;
 }
 

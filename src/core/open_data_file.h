@@ -11,6 +11,11 @@ namespace gw {
 // already (an outer procedure keeps it) or could not be opened after an error report.
 bool OpenDataFile(const FileDecl& file);
 
+// At start-up: connects the program station to its store (a server), so that the first list
+// costs no more than any other. A store that cannot be reached gets the messages of a file
+// that cannot be used, named "Database server", and ends the program as OpenDataFile would.
+void ConnectDataStore();
+
 // Opens a file for the life of a procedure and closes it on every way out, but only when this
 // procedure was the one that opened it.
 class OpenedFile {

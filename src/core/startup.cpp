@@ -1,5 +1,6 @@
 #include "core/startup.h"
 
+#include "core/open_data_file.h"
 #include "core/records.h"
 #include "platform/report/host_paths.h"
 #include "platform/screen/screen.h"
@@ -14,6 +15,7 @@ void RunProgram(const MenuProcedures& procedures) {
   SetTextAttribute(0x07);
   BlankArea(0, 0, 0, 0);
   SetTextAttribute(0xFFFF);
+  ConnectDataStore();
   MainMenu(procedures);
 }
 

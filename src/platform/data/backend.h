@@ -47,6 +47,7 @@ class Backend {
   virtual void CommitTransaction() = 0;
   virtual void RollbackTransaction() = 0;
 
+  virtual void Connect() = 0;
   virtual void EndReadBurst() = 0;
   virtual void SetLockWait(std::chrono::milliseconds wait) = 0;
   virtual const ErrorState& Error() const = 0;

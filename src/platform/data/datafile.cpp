@@ -98,6 +98,9 @@ void Station::CommitTransaction() {
 void Station::RollbackTransaction() {
   impl_->RollbackTransaction();
 }
+void Station::Connect() {
+  impl_->Connect();
+}
 void Station::EndReadBurst() {
   impl_->EndReadBurst();
 }
@@ -267,6 +270,12 @@ void Station::Impl::RollbackTransaction() {
   finish(rollbackTransaction(), {});
 }
 
+void Station::Impl::Connect() {
+  // The folder's files are reached at each open; there is no connection to make first.
+  startOperation();
+  finish(Status::Ok(), {});
+}
+
 void Station::Impl::EndReadBurst() {
   endBurst();
 }
@@ -401,6 +410,9 @@ void CommitTransaction() {
 }
 void RollbackTransaction() {
   program([&](Station& s) { s.RollbackTransaction(); });
+}
+void ConnectStation() {
+  program([&](Station& s) { s.Connect(); });
 }
 
 }  // namespace gw

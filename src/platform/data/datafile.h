@@ -198,6 +198,12 @@ class Station {
   void CommitTransaction();
   void RollbackTransaction();
 
+  // Reaches the store now instead of at the first open: a server station connects, so that
+  // the program's first list is as quick as any other. A server that cannot be reached gives
+  // the error OpenFile would (47, "Database server unreachable: ..."); the folder's files need
+  // nothing and give 0.
+  void Connect();
+
   // Ends any read transaction kept open across a burst of reads. The program calls it on the
   // program station through the screen's idle hook, before every wait for a key.
   void EndReadBurst();
@@ -266,5 +272,7 @@ void ResetToPosition(const FileDecl& file, const KeyDesc& key, std::string_view 
 void BeginTransaction(int waitLimit, std::initializer_list<const FileDecl*> files);
 void CommitTransaction();
 void RollbackTransaction();
+// The program station's Connect.
+void ConnectStation();
 
 }  // namespace gw

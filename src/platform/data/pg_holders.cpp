@@ -49,7 +49,7 @@ std::optional<Holder> parseName(std::string_view name, std::int64_t key) {
 
 }  // namespace
 
-LockResult PgStation::holdLock(PgFile& f, std::int32_t pointer, Status& why) {
+std::string PgStation::holdNameTail() {
   if (holderName_.empty()) {
     const Holder me = ThisStation();
     holderName_ = me.user + "@" + me.host;
@@ -57,10 +57,21 @@ LockResult PgStation::holdLock(PgFile& f, std::int32_t pointer, Status& why) {
       if (c == ' ') c = '?';
     }
   }
+  std::string tail = " ";
+  tail += std::to_string(static_cast<std::int64_t>(std::time(nullptr)));
+  tail += ' ';
+  tail += holderName_;
+  return tail;
+}
+
+std::string PgStation::holdNameSql(const std::string& key, const std::string& tail) {
+  return "set_config('application_name', left('" + std::string(kTag) + "' || (" + key +
+         ")::text || " + tail + ", " + std::to_string(kNameBytes) + "), false) IS NOT NULL";
+}
+
+LockResult PgStation::holdLock(PgFile& f, std::int32_t pointer, Status& why) {
   const std::int64_t key = f.lockKey(pointer);
-  std::string name = std::string(kTag) + std::to_string(key) + " " +
-                     std::to_string(static_cast<std::int64_t>(std::time(nullptr))) + " " +
-                     holderName_;
+  std::string name = std::string(kTag) + std::to_string(key) + holdNameTail();
   name.resize(std::min(name.size(), kNameBytes));
   Params p;
   p.number(key);

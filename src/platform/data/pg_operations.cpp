@@ -76,8 +76,23 @@ void PgStation::DeleteRecord(const FileDecl& file) {
 
 void PgStation::GetByKey(const FileDecl& file, const KeyDesc& key) {
   onKey(file, key, [&](PgFile& f, int k) {
-    return read(f, file, k,
-                [&](bool, PgRow& row) { return locateByKey(f, k, file.buffer.data(), row); });
+    return read(f, file, k, [&](bool fresh, PgRow& row) {
+      // The record this station holds is as it last read or wrote it: no other station can
+      // change or delete it. Asked for again by its unique key, it needs no statement.
+      if (!fresh && f.held != 0 && f.current == f.held && f.keys[static_cast<std::size_t>(k)].unique &&
+          f.currentData.size() == f.recordLength) {
+        Bytes asked, held;
+        EncodeFullKey(f.keys, k, file.buffer.data(), f.held, asked);
+        EncodeFullKey(f.keys, k, f.currentData.data(), f.held, held);
+        if (asked == held) {
+          row.pointer = f.held;
+          row.data = f.currentData;
+          row.key = std::move(held);
+          return Status::Ok();
+        }
+      }
+      return locateByKey(f, k, file.buffer.data(), row);
+    });
   });
 }
 
@@ -87,7 +102,23 @@ void PgStation::GetByPointer(const FileDecl& file, std::int32_t pointer) {
       f.current = 0;
       return pointer == 0 ? Status::Ok() : Status{kErrNoRecord, {}};
     }
-    return read(f, file, -1, [&](bool, PgRow& row) { return locateByPointer(f, pointer, row); });
+    return read(f, file, -1, [&](bool fresh, PgRow& row) {
+      // Read in this burst already: the same moment's record, as the SQLite files give it.
+      if (!fresh && f.currentLive && f.current == pointer) {
+        row.pointer = pointer;
+        row.data = f.currentData;
+        EncodeFullKey(f.keys, -1, row.data.data(), pointer, row.key);
+        return Status::Ok();
+      }
+      for (const PgRow& paged : f.page) {
+        if (fresh || !f.pageLive) break;
+        if (paged.pointer == pointer) {
+          row = paged;
+          return Status::Ok();
+        }
+      }
+      return locateByPointer(f, pointer, row);
+    });
   });
 }
 
@@ -105,6 +136,7 @@ std::string PgStation::FileName(const FileDecl& file) const {
 
 void PgStation::NextRecord(const FileDecl& file) {
   onFile(file, true, [&](PgFile& f) {
+    if (f.holdNext && f.inTransaction) return readHeldInTransaction(f, file, true);
     return read(f, file, f.order,
                 [&](bool fresh, PgRow& row) { return locateNext(f, true, fresh, row); });
   });
@@ -112,6 +144,7 @@ void PgStation::NextRecord(const FileDecl& file) {
 
 void PgStation::PreviousRecord(const FileDecl& file) {
   onFile(file, true, [&](PgFile& f) {
+    if (f.holdNext && f.inTransaction) return readHeldInTransaction(f, file, false);
     return read(f, file, f.order,
                 [&](bool fresh, PgRow& row) { return locateNext(f, false, fresh, row); });
   });
@@ -156,19 +189,19 @@ void PgStation::MarkPlaceholder(const FileDecl& file) {
 
 void PgStation::SetKeyOrder(const FileDecl& file, const KeyDesc& key) {
   onKey(file, key, [&](PgFile& f, int k) {
+    if (f.order != k) f.pageLive = false;  // a page is good for its own order only
     f.order = k;
     f.place = PgPlace::Unpositioned;
-    f.pageLive = false;
     return Status::Ok();
   });
 }
 
 void PgStation::SetKeyValuePointer(const FileDecl& file, const KeyDesc& key, std::int32_t pointer) {
   onKey(file, key, [&](PgFile& f, int k) {
+    if (f.order != k) f.pageLive = false;
     f.order = k;
     EncodeFullKey(f.keys, k, file.buffer.data(), pointer > 0 ? pointer : 0, f.pos);
     f.place = PgPlace::Before;
-    f.pageLive = false;
     return Status::Ok();
   });
 }
@@ -195,8 +228,8 @@ std::string PgStation::KeyPosition(const FileDecl& file, const KeyDesc& key) {
 void PgStation::ResetToPosition(const FileDecl& file, const KeyDesc& key,
                                 std::string_view position) {
   onKey(file, key, [&](PgFile& f, int k) {
+    if (f.order != k) f.pageLive = false;
     f.order = k;
-    f.pageLive = false;
     auto bytes = ParsePosition(position, static_cast<std::size_t>(k),
                                f.keys[static_cast<std::size_t>(k)].valueBytes);
     if (!bytes) {
@@ -219,6 +252,10 @@ void PgStation::CommitTransaction() {
 
 void PgStation::RollbackTransaction() {
   finish(rollbackTransaction(), {});
+}
+
+void PgStation::Connect() {
+  finish(ensureConnection(), {});
 }
 
 void PgStation::EndReadBurst() {

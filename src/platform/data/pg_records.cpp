@@ -37,11 +37,28 @@ void PgStation::beginRead() {
     burst_ = true;
     burstStart_ = now;
   }
+  // However the burst goes on, no page is served longer than a burst lasts.
+  for (auto& f : files_) {
+    if (f->pageLive && now - f->pageTime > kBurstLimit) f->pageLive = false;
+  }
+}
+
+std::vector<PgStation*>& PgStation::registry() {
+  static std::vector<PgStation*> stations;
+  return stations;
+}
+
+void PgStation::endAllBursts() {
+  for (PgStation* s : registry()) s->endBurst();
+}
+
+void PgStation::answered() {
+  burstStart_ = Clock::now();
 }
 
 void PgStation::endBurst() {
   burst_ = false;
-  for (auto& f : files_) f->pageLive = false;
+  for (auto& f : files_) f->pageLive = f->countLive = f->currentLive = false;
 }
 
 // Rows of ptr, data and (for a key) the key column, as PgRows with their full keys.
@@ -67,23 +84,38 @@ static void rowsOf(const PgFile& f, int key, const PGresult* r, std::vector<PgRo
   }
 }
 
-Status PgStation::fetch(PgFile& f, bool forward, const Bytes* bound, std::size_t limit,
-                        std::vector<PgRow>& rows) {
+Status PgStation::fetchPage(PgFile& f, bool forward, const Bytes* bound, std::size_t limit,
+                            bool around) {
   Params p;
   std::string name, sql;
   const char* dir = forward ? ">=" : "<=";
   const char* order = forward ? "" : " DESC";
-  Bytes highest;
+  around = around && bound;
+  // One side of the page: the column, compared with $1 by `op`, in `direction`.
+  auto side = [&](const std::string& columns, const std::string& column, const char* op,
+                  const char* direction, const char* type) {
+    return "SELECT " + columns + " FROM " + f.table + " WHERE " + column + " " + op +
+           " $1::" + type + " ORDER BY " + column + direction + " LIMIT $2::integer";
+  };
+  Bytes highest, sent, edge;  // edge: where what is read starts, in full keys
   if (f.order < 0) {
     p.number(bound ? GetPointer(bound->data())
                    : (forward ? 0 : std::numeric_limits<std::int32_t>::max()));
-    name = f.name + (forward ? ":ptr_up" : ":ptr_down");
-    sql = "SELECT ptr, data FROM " + f.table + " WHERE ptr " + dir + " $1::integer ORDER BY ptr" +
-          order + " LIMIT $2::integer";
+    if (bound) sent = edge = *bound;
+    name = f.name + (around ? ":ptr_around" : forward ? ":ptr_up" : ":ptr_down");
+    sql = around ? "(" + side("ptr, data", "ptr", ">=", "", "integer") + ") UNION ALL (" +
+                       side("ptr, data", "ptr", "<", " DESC", "integer") + ")"
+                 : side("ptr, data", "ptr", dir, order, "integer");
   } else {
     const KeyLayout& layout = f.keys[static_cast<std::size_t>(f.order)];
     if (bound) {
-      p.bytes(bound->data(), layout.unique ? layout.valueBytes : bound->size());
+      sent.assign(bound->begin(),
+                  bound->begin() + static_cast<std::ptrdiff_t>(layout.unique ? layout.valueBytes
+                                                                             : bound->size()));
+      p.bytes(sent);
+      edge = sent;
+      // Below a unique key's value come all its full keys, whatever their pointer.
+      if (layout.unique && !forward) edge.resize(layout.valueBytes + kPointerBytes, 0xFF);
     } else if (forward) {
       p.bytes(nullptr, 0);  // below every key
     } else {
@@ -91,76 +123,142 @@ Status PgStation::fetch(PgFile& f, bool forward, const Bytes* bound, std::size_t
       p.bytes(highest);
     }
     const std::string k = KeyColumn(static_cast<std::size_t>(f.order));
-    name = f.name + ":" + sqlKind(forward ? "up" : "down", f.order);
-    sql = "SELECT ptr, data, " + k + " FROM " + f.table + " WHERE " + k + " " + dir +
-          " $1::bytea ORDER BY " + k + order + " LIMIT $2::integer";
+    const std::string columns = "ptr, data, " + k;
+    name = f.name + ":" + sqlKind(around ? "around" : forward ? "up" : "down", f.order);
+    sql = around ? "(" + side(columns, k, ">=", "", "bytea") + ") UNION ALL (" +
+                       side(columns, k, "<", " DESC", "bytea") + ")"
+                 : side(columns, k, dir, order, "bytea");
   }
   p.number(static_cast<std::int64_t>(limit));
+  f.pageLive = false;
   Result r = run(name, sql, p);
   if (!Succeeded(r.get())) return failure(r.get(), kErrBadKeys);
-  rowsOf(f, f.order, r.get(), rows);
+  rowsOf(f, f.order, r.get(), f.page);
+  f.pageForward = forward;
+  f.pageLimit = limit;
+  if (around) {
+    // The records at and after the bound, ascending, then those before it, descending.
+    const auto before = std::find_if(f.page.begin(), f.page.end(), [&](const PgRow& row) {
+      return CompareKeys(row.key, sent) < 0;
+    });
+    const auto after = static_cast<std::size_t>(before - f.page.begin());
+    const std::size_t under = f.page.size() - after;
+    f.highOpen = after < limit;
+    f.high = f.highOpen ? Bytes() : f.page[after - 1].key;
+    std::reverse(before, f.page.end());
+    std::rotate(f.page.begin(), before, f.page.end());
+    f.lowOpen = under < limit;
+    f.low = f.lowOpen ? Bytes() : f.page.front().key;
+    f.pageLive = true;
+    answered();
+    f.pageTime = burstStart_;
+    return Status::Ok();
+  }
+  const bool full = f.page.size() == limit;
+  if (!forward) std::reverse(f.page.begin(), f.page.end());
+  Bytes& near = forward ? f.low : f.high;
+  Bytes& far = forward ? f.high : f.low;
+  bool& nearOpen = forward ? f.lowOpen : f.highOpen;
+  bool& farOpen = forward ? f.highOpen : f.lowOpen;
+  nearOpen = bound == nullptr;
+  near = std::move(edge);
+  farOpen = !full;
+  far = full ? (forward ? f.page.back().key : f.page.front().key) : Bytes();
+  f.pageLive = true;
+  answered();
+  f.pageTime = burstStart_;
   return Status::Ok();
 }
 
+namespace {
+
+bool keyBefore(const PgRow& row, const Bytes& key) {
+  return CompareKeys(row.key, key) < 0;
+}
+bool keyAfter(const Bytes& key, const PgRow& row) {
+  return CompareKeys(key, row.key) < 0;
+}
+
+enum class PageAnswer : std::uint8_t { Row, NoRecord, Unknown };
+
+// Where the page puts the next record from the file's place in a direction: at `at`, none
+// (the page reaches the file's end there), or outside what the page covers.
+PageAnswer lookUp(const PgFile& f, bool forward, std::size_t& at) {
+  if (!f.pageLive) return PageAnswer::Unknown;
+  const std::vector<PgRow>& rows = f.page;
+  if (f.place == PgPlace::Unpositioned) {
+    if (!(forward ? f.lowOpen : f.highOpen)) return PageAnswer::Unknown;
+    if (rows.empty()) return PageAnswer::NoRecord;
+    at = forward ? 0 : rows.size() - 1;
+    return PageAnswer::Row;
+  }
+  if (!f.lowOpen && CompareKeys(f.pos, f.low) < 0) return PageAnswer::Unknown;
+  if (!f.highOpen && CompareKeys(f.pos, f.high) > 0) return PageAnswer::Unknown;
+  // From a record's place reading moves past it; from a place before or after one it may
+  // return the record there.
+  const bool strict = forward ? f.place != PgPlace::Before : f.place != PgPlace::After;
+  const auto firstAbove = std::upper_bound(rows.begin(), rows.end(), f.pos, keyAfter);
+  const auto firstAtOrAbove = std::lower_bound(rows.begin(), rows.end(), f.pos, keyBefore);
+  if (forward) {
+    const auto it = strict ? firstAbove : firstAtOrAbove;
+    if (it == rows.end()) return f.highOpen ? PageAnswer::NoRecord : PageAnswer::Unknown;
+    at = static_cast<std::size_t>(it - rows.begin());
+    return PageAnswer::Row;
+  }
+  const auto it = strict ? firstAtOrAbove : firstAbove;
+  if (it == rows.begin()) return f.lowOpen ? PageAnswer::NoRecord : PageAnswer::Unknown;
+  at = static_cast<std::size_t>(it - rows.begin()) - 1;
+  return PageAnswer::Row;
+}
+
+// Whether the place lies in what the page covers.
+bool covered(const PgFile& f) {
+  return f.pageLive && f.place != PgPlace::Unpositioned &&
+         (f.lowOpen || CompareKeys(f.pos, f.low) >= 0) &&
+         (f.highOpen || CompareKeys(f.pos, f.high) <= 0);
+}
+
+// Pages of a scan never repeat more than their first row, so a read ends within as many
+// fetches as the file has pages; this bounds a read that would not, should the server's
+// order ever disagree with the keys' bytes.
+constexpr int kMostFetches = 1 << 16;
+
+}  // namespace
+
 Status PgStation::locateNext(PgFile& f, bool forward, bool fresh, PgRow& out) {
   if (f.place == PgPlace::Nowhere) return noRecord();
-  const bool continuing =
-      !fresh && f.pageLive && f.place == PgPlace::At && f.pageForward == forward && !f.page.empty();
-  if (continuing && f.pageAt + 1 < f.page.size()) {
-    out = std::move(f.page[++f.pageAt]);  // served once: the page moves past it
-    return Status::Ok();
-  }
-  if (continuing && f.pageEnd) {
-    f.pageLive = false;
-    f.place = forward ? PgPlace::After : PgPlace::Before;
-    return noRecord();
-  }
-  Bytes bound;
-  bool positioned = f.place != PgPlace::Unpositioned;
-  bool strict;
-  std::size_t limit = kFirstPage;
-  if (continuing) {
-    bound = f.pageEndKey;
-    strict = true;
-    limit = std::min(f.pageLimit * 4, kLargestPage);
-  } else {
-    bound = f.pos;
-    strict = forward ? f.place != PgPlace::Before : f.place != PgPlace::After;
-  }
-  std::vector<PgRow> rows;
-  for (;;) {
-    if (Status s = fetch(f, forward, positioned ? &bound : nullptr, limit, rows); !s.ok()) {
-      f.pageLive = false;
+  if (fresh) f.pageLive = false;
+  for (int fetches = 0; fetches < kMostFetches; ++fetches) {
+    std::size_t at = 0;
+    switch (lookUp(f, forward, at)) {
+      case PageAnswer::Row:
+        out = f.page[at];
+        return Status::Ok();
+      case PageAnswer::NoRecord:
+        if (f.place == PgPlace::At) f.place = forward ? PgPlace::After : PgPlace::Before;
+        return noRecord();
+      case PageAnswer::Unknown:
+        break;
+    }
+    // A scan going on past the page reads on from its far end, in growing pages.
+    // A read from a new place takes the records on both sides of it: a list builds its
+    // screen around the place, and reads before it as well as after.
+    Bytes from;
+    std::size_t limit = kFirstPage;
+    const bool continuing = covered(f) && f.pageForward == forward;
+    if (continuing) {
+      from = forward ? f.high : f.low;
+      limit = std::min(f.pageLimit * 4, kLargestPage);
+    } else if (f.place != PgPlace::Unpositioned) {
+      from = f.pos;
+    }
+    const bool bounded = f.place != PgPlace::Unpositioned;
+    if (Status s = fetchPage(f, forward, bounded ? &from : nullptr, limit, !continuing); !s.ok())
       return s;
-    }
-    const bool full = rows.size() == limit;
-    std::size_t skip = 0;
-    while (positioned && skip < rows.size()) {
-      const int cmp = CompareKeys(rows[skip].key, bound);
-      if (forward ? (strict ? cmp > 0 : cmp >= 0) : (strict ? cmp < 0 : cmp <= 0)) break;
-      ++skip;
-    }
-    if (skip == rows.size()) {
-      if (full) {  // every row fetched was at or before the place: read on past them
-        bound = rows.back().key;
-        strict = positioned = true;
-        continue;
-      }
-      f.pageLive = false;
-      if (f.place == PgPlace::At) f.place = forward ? PgPlace::After : PgPlace::Before;
-      return noRecord();
-    }
-    rows.erase(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(skip));
-    f.page = std::move(rows);
-    f.pageAt = 0;
-    f.pageLimit = limit;
-    f.pageForward = forward;
-    f.pageEnd = !full;
-    f.pageLive = true;
-    f.pageEndKey = f.page.back().key;
-    out = std::move(f.page.front());
-    return Status::Ok();
   }
+  f.pageLive = false;
+  return {kErrBadKeys,
+          "Invalid key file: the server's order of " + f.label + " disagrees with its keys"};
 }
 
 Status PgStation::locateByKey(PgFile& f, int key, const unsigned char* record, PgRow& out) {
@@ -176,6 +274,7 @@ Status PgStation::locateByKey(PgFile& f, int key, const unsigned char* record, P
                      (layout.unique ? " = $1::bytea" : " >= $1::bytea ORDER BY " + k + " LIMIT 1"),
                  p);
   if (!Succeeded(r.get())) return failure(r.get(), kErrBadKeys);
+  answered();
   std::vector<PgRow> rows;
   rowsOf(f, key, r.get(), rows);
   if (rows.empty()) return noRecord();
@@ -193,6 +292,7 @@ Status PgStation::locateByPointer(PgFile& f, std::int32_t pointer, PgRow& out) {
   Result r =
       run(f.name + ":get_ptr", "SELECT ptr, data FROM " + f.table + " WHERE ptr = $1::integer", p);
   if (!Succeeded(r.get())) return failure(r.get());
+  answered();
   std::vector<PgRow> rows;
   rowsOf(f, -1, r.get(), rows);
   if (rows.empty()) return noRecord();
@@ -224,10 +324,10 @@ void PgStation::accept(PgFile& f, const FileDecl& decl, PgRow& row, int key) {
     f.pos.swap(row.key);
   } else {
     EncodeFullKey(f.keys, f.order, row.data.data(), row.pointer, f.pos);
-    f.pageLive = false;
   }
   f.currentData.swap(row.data);
   f.place = PgPlace::At;
+  f.currentLive = burst_;
 }
 
 Status PgStation::read(PgFile& f, const FileDecl& decl, int key, const Locate& locate) {
@@ -239,7 +339,7 @@ Status PgStation::read(PgFile& f, const FileDecl& decl, int key, const Locate& l
     Status s = locate(false, row);
     if (s.ok()) s = verify(f, row, key);
     if (!s.ok()) {
-      f.pageLive = false;
+      if (s.code != kErrNoRecord) f.pageLive = false;  // an end found is no fault of the page
       return s;
     }
     accept(f, decl, row, key);
@@ -265,6 +365,15 @@ Status PgStation::read(PgFile& f, const FileDecl& decl, int key, const Locate& l
         beginRead();
         continue;
       }
+      if (f.inTransaction) {
+        // The transaction keeps every other writer out of the file: the record cannot have
+        // changed between the look and the lock.
+        if (f.held) unlock(f.lockKey(f.held));
+        f.held = row.pointer;
+        accept(f, decl, row, key);
+        f.pageLive = false;
+        return Status::Ok();
+      }
       // Held now, so nobody writes it; read it again, as it may have changed or moved
       // between the look and the lock.
       PgRow again;
@@ -282,6 +391,79 @@ Status PgStation::read(PgFile& f, const FileDecl& decl, int key, const Locate& l
     }
     accept(f, decl, row, key);
     f.pageLive = false;  // the rest of the page was read before the hold
+    return Status::Ok();
+  }
+}
+
+Status PgStation::readHeldInTransaction(PgFile& f, const FileDecl& decl, bool forward) {
+  f.holdNext = false;
+  beginRead();
+  const bool strict = f.place != PgPlace::Unpositioned &&
+                      (forward ? f.place != PgPlace::Before : f.place != PgPlace::After);
+  const char* op = forward ? (strict ? ">" : ">=") : (strict ? "<" : "<=");
+  Params p;
+  std::string column, type, columns;
+  Bytes edge;
+  if (f.order < 0) {
+    column = "ptr";
+    type = "integer";
+    columns = "ptr, data";
+    p.number(f.place == PgPlace::Unpositioned
+                 ? (forward ? 0 : std::numeric_limits<std::int32_t>::max())
+                 : GetPointer(f.pos.data()));
+  } else {
+    const KeyLayout& layout = f.keys[static_cast<std::size_t>(f.order)];
+    column = KeyColumn(static_cast<std::size_t>(f.order));
+    type = "bytea";
+    columns = "ptr, data, " + column;
+    if (f.place != PgPlace::Unpositioned) {
+      edge.assign(f.pos.begin(),
+                  f.pos.begin() + static_cast<std::ptrdiff_t>(layout.unique ? layout.valueBytes
+                                                                            : f.pos.size()));
+    } else if (!forward) {
+      edge.assign(layout.valueBytes + kPointerBytes, 0xFF);
+    }
+    p.bytes(edge);
+  }
+  p.number(f.held);
+  p.number(f.lockKey(0));
+  const std::string sql =
+      "SELECT s.*, CASE WHEN s.ptr = $2::integer THEN true WHEN pg_try_advisory_lock($3::bigint "
+      "+ s.ptr) THEN " +
+      holdNameSql("$3::bigint + s.ptr", "$4::text") + " ELSE false END FROM (SELECT " + columns +
+      " FROM " + f.table + " WHERE " + column + " " + op + " $1::" + type + " ORDER BY " + column +
+      (forward ? "" : " DESC") + " LIMIT 1) s";
+  const std::string name =
+      f.name + ":held_" + sqlKind(forward ? "up" : "down", f.order) + (strict ? "_past" : "_from");
+  const int lockColumn = f.order < 0 ? 2 : 3;
+  const auto deadline = Clock::now() + std::chrono::seconds(std::max(0, f.holdWait));
+  for (;;) {
+    Params again = p;
+    again.text(holdNameTail());
+    Result r = run(name, sql, again);
+    if (!Succeeded(r.get())) return failure(r.get(), kErrBadKeys);
+    if (PQntuples(r.get()) == 0) {
+      if (f.place == PgPlace::At) f.place = forward ? PgPlace::After : PgPlace::Before;
+      return noRecord();
+    }
+    std::vector<PgRow> rows;
+    rowsOf(f, f.order, r.get(), rows);
+    PgRow& row = rows[0];
+    const bool taken = PQgetvalue(r.get(), 0, lockColumn)[0] != 0;
+    if (!taken) {
+      if (Clock::now() >= deadline) return heldElsewhere(f, row.pointer);
+      endBurst();
+      std::this_thread::sleep_for(kHoldPoll);
+      beginRead();
+      continue;
+    }
+    if (row.pointer != f.held) {
+      if (f.held) unlock(f.lockKey(f.held));
+      f.held = row.pointer;
+    }
+    if (Status s = verify(f, row, f.order); !s.ok()) return s;
+    accept(f, decl, row, f.order);
+    f.pageLive = false;
     return Status::Ok();
   }
 }
@@ -335,9 +517,10 @@ void PgStation::releaseHold(PgFile& f, bool written) {
   f.held = 0;
 }
 
-Result PgStation::write(const std::string& name, const std::string& sql, const Params& params) {
-  endBurst();
-  if (!txn_.active) return run(name, sql, params);
+Result PgStation::write(const std::string& name, const std::string& sql, const Params& params,
+                        bool canConflict) {
+  endAllBursts();
+  if (!txn_.active || !canConflict) return run(name, sql, params);
   // A refused write must not take the whole transaction with it.
   Result mark = exec("SAVEPOINT gearwick_write");
   if (!Succeeded(mark.get())) return mark;
@@ -345,6 +528,12 @@ Result PgStation::write(const std::string& name, const std::string& sql, const P
   exec(Succeeded(r.get()) ? "RELEASE SAVEPOINT gearwick_write"
                           : "ROLLBACK TO SAVEPOINT gearwick_write");
   return r;
+}
+
+Status PgStation::writeOutcome(const PGresult* r) {
+  if (!Succeeded(r)) return failure(r, kErrBadKeys);
+  if (PQntuples(r) == 0) return {kErrNoRecord, "Record not available: another station deleted it"};
+  return Status::Ok();
 }
 
 Status PgStation::add(PgFile& f, const FileDecl& decl) {
@@ -373,7 +562,7 @@ Status PgStation::add(PgFile& f, const FileDecl& decl) {
     p.bytes(keys[i]);
   }
   // A repeated unique value inserts nothing (and names no row): no savepoint is needed for it.
-  endBurst();
+  endAllBursts();
   Result r =
       txn_.active ? run(f.name + ":add_in_transaction", sql, p) : run(f.name + ":add", counted, p);
   if (!Succeeded(r.get())) return failure(r.get(), kErrBadKeys);
@@ -409,17 +598,37 @@ Status PgStation::put(PgFile& f, const FileDecl& decl) {
   Params p;
   p.bytes(record, f.recordLength);
   std::vector<Bytes> keys(f.keys.size());
+  // Inside a transaction that keeps other writers out, only a new value of a unique key can
+  // refuse the change of a record read under this station's hold; without one it needs no
+  // savepoint.
+  bool canConflict =
+      !f.inTransaction || f.held != pointer || f.currentData.size() != f.recordLength;
+  Bytes stored;
   for (std::size_t i = 0; i < f.keys.size(); ++i) {
     EncodeKeyColumn(f.keys, static_cast<int>(i), record, pointer, keys[i]);
     p.bytes(keys[i]);
+    if (f.keys[i].unique && !canConflict) {
+      EncodeKeyColumn(f.keys, static_cast<int>(i), f.currentData.data(), pointer, stored);
+      canConflict = stored != keys[i];
+    }
   }
   p.number(pointer);
-  Result r = write(f.name + (noted ? ":put_noted" : ":put"), sql, p);
   Status status;
-  if (!Succeeded(r.get())) {
-    status = failure(r.get(), kErrBadKeys);
-  } else if (PQntuples(r.get()) == 0) {
-    status = {kErrNoRecord, "Record not available: another station deleted it"};
+  if (!canConflict && !noted) {
+    // Nothing can refuse it, so it travels with the transaction's next statement (usually
+    // its COMMIT). The record cannot go while the file is locked; should it have gone all the
+    // same, the division fails and the transaction with it.
+    std::string sets = "data = " + HexBytes(record, f.recordLength);
+    for (std::size_t i = 0; i < f.keys.size(); ++i) {
+      sets += ", " + KeyColumn(i) + " = " + HexBytes(keys[i].data(), keys[i].size());
+    }
+    endAllBursts();
+    deferWrite("WITH written AS (UPDATE " + f.table + " SET " + sets +
+               " WHERE ptr = " + std::to_string(pointer) +
+               " RETURNING ptr) SELECT 1 / count(*) FROM written");
+  } else {
+    Result r = write(f.name + (noted ? ":put_noted" : ":put"), sql, p, canConflict);
+    status = writeOutcome(r.get());
   }
   afterWrite(f, pointer, temporary, status.ok());
   if (!status.ok()) return status;
@@ -447,15 +656,10 @@ Status PgStation::remove(PgFile& f) {
           : ", counted AS (UPDATE " + schemaSql_ +
                 ".gearwick_files SET records = records - 1 WHERE file = " + QuoteLiteral(f.name) +
                 " AND EXISTS (SELECT 1 FROM gone))";
-  Result r =
-      write(f.name + ":delete" + (txn_.active ? "_in_transaction" : "") + (noted ? "_noted" : ""),
-            "WITH gone AS (" + del + ")" + count + note + " SELECT ptr FROM gone", p);
-  Status status;
-  if (!Succeeded(r.get())) {
-    status = failure(r.get(), kErrBadKeys);
-  } else if (PQntuples(r.get()) == 0) {
-    status = {kErrNoRecord, "Record not available: another station deleted it"};
-  }
+  Result r = write(
+      f.name + ":delete" + (txn_.active ? "_in_transaction" : "") + (noted ? "_noted" : ""),
+      "WITH gone AS (" + del + ")" + count + note + " SELECT ptr FROM gone", p, !f.inTransaction);
+  const Status status = writeOutcome(r.get());
   afterWrite(f, pointer, temporary, status.ok());
   if (!status.ok()) return status;
   if (txn_.active) --f.pendingCount;
@@ -496,6 +700,11 @@ Status PgStation::duplicateKey(PgFile& f, int key, const FileDecl& decl, bool& f
 
 Status PgStation::recordCount(PgFile& f, std::int32_t& count) {
   count = 0;
+  beginRead();
+  if (f.countLive) {  // read with the open, in this burst
+    count = static_cast<std::int32_t>(f.countRead + f.pendingCount);
+    return Status::Ok();
+  }
   // Kept beside the file by every add and delete: counting a million rows would cost a list
   // screen tens of milliseconds.
   Result r = run(
@@ -507,6 +716,8 @@ Status PgStation::recordCount(PgFile& f, std::int32_t& count) {
     return {kErrBadFile, "Invalid data file: its record count is missing on the server"};
   }
   count = static_cast<std::int32_t>(ResultInt64(r.get(), 0, 0) + f.pendingCount);
+  f.countRead = ResultInt64(r.get(), 0, 0);
+  f.countLive = burst_;
   return Status::Ok();
 }
 

@@ -3,6 +3,7 @@
 #include "platform/data/pg_station.h"
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <thread>
 
@@ -14,10 +15,35 @@ namespace gw::data {
 
 namespace {
 
+std::atomic<std::int64_t> gRoundTrips{0};
+
 Status layoutsOf(const FileDecl& decl, std::vector<KeyLayout>& out) {
   std::string why;
   if (KeyLayoutsOf(decl, out, why)) return Status::Ok();
   return {kErrBadDeclaration, "Invalid file declaration: " + why};
+}
+
+// The results of `statements` sent in pipeline mode (if `sent`), after the sync that ends
+// them; the connection leaves pipeline mode. A statement that never answered (the connection
+// was lost) gets a null result, which counts as failed.
+std::vector<Result> pipelineResults(PGconn* c, bool sent, std::size_t statements) {
+  std::vector<Result> results;
+  sent = sent && PQpipelineSync(c);
+  // Each statement's results end with a null; the sync ends them all. A lost connection
+  // answers with nulls alone, so they are bounded.
+  for (std::size_t nulls = 0; sent && nulls <= statements;) {
+    Result r(PQgetResult(c));
+    if (!r) {
+      if (PQstatus(c) != CONNECTION_OK) break;
+      ++nulls;
+      continue;
+    }
+    if (PQresultStatus(r.get()) == PGRES_PIPELINE_SYNC) break;
+    results.push_back(std::move(r));
+  }
+  PQexitPipelineMode(c);
+  results.resize(statements);
+  return results;
 }
 
 std::string text(const PGresult* r, int row, int column) {
@@ -31,14 +57,24 @@ std::string millis(std::chrono::milliseconds ms) {
 
 }  // namespace
 
+std::int64_t ServerRoundTrips() {
+  return gRoundTrips.load();
+}
+
 std::unique_ptr<Backend> MakeServerBackend(std::string connection, std::string schema) {
   return std::make_unique<PgStation>(std::move(connection), std::move(schema));
 }
 
 PgStation::PgStation(std::string connection, std::string schema)
-    : connection_(std::move(connection)), schema_(std::move(schema)) {}
+    : connection_(std::move(connection)), schema_(std::move(schema)) {
+  registry().push_back(this);
+}
 
-PgStation::~PgStation() = default;  // the session's end drops its locks and any transaction
+PgStation::~PgStation() {
+  // The session's end drops its locks and any transaction.
+  auto& r = registry();
+  r.erase(std::remove(r.begin(), r.end(), this), r.end());
+}
 
 bool PgStation::connected() const {
   return conn_ && PQstatus(conn_.get()) == CONNECTION_OK;
@@ -53,13 +89,19 @@ Status PgStation::ensureConnection() {
   conn_.reset();
   prepared_.clear();
   PgConnection c;
-  if (Status s = Connect(connection_, c); !s.ok()) return s;
+  gRoundTrips += 2;  // the handshake, and the session settings Connect makes
+  if (Status s = data::Connect(connection_, c); !s.ok()) return s;
   PQsetNoticeProcessor(
       c.get(), [](void*, const char*) {}, nullptr);
+  // The settings and the schema's name in one round trip.
+  const std::string session = "SET lock_timeout = " + millis(lockWait_) +
+                              "; SET standard_conforming_strings = on; SET client_min_messages "
+                              "= error; SELECT current_schema()";
+  ++gRoundTrips;
+  Result r(PQexec(c.get(), session.c_str()));
+  if (!Succeeded(r.get())) return FromServer(c.get(), r.get());
   std::string schema = schema_;
   if (schema.empty()) {
-    Result r(PQexec(c.get(), "SELECT current_schema()"));
-    if (!Succeeded(r.get())) return FromServer(c.get(), r.get());
     schema = text(r.get(), 0, 0);
     if (schema.empty()) {
       return {kErrPathNotFound,
@@ -67,11 +109,6 @@ Status PgStation::ensureConnection() {
               "search_path"};
     }
   }
-  const std::string session =
-      "SET lock_timeout = " + millis(lockWait_) +
-      "; SET standard_conforming_strings = on; SET client_min_messages = error";
-  Result r(PQexec(c.get(), session.c_str()));
-  if (!Succeeded(r.get())) return FromServer(c.get(), r.get());
   schema_ = schema;
   schemaSql_ = QuoteIdentifier(schema);
   conn_ = std::move(c);
@@ -79,17 +116,65 @@ Status PgStation::ensureConnection() {
 }
 
 Result PgStation::exec(const std::string& sql) {
+  sendDeferredWrites();
+  ++gRoundTrips;
   return Result(PQexec(conn_.get(), sql.c_str()));
 }
 
-Result PgStation::run(const std::string& name, const std::string& sql, const Params& params) {
-  if (!prepared_.count(name)) {
-    Result r(PQprepare(conn_.get(), name.c_str(), sql.c_str(), 0, nullptr));
-    if (!Succeeded(r.get())) return r;
-    prepared_.insert(name);
+std::vector<Result> PgStation::batch(const std::string& sql) {
+  sendDeferredWrites();
+  ++gRoundTrips;
+  std::vector<Result> results;
+  PGconn* c = conn_.get();
+  if (!PQsendQuery(c, sql.c_str())) {
+    results.emplace_back(PQgetResult(c));
+    return results;
   }
-  return Result(PQexecPrepared(conn_.get(), name.c_str(), params.count(), params.values(),
-                               params.lengths(), params.formats(), 1));
+  while (Result r{PQgetResult(c)}) results.push_back(std::move(r));
+  if (results.empty()) results.emplace_back();  // a lost connection answers nothing
+  return results;
+}
+
+Result PgStation::query(const std::string& sql, const Params& params, int resultFormat) {
+  sendDeferredWrites();
+  ++gRoundTrips;
+  return Result(PQexecParams(conn_.get(), sql.c_str(), params.count(), nullptr, params.values(),
+                             params.lengths(), params.formats(), resultFormat));
+}
+
+Result PgStation::run(const std::string& name, const std::string& sql, const Params& params) {
+  sendDeferredWrites();
+  ++gRoundTrips;
+  PGconn* c = conn_.get();
+  if (prepared_.count(name)) {
+    return Result(PQexecPrepared(c, name.c_str(), params.count(), params.values(), params.lengths(),
+                                 params.formats(), 1));
+  }
+  // The preparation travels with its first run: a station's first screen costs no more round
+  // trips than any other.
+  const bool sent = PQenterPipelineMode(c) &&
+                    PQsendPrepare(c, name.c_str(), sql.c_str(), 0, nullptr) &&
+                    PQsendQueryPrepared(c, name.c_str(), params.count(), params.values(),
+                                        params.lengths(), params.formats(), 1);
+  std::vector<Result> results = pipelineResults(c, sent, 2);
+  if (!Succeeded(results[0].get())) return std::move(results[0]);
+  Result result = std::move(results[1]);
+  prepared_.insert(name);
+  return result;
+}
+
+void PgStation::deferWrite(std::string sql) {
+  txn_.writes += sql + "; ";
+  ++txn_.writeCount;
+}
+
+void PgStation::sendDeferredWrites() {
+  if (txn_.writes.empty()) return;
+  const std::string sql = std::move(txn_.writes);
+  txn_.writes.clear();
+  txn_.writeCount = 0;
+  std::vector<Result> results = batch(sql);
+  if (!Succeeded(results.back().get())) failure(results.back().get());
 }
 
 Status PgStation::failure(const PGresult* r, int corruptCode) {
@@ -148,6 +233,19 @@ void PgStation::finish(Status status, const std::string& file) {
   }
 }
 
+std::vector<Result> PgStation::pipeline(
+    std::initializer_list<std::pair<std::string, const Params*>> queries) {
+  sendDeferredWrites();
+  ++gRoundTrips;
+  PGconn* c = conn_.get();
+  bool sent = PQenterPipelineMode(c);
+  for (const auto& [sql, params] : queries) {
+    sent = sent && PQsendQueryParams(c, sql.c_str(), params->count(), nullptr, params->values(),
+                                     params->lengths(), params->formats(), 0);
+  }
+  return pipelineResults(c, sent, queries.size());
+}
+
 Status PgStation::openFile(const FileDecl& decl, std::uint8_t mode) {
   if (find(decl.name)) return {kErrAlreadyOpen, {}};
   if (txn_.active) return {kErrInTransaction, "A file cannot be opened inside a transaction"};
@@ -162,48 +260,54 @@ Status PgStation::openFile(const FileDecl& decl, std::uint8_t mode) {
   f->recordLength = decl.recordLength;
   f->exclusive = (mode >> 4) == 1;
 
+  // The file's row, its indexes, its registration and its placeholder notes in one round
+  // trip: a list's first screen is then one more. The notes go apart, as a file made before
+  // they were kept has no table of them.
   Params p;
   const std::string regclass = f->table;
   p.bytes(reinterpret_cast<const unsigned char*>(f->name.data()), f->name.size());
   p.bytes(reinterpret_cast<const unsigned char*>(regclass.data()), regclass.size());
+  const char* lock = f->exclusive ? "pg_try_advisory_lock" : "pg_try_advisory_lock_shared";
   const std::string sql =
-      "SELECT to_regclass(convert_from($2::bytea, 'UTF8'))::oid::text, "
-      "format, record_length::text, keys, fields, records IS NULL FROM " +
-      schemaSql_ + ".gearwick_files WHERE file = convert_from($1::bytea, 'UTF8')";
-  Result r(PQexecParams(conn_.get(), sql.c_str(), p.count(), nullptr, p.values(), p.lengths(),
-                        p.formats(), 0));
-  if (!Succeeded(r.get())) return failure(r.get());
-  if (PQntuples(r.get()) == 0) return {kErrNotFound, {}};
-  if (PQgetisnull(r.get(), 0, 0)) {
+      "SELECT t.oid::text, format, record_length::text, keys, fields, records IS NULL, state, "
+      "records::text, (SELECT string_agg(c.relname || ':' || i.indisunique::text || ':' || "
+      "(i.indisvalid AND i.indisready)::text, ',' ORDER BY c.relname) FROM pg_index i JOIN "
+      "pg_class c ON c.oid = i.indexrelid WHERE i.indrelid = t.oid AND NOT i.indisprimary), "
+      "CASE WHEN t.oid IS NULL THEN NULL ELSE " +
+      std::string(lock) + "(t.oid::bigint << 31) END FROM " + schemaSql_ +
+      ".gearwick_files, LATERAL (SELECT to_regclass(convert_from($2::bytea, 'UTF8'))::oid AS "
+      "oid) t WHERE file = convert_from($1::bytea, 'UTF8')";
+  const Params none;
+  std::vector<Result> results =
+      pipeline({{sql, &p}, {"SELECT ptr FROM " + f->placeholders, &none}});
+  const PGresult* r = results[0].get();
+  if (!Succeeded(r)) return failure(r);
+  if (PQntuples(r) == 0) return {kErrNotFound, {}};
+  if (PQgetisnull(r, 0, 0)) {
     return {kErrBadFile, "Invalid data file: its table is missing on the server"};
   }
-  f->oid = static_cast<std::uint32_t>(std::stoul(text(r.get(), 0, 0)));
-  if (text(r.get(), 0, 1) != kFormatVersion) {
-    return {kErrBadFile, "Invalid data file: unknown format"};
+  f->oid = static_cast<std::uint32_t>(std::stoul(text(r, 0, 0)));
+  if (text(r, 0, 9) != "t") {
+    return {kErrLocked, f->exclusive ? "File is in use by another station"
+                                     : "File is opened exclusively by another station"};
   }
-  const std::string length = text(r.get(), 0, 2);
-  if (length != std::to_string(decl.recordLength)) {
-    return {kErrBadFile, "Invalid data file: its records are " + length + " bytes, the program's " +
-                             std::to_string(decl.recordLength)};
-  }
-  const std::string fields = text(r.get(), 0, 4);
-  const bool uncounted = text(r.get(), 0, 5) == "t";
-
-  Status why;
-  switch (tryLock(f->lockKey(0), !f->exclusive, why)) {
-    case LockResult::Taken:
-      break;
-    case LockResult::Conflict:
-      return {kErrLocked, f->exclusive ? "File is in use by another station"
-                                       : "File is opened exclusively by another station"};
-    case LockResult::Failed:
-      return why;
-  }
-  Status keys = checkKeys(*f);
-  if (!keys.ok() && (keys.code != kErrBadKeys || !f->exclusive)) {
+  auto unregistered = [&](Status s) {
     unlock(f->lockKey(0), !f->exclusive);
-    return keys;
+    return s;
+  };
+  if (text(r, 0, 1) != kFormatVersion) {
+    return unregistered({kErrBadFile, "Invalid data file: unknown format"});
   }
+  const std::string length = text(r, 0, 2);
+  if (length != std::to_string(decl.recordLength)) {
+    return unregistered({kErrBadFile, "Invalid data file: its records are " + length +
+                                          " bytes, the program's " +
+                                          std::to_string(decl.recordLength)});
+  }
+  const std::string fields = text(r, 0, 4);
+  const bool uncounted = text(r, 0, 5) == "t";
+  Status keys = keysAgree(*f, text(r, 0, 6), text(r, 0, 3), text(r, 0, 8));
+  if (!keys.ok() && (keys.code != kErrBadKeys || !f->exclusive)) return unregistered(keys);
   if (keys.ok() && fields != FieldSignature(decl)) {
     // Only the readable view follows the fields; bring it up to date when possible.
     const std::string table = ServerTableName(decl.name);
@@ -215,10 +319,7 @@ Status PgStation::openFile(const FileDecl& decl, std::uint8_t mode) {
     if (!Succeeded(v.get())) exec("ROLLBACK");
   }
   if (keys.ok()) {
-    if (Status s = removeLeftPlaceholders(*f); !s.ok()) {
-      unlock(f->lockKey(0), !f->exclusive);
-      return s;
-    }
+    if (Status s = removeLeftPlaceholders(*f, results[1].get()); !s.ok()) return unregistered(s);
   }
   if (uncounted) {
     // A file made before its count was kept: counted once, with its writers held off.
@@ -228,9 +329,14 @@ Status PgStation::openFile(const FileDecl& decl, std::uint8_t mode) {
     if (!Succeeded(c.get())) {
       Status s = FromServer(conn_.get(), c.get());
       exec("ROLLBACK");
-      unlock(f->lockKey(0), !f->exclusive);
-      return s;
+      return unregistered(s);
     }
+  } else if (Succeeded(results[1].get()) && PQntuples(results[1].get()) == 0) {
+    // The list that opened the file asks for its count next (unless notes removed records).
+    beginRead();
+    answered();
+    f->countRead = std::stoll(text(r, 0, 7));
+    f->countLive = true;
   }
   f->keysValid = keys.ok();
   files_.push_back(std::move(f));
@@ -243,16 +349,15 @@ std::string PgStation::endingNote(const PgFile& f, const char* written) const {
          "))";
 }
 
-Status PgStation::removeLeftPlaceholders(PgFile& f) {
-  Result r = exec("SELECT ptr FROM " + f.placeholders);
-  if (SqlState(r.get()) == "42P01") {
+Status PgStation::removeLeftPlaceholders(PgFile& f, const PGresult* notes) {
+  if (SqlState(notes) == "42P01") {
     // A file made before placeholders were noted.
-    r = exec(ServerPlaceholdersSql(schemaSql_, f.name));
+    Result r = exec(ServerPlaceholdersSql(schemaSql_, f.name));
     return Succeeded(r.get()) ? Status::Ok() : FromServer(conn_.get(), r.get());
   }
-  if (!Succeeded(r.get())) return FromServer(conn_.get(), r.get());
-  for (int i = 0; i < PQntuples(r.get()); ++i) {
-    const auto pointer = static_cast<std::int32_t>(std::stol(text(r.get(), i, 0)));
+  if (!Succeeded(notes)) return FromServer(conn_.get(), notes);
+  for (int i = 0; i < PQntuples(notes); ++i) {
+    const auto pointer = static_cast<std::int32_t>(std::stol(text(notes, i, 0)));
     Status why;
     const LockResult taken = tryLock(f.lockKey(pointer), false, why);
     if (taken == LockResult::Failed) return why;
@@ -260,11 +365,12 @@ Status PgStation::removeLeftPlaceholders(PgFile& f) {
     // Nobody holds it: its station ended without writing it, unless it wrote it and let it
     // go since the notes were read. So the record goes only with a note still there.
     const std::string ptr = std::to_string(pointer);
-    Result gone = exec("WITH noted AS (DELETE FROM " + f.placeholders + " WHERE ptr = " + ptr +
-                       " RETURNING ptr), gone AS (DELETE FROM " + f.table +
-                       " WHERE ptr IN (SELECT ptr FROM noted) RETURNING ptr) UPDATE " +
-                       schemaSql_ + ".gearwick_files SET records = records - 1 WHERE file = " +
-                       QuoteLiteral(f.name) + " AND EXISTS (SELECT 1 FROM gone)");
+    Result gone =
+        exec("WITH noted AS (DELETE FROM " + f.placeholders + " WHERE ptr = " + ptr +
+             " RETURNING ptr), gone AS (DELETE FROM " + f.table +
+             " WHERE ptr IN (SELECT ptr FROM noted) RETURNING ptr) UPDATE " + schemaSql_ +
+             ".gearwick_files SET records = records - 1 WHERE file = " + QuoteLiteral(f.name) +
+             " AND EXISTS (SELECT 1 FROM gone)");
     unlock(f.lockKey(pointer));
     if (!Succeeded(gone.get())) return FromServer(conn_.get(), gone.get());
   }
@@ -282,16 +388,19 @@ Status PgStation::checkKeys(PgFile& f) {
       "(i.indisvalid AND i.indisready)::text, ',' ORDER BY c.relname) FROM pg_index i JOIN "
       "pg_class "
       "c ON c.oid = i.indexrelid WHERE i.indrelid = $1::oid AND NOT i.indisprimary)";
-  Result r(PQexecParams(conn_.get(), sql.c_str(), p.count(), nullptr, p.values(), p.lengths(),
-                        p.formats(), 0));
+  Result r = query(sql, p, 0);
   if (!Succeeded(r.get())) return failure(r.get());
-  const std::string state = text(r.get(), 0, 0);
+  return keysAgree(f, text(r.get(), 0, 0), text(r.get(), 0, 1), text(r.get(), 0, 2));
+}
+
+Status PgStation::keysAgree(const PgFile& f, const std::string& state, const std::string& keys,
+                            const std::string& indexes) const {
   if (state != kStateReady) {
     return {kErrBadKeys, "Invalid key file: " + (state == kStateRebuilding
                                                      ? std::string("a rebuild was interrupted")
                                                      : std::string("the keys are damaged"))};
   }
-  if (text(r.get(), 0, 1) != KeySignature(f.keys)) {
+  if (keys != KeySignature(f.keys)) {
     return {kErrBadKeys, "Invalid key file: the keys were built for another declaration"};
   }
   std::vector<std::string> wanted;
@@ -302,7 +411,7 @@ Status PgStation::checkKeys(PgFile& f) {
   std::sort(wanted.begin(), wanted.end());
   std::string expected;
   for (const auto& w : wanted) expected += (expected.empty() ? "" : ",") + w;
-  if (text(r.get(), 0, 2) != expected) {
+  if (indexes != expected) {
     return {kErrBadKeys, "Invalid key file: an index of " + f.label + " is missing or wrong"};
   }
   return Status::Ok();
@@ -410,10 +519,9 @@ Status PgStation::buildKeys(PgFile& f) {
       sets += (i ? ", " : "") + KeyColumn(i) + Numbered(" = $", i + 2) + "::bytea";
     }
     const std::string update = "UPDATE " + f.table + " SET " + sets + " WHERE ptr = $1::integer";
-    r.reset(PQexecParams(conn_.get(),
-                         ("SELECT ptr, data FROM " + f.table + " ORDER BY ptr").c_str(), 0, nullptr,
-                         nullptr, nullptr, nullptr, 1));
+    r = query("SELECT ptr, data FROM " + f.table + " ORDER BY ptr", Params{}, 1);
     if (!Succeeded(r.get())) return FromServer(conn_.get(), r.get());
+    ++gRoundTrips;
     Result prepared(PQprepare(conn_.get(), "", update.c_str(), 0, nullptr));
     if (!f.keys.empty() && !Succeeded(prepared.get())) {
       return FromServer(conn_.get(), prepared.get());
@@ -432,6 +540,7 @@ Status PgStation::buildKeys(PgFile& f) {
         EncodeKeyColumn(f.keys, static_cast<int>(i), data.data(), pointer, columns[i]);
         p.bytes(columns[i]);
       }
+      ++gRoundTrips;
       Result u(PQexecPrepared(conn_.get(), "", p.count(), p.values(), p.lengths(), p.formats(), 0));
       if (!Succeeded(u.get())) return FromServer(conn_.get(), u.get());
     }
@@ -474,28 +583,26 @@ Status PgStation::beginTransaction(int waitLimit, std::initializer_list<const Fi
             [](const PgFile* a, const PgFile* b) { return a->name < b->name; });
   members.erase(std::unique(members.begin(), members.end()), members.end());
   endBurst();
-  Result r = exec("BEGIN ISOLATION LEVEL READ COMMITTED; SET LOCAL lock_timeout = " +
-                  millis(std::chrono::seconds(std::max(0, waitLimit))));
-  for (std::size_t i = 0; Succeeded(r.get()) && i <= members.size(); ++i) {
-    if (i == members.size()) {
-      r = exec("SET LOCAL lock_timeout = " + millis(lockWait_));
-      break;
-    }
-    r = exec("LOCK TABLE " + members[i]->table + " IN SHARE ROW EXCLUSIVE MODE" +
-             (waitLimit <= 0 ? " NOWAIT" : ""));
-    if (!Succeeded(r.get())) {
-      Status s = FromServer(conn_.get(), r.get());
-      if (connected()) exec("ROLLBACK");
-      s.file = members[i]->label;
-      if (s.code == kErrLocked) s.text = "One of the files is locked by another station";
-      return s;
-    }
+  // The start and every lock in one round trip; the statement that failed tells the file.
+  std::string sql = "BEGIN ISOLATION LEVEL READ COMMITTED; SET LOCAL lock_timeout = " +
+                    millis(std::chrono::seconds(std::max(0, waitLimit)));
+  for (const PgFile* f : members) {
+    sql += "; LOCK TABLE " + f->table + " IN SHARE ROW EXCLUSIVE MODE" +
+           (waitLimit <= 0 ? " NOWAIT" : "");
   }
-  if (!Succeeded(r.get())) {
-    Status s = FromServer(conn_.get(), r.get());
+  sql += "; SET LOCAL lock_timeout = " + millis(lockWait_);
+  std::vector<Result> results = batch(sql);
+  if (results.size() != members.size() + 3 || !Succeeded(results.back().get())) {
+    Status s = FromServer(conn_.get(), results.back().get());
+    const std::size_t failed = results.size() - 1;
+    if (failed >= 2 && failed < members.size() + 2) {
+      s.file = members[failed - 2]->label;
+      if (s.code == kErrLocked) s.text = "One of the files is locked by another station";
+    }
     if (connected()) exec("ROLLBACK");
     return s;
   }
+  for (PgFile* f : members) f->inTransaction = true;
   txn_.active = true;
   txn_.lost = false;
   return Status::Ok();
@@ -503,22 +610,36 @@ Status PgStation::beginTransaction(int waitLimit, std::initializer_list<const Fi
 
 Status PgStation::commitTransaction() {
   if (!txn_.active) return {kErrNoTransaction, {}};
-  endBurst();
+  endAllBursts();
   if (txn_.lost) {
-    exec("ROLLBACK");
+    txn_.writes.clear();
+    txn_.writeCount = 0;
+    const std::string unlocks = deferredUnlocks();
+    std::vector<Result> results = batch("ROLLBACK" + unlocks);
+    const bool unlocked =
+        !unlocks.empty() && results.size() == 2 && Succeeded(results.back().get());
     for (auto& f : files_) refreshCurrent(*f);
-    endTransaction(true);
+    endTransaction(true, unlocked);
     return {kErrTransactionLost, {}};
   }
-  std::string counts;
+  // The deferred writes go first, with the COMMIT: one of them failing leaves the rest unrun.
+  std::string counts = std::move(txn_.writes);
+  std::size_t commitAt = txn_.writeCount;
+  txn_.writes.clear();
+  txn_.writeCount = 0;
   for (const auto* list : {&files_, &closing_}) {
     for (const auto& f : *list) {
       if (f->pendingCount == 0) continue;
       counts += "UPDATE " + schemaSql_ + ".gearwick_files SET records = records + " +
                 std::to_string(f->pendingCount) + " WHERE file = " + QuoteLiteral(f->name) + "; ";
+      ++commitAt;
     }
   }
-  Result r = exec(counts + "COMMIT");
+  const std::string unlocks = deferredUnlocks();
+  std::vector<Result> results = batch(counts + "COMMIT" + unlocks);
+  const bool unlocked =
+      !unlocks.empty() && results.size() == commitAt + 2 && Succeeded(results.back().get());
+  Result r = std::move(results[std::min(commitAt, results.size() - 1)]);
   // A transaction the server had already undone answers COMMIT with ROLLBACK.
   if (!Succeeded(r.get()) || std::string(PQcmdStatus(r.get())) != "COMMIT") {
     Status s =
@@ -526,20 +647,37 @@ Status PgStation::commitTransaction() {
     if (connected() && PQtransactionStatus(conn_.get()) != PQTRANS_IDLE) exec("ROLLBACK");
     s.text = StandardErrorText(s.code) + "; the changes were undone";
     for (auto& f : files_) refreshCurrent(*f);
-    endTransaction(true);
+    endTransaction(true, unlocked);
     return s;
   }
-  endTransaction(false);
+  endTransaction(false, unlocked);
   return Status::Ok();
 }
 
 Status PgStation::rollbackTransaction() {
   if (!txn_.active) return {kErrNoTransaction, {}};
   endBurst();
-  if (connected()) exec("ROLLBACK");
+  txn_.writes.clear();
+  txn_.writeCount = 0;
+  bool unlocked = false;
+  if (connected()) {
+    const std::string unlocks = deferredUnlocks();
+    std::vector<Result> results = batch("ROLLBACK" + unlocks);
+    unlocked = !unlocks.empty() && results.size() == 2 && Succeeded(results.back().get());
+  }
   for (auto& f : files_) refreshCurrent(*f);
-  endTransaction(true);
+  endTransaction(true, unlocked);
   return Status::Ok();
+}
+
+std::string PgStation::deferredUnlocks() const {
+  std::string sql;
+  for (auto [f, pointer] : txn_.deferred) {
+    if (f->held == pointer) continue;
+    sql += (sql.empty() ? "; SELECT " : ", ") + std::string("pg_advisory_unlock(") +
+           std::to_string(f->lockKey(pointer)) + "::bigint)";
+  }
+  return sql;
 }
 
 void PgStation::refreshCurrent(PgFile& f) {
@@ -554,17 +692,21 @@ void PgStation::refreshCurrent(PgFile& f) {
   }
 }
 
-void PgStation::endTransaction(bool undone) {
+void PgStation::endTransaction(bool undone, bool unlocked) {
   if (undone) {
     for (auto [f, pointer] : txn_.unmarked) f->marked.insert(pointer);
   }
   txn_.unmarked.clear();
   txn_.active = false;
   txn_.lost = false;
-  for (auto& f : files_) f->pendingCount = 0;
-  for (auto& f : closing_) f->pendingCount = 0;
+  for (const auto* list : {&files_, &closing_}) {
+    for (const auto& f : *list) {
+      f->pendingCount = 0;
+      f->inTransaction = false;
+    }
+  }
   for (auto [f, pointer] : txn_.deferred) {
-    if (f->held != pointer && connected()) unlock(f->lockKey(pointer));
+    if (!unlocked && f->held != pointer && connected()) unlock(f->lockKey(pointer));
   }
   txn_.deferred.clear();
   for (auto& f : closing_) detach(*f);

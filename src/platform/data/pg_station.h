@@ -32,13 +32,17 @@
 // CONFLICT DO NOTHING), a change or delete runs under a savepoint.
 // A station that dies inside one leaves nothing: the server rolls back a session it loses.
 //
-// READING. NextRecord and PreviousRecord read a page of records ahead in key order with one
-// statement and serve the following reads from it while the station's read burst lasts (the
-// same bound as the SQLite files' read locks: EndReadBurst, any write, any wait, or about 20
-// milliseconds), so a list screen costs one or two round trips and sees one moment's records.
-// A hold read always asks the server.
+// READING. NextRecord and PreviousRecord read a page of records with one statement: from a new
+// place the records on both sides of it, then, while a scan goes on, growing pages ahead. Every
+// read that falls inside the stretch of the key a page covers (a read by pointer of one of its
+// records too) is served from it while the station's read burst lasts: until EndReadBurst, any
+// write or commit of a station of the process, any wait, or about 20 milliseconds after the
+// server's last answer (a page itself is never served longer), so a slow link's delay does not
+// end a burst. A list screen, a PgDn or an End so costs one round trip, an open one more, and
+// each sees one moment's records. A hold read always asks the server.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -47,7 +51,14 @@
 namespace gw::data {
 
 // The back end on `connection` (a libpq connection string or URI, holding no password) and
-// `schema` (empty: the connection's current schema). Nothing is sent until the first open.
+// `schema` (empty: the connection's current schema). Nothing is sent until Connect or the first
+// open.
 std::unique_ptr<Backend> MakeServerBackend(std::string connection, std::string schema);
+
+// Test and benchmark seam: the round trips every server station of the process has waited
+// on so far, each a statement or a batch of statements sent together (a connection's set-up
+// counts its statements and one for the handshake). A change that adds one per record shows
+// in it at once.
+std::int64_t ServerRoundTrips();
 
 }  // namespace gw::data

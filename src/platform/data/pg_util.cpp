@@ -97,6 +97,17 @@ void Params::text(std::string t) {
   formats_.push_back(0);
 }
 
+std::string HexBytes(const unsigned char* data, std::size_t n) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string sql = "decode('";
+  sql.reserve(sql.size() + 2 * n + 9);
+  for (std::size_t i = 0; i < n; ++i) {
+    sql += kDigits[data[i] >> 4];
+    sql += kDigits[data[i] & 15];
+  }
+  return sql + "', 'hex')";
+}
+
 bool Succeeded(const PGresult* r) {
   if (!r) return false;
   const auto st = PQresultStatus(r);

@@ -63,6 +63,9 @@ class Params {
   std::vector<int> formats_;
 };
 
+// Bytes as an SQL bytea expression, whatever the session's string settings.
+std::string HexBytes(const unsigned char* data, std::size_t n);
+
 bool Succeeded(const PGresult* r);
 // The SQLSTATE of a failed result, or empty.
 std::string SqlState(const PGresult* r);

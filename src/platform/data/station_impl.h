@@ -123,6 +123,7 @@ struct Station::Impl final : data::Backend {
   void BeginTransaction(int waitLimit, std::initializer_list<const FileDecl*> files) override;
   void CommitTransaction() override;
   void RollbackTransaction() override;
+  void Connect() override;
   void EndReadBurst() override;
   void SetLockWait(std::chrono::milliseconds wait) override;
   const ErrorState& Error() const override;

@@ -8,6 +8,7 @@
 
 #include "platform/data/fixture.h"
 #include "platform/data/lock_file.h"
+#include "platform/data/two_stations.h"
 
 namespace gw::datatest {
 namespace {
@@ -81,20 +82,9 @@ TEST(Holders, OnlyTheLiveStationThatHoldsTheRecordIsNamed) {
   stop(later);
 }
 
-class RefusedHolds : public ::testing::TestWithParam<Store> {
+class RefusedHolds : public TwoStationsOnPart {
  protected:
-  void SetUp() override {
-    ASSERT_EQ("", place.unusable());
-    a->CreateFile(pa.decl);
-    a->OpenFile(pa.decl, kOpenShared);
-    b->OpenFile(pb.decl, kOpenShared);
-    ASSERT_EQ(0, b->ErrorCode());
-    for (int number : {1, 2}) {
-      pa.set(number, "one");
-      a->AddRecord(pa.decl);
-    }
-    ASSERT_EQ(0, a->ErrorCode());
-  }
+  void SetUp() override { Open({1, 2}); }
 
   static int holdRead(Station& s, PartFile& p, std::int32_t number, int wait = 0) {
     p.set(number, "");
@@ -109,10 +99,6 @@ class RefusedHolds : public ::testing::TestWithParam<Store> {
     ::gethostname(host, sizeof host - 1);
     return std::string(::getpwuid(::geteuid())->pw_name) + " on " + host + " since ";
   }
-
-  StorePlace place{GetParam()};
-  std::unique_ptr<Station> a = place.station(), b = place.station();
-  PartFile pa, pb;
 };
 GW_BOTH_STORES(RefusedHolds);
 

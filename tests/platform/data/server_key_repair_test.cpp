@@ -1,24 +1,14 @@
 // A server file's key edited by hand: found, remembered and rebuilt.
 #include <gtest/gtest.h>
-#include <libpq-fe.h>
 
 #include "fixture.h"
+#include "on_server.h"
 #include "stations.h"
 
 namespace gw {
 namespace {
 
 using namespace datatest;
-
-// Runs SQL on the test server, as the shop's administrator could with psql.
-bool OnServer(const std::string& sql) {
-  PGconn* c = PQconnectdb(testsupport::TestServer::Get().connection().c_str());
-  PGresult* r = PQexec(c, sql.c_str());
-  const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
-  PQclear(r);
-  PQfinish(c);
-  return ok;
-}
 
 // A key entry changed by hand is found by the read that meets it; the file remembers it, and
 // the rebuild the program then makes puts every key right again.
