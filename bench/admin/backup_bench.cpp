@@ -33,6 +33,7 @@
 #include "core/records.h"
 #include "platform/data/datafile.h"
 #include "platform/data/folder_snapshot.h"
+#include "platform/data/sqlite_station.h"
 #include "platform/text/date.h"
 #include "platform/text/number.h"
 #include "platform/text/strings.h"
@@ -64,7 +65,7 @@ const std::filesystem::path& masterShop() {
   folder = std::make_unique<gw::bench::BenchFolder>("backup-shop");
   const auto& path = folder->path();
   std::fprintf(stderr, "building %d orders in %s ...\n", kOrders, path.c_str());
-  gw::Station s(path);
+  gw::SqliteStation s(path);
   for (const gw::FileDecl* file : gw::admin::ShopFiles()) {
     s.CreateFile(*file);
     s.OpenFile(*file, gw::kOpenShared);
@@ -139,7 +140,7 @@ static_assert(std::atomic<std::int64_t>::is_always_lock_free);
 // its first try (stations that keep one another out try again, as a clerk would) until it is
 // done. Exits 1 at the first operation that fails.
 [[noreturn]] void runStation(const std::filesystem::path& folder, Board& board, int index) {
-  gw::Station s(folder);
+  gw::SqliteStation s(folder);
   for (const gw::FileDecl* file : {&gw::ORDERS, &gw::ITEM, &gw::PRODUCT})
     s.OpenFile(*file, gw::kOpenShared);
   auto failed = [&] {

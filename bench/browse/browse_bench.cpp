@@ -16,6 +16,7 @@
 
 #include "platform/browse/list_engine.h"
 #include "platform/data/datafile.h"
+#include "platform/data/sqlite_station.h"
 #include "platform/screen/headless_backend.h"
 #include "platform/screen/screen.h"
 #include "platform/text/strings.h"
@@ -64,7 +65,7 @@ std::filesystem::path folderWith(int records) {
   if (made) return made->path();
   made = std::make_unique<gw::bench::BenchFolder>("browse-" + std::to_string(records));
   const auto& folder = made->path();
-  gw::Station builder(folder);
+  gw::SqliteStation builder(folder);
   builder.CreateFile(PEOPLE);
   builder.OpenFile(PEOPLE, gw::kOpenShared);
   std::fprintf(stderr, "building %d records in %s ...\n", records, folder.c_str());
@@ -118,7 +119,7 @@ enum class Action { Open, PageDown, End, Home };
 
 void listAction(benchmark::State& state, Action action) {
   const int records = static_cast<int>(state.range(0));
-  gw::Station station(folderWith(records));
+  gw::SqliteStation station(folderWith(records));
   station.OpenFile(PEOPLE, gw::kOpenShared);
   for (auto _ : state) {
     Clock::time_point started, from, to;

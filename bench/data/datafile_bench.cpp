@@ -23,6 +23,7 @@
 
 #include "core/records.h"
 #include "platform/data/datafile.h"
+#include "platform/data/sqlite_station.h"
 #include "platform/text/fields.h"
 #include "support/bench_folder.h"
 #include "support/customer_file.h"
@@ -52,7 +53,7 @@ struct Env {
   std::int32_t nextRawAccount = kRecords + 1;
 
   Env() {
-    station = std::make_unique<Station>(dir);
+    station = std::make_unique<SqliteStation>(dir);
     bench::AddCustomers(*station, kRecords);
 
     // The raw side: the same rows in a database of the same shape and settings, its indexes

@@ -22,6 +22,7 @@
 #include "lists/customer_lookup.h"
 #include "lists/customers_list.h"
 #include "platform/data/datafile.h"
+#include "platform/data/sqlite_station.h"
 #include "platform/error.h"
 #include "platform/screen/headless_backend.h"
 #include "platform/screen/screen.h"
@@ -45,7 +46,7 @@ constexpr int kKeyIterations = 500;
 
 void buildCustomers(const std::filesystem::path& folder, std::int32_t customers) {
   std::fprintf(stderr, "building %d customers in %s ...\n", customers, folder.c_str());
-  Station station(folder);
+  SqliteStation station(folder);
   CustomerRecord record{};
   const FileDecl decl = WithBuffer(CUSTOMER, BytesOf(record));
   station.CreateFile(decl);
@@ -95,7 +96,7 @@ struct Env {
   std::int32_t customers;
 
   explicit Env(std::int32_t n) : folder(folderWith(n)), customers(n) {
-    station = std::make_unique<Station>(folder.path());
+    station = std::make_unique<SqliteStation>(folder.path());
     use = std::make_unique<ProgramStationOverride>(*station);
     session = std::make_unique<ScreenSession>(backend);
     ClearGlobals();

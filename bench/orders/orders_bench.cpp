@@ -27,6 +27,7 @@
 #include "core/records.h"
 #include "lists/invoices_list.h"
 #include "platform/data/datafile.h"
+#include "platform/data/sqlite_station.h"
 #include "platform/screen/headless_backend.h"
 #include "platform/screen/screen.h"
 #include "platform/text/date.h"
@@ -85,7 +86,7 @@ std::filesystem::path folderWith(int orders) {
   const int customers = std::max(1, orders / kOrdersPerCustomer);
   std::fprintf(stderr, "building %d orders of %d customers in %s ...\n", orders, customers,
                folder.c_str());
-  gw::Station builder(folder);
+  gw::SqliteStation builder(folder);
   builder.CreateFile(gw::CUSTOMER);
   builder.OpenFile(gw::CUSTOMER, gw::kOpenShared);
   builder.BeginTransaction(2, {&gw::CUSTOMER});
@@ -122,7 +123,7 @@ std::map<int, double> gBytesPerOrder;
 void firstScreen(benchmark::State& state, bool cold) {
   const int orders = static_cast<int>(state.range(0));
   const auto folder = folderWith(orders);
-  gw::Station station(folder);
+  gw::SqliteStation station(folder);
   gw::ProgramStationOverride program(station);
   for (auto _ : state) {
     if (cold && !gw::bench::DropCache(folder)) {
@@ -151,7 +152,7 @@ void FirstScreenCold(benchmark::State& state) {
 void InvoicesList(benchmark::State& state) {
   const int orders = static_cast<int>(state.range(0));
   const auto folder = folderWith(orders);
-  gw::Station station(folder);
+  gw::SqliteStation station(folder);
   gw::ProgramStationOverride program(station);
   double bytesPerOrder = 0;
   for (auto _ : state) {

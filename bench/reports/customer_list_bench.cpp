@@ -22,6 +22,7 @@
 
 #include "core/records.h"
 #include "platform/data/datafile.h"
+#include "platform/data/sqlite_station.h"
 #include "platform/screen/headless_backend.h"
 #include "platform/screen/screen.h"
 #include "platform/text/date.h"
@@ -45,7 +46,7 @@ struct Folder {
   bench::BenchFolder own{"reports"};
   std::filesystem::path path = own.path();
   Folder() {
-    Station station(path);
+    SqliteStation station(path);
     CustomerRecord record{};
     const FileDecl decl = WithBuffer(CUSTOMER, BytesOf(record));
     station.CreateFile(decl);
@@ -84,7 +85,7 @@ std::string gReportBytes;  // the report's file, as its first run wrote it
 void Report(benchmark::State& state, bool cold) {
   Folder& f = folder();
   std::filesystem::current_path(f.path);
-  Station station(f.path);
+  SqliteStation station(f.path);
   ProgramStationOverride use(station);
   HeadlessBackend backend;
   ScreenSession session(backend);

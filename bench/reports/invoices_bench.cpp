@@ -25,6 +25,7 @@
 
 #include "core/records.h"
 #include "platform/data/datafile.h"
+#include "platform/data/sqlite_station.h"
 #include "platform/screen/headless_backend.h"
 #include "platform/screen/screen.h"
 #include "platform/text/cp437.h"
@@ -69,7 +70,7 @@ std::string gReportBytes;
 void Report(benchmark::State& state, bool cold) {
   Folder& f = folder();
   std::filesystem::current_path(f.path);
-  Station station(f.path);
+  SqliteStation station(f.path);
   ProgramStationOverride use(station);
   HeadlessBackend backend;
   ScreenSession session(backend);

@@ -30,6 +30,7 @@
 #include "admin/invoices_command.h"
 #include "core/records.h"
 #include "platform/data/datafile.h"
+#include "platform/data/sqlite_station.h"
 #include "platform/text/date.h"
 #include "platform/text/strings.h"
 #include "reports/letterhead.h"
@@ -123,7 +124,7 @@ int Main() {
   const fs::path shop = own.path();
   bench::SeedInvoiceShop(shop, orders);
   {
-    Station station(shop);
+    SqliteStation station(shop);
     ClearVariable(BytesOf(COM), COMPANY.fields, ClearMode::Blank);
     COM.NAME = "Gearwick Brake & Clutch";
     COM.ADDRESS1 = "400 Industrial Way";

@@ -37,6 +37,7 @@
 #include "forms/stock_booking.h"
 #include "platform/data/datafile.h"
 #include "platform/data/pg_station.h"
+#include "platform/data/sqlite_station.h"
 #include "platform/error.h"
 #include "platform/screen/headless_backend.h"
 #include "platform/screen/keys.h"
@@ -413,11 +414,11 @@ int sqliteLoads() {
         std::pair{100000, "SQLite: Invoices full load, 100 000 orders"}}) {
     bench::BenchFolder folder("network");
     {
-      Station builder(folder.path());
+      SqliteStation builder(folder.path());
       std::fprintf(stderr, "building %d orders in SQLite files ...\n", orders);
       buildShop(builder, orders);
     }
-    Station station(folder.path());
+    SqliteStation station(folder.path());
     ProgramStationOverride use(station);
     for (int i = 0; i < kRepetitions; ++i) fullLoad(action, table);
   }

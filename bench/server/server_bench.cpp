@@ -27,6 +27,7 @@
 #include "core/records.h"
 #include "platform/browse/list_engine.h"
 #include "platform/data/datafile.h"
+#include "platform/data/sqlite_station.h"
 #include "platform/screen/headless_backend.h"
 #include "platform/screen/screen.h"
 #include "platform/text/fields.h"
@@ -66,7 +67,7 @@ struct Env {
 
   Env() {
     std::fprintf(stderr, "building %d customers in SQLite and on the server ...\n", kCustomers);
-    sqlite = filledCustomers(std::make_unique<Station>(dir));
+    sqlite = filledCustomers(std::make_unique<SqliteStation>(dir));
     pg = filledCustomers(ServerStation(server(), "bench"));
     // The raw side: its own copy of the same rows, in a table of the same shape.
     raw = PQconnectdb(server().c_str());

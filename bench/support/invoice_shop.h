@@ -9,6 +9,7 @@
 
 #include "core/records.h"
 #include "platform/data/datafile.h"
+#include "platform/data/sqlite_station.h"
 #include "platform/text/date.h"
 #include "platform/text/number.h"
 #include "platform/text/strings.h"
@@ -25,7 +26,7 @@ inline const std::int32_t kFirstOrderDate = MakeDate(1, 1, 2024);
 // Fills one file in one transaction.
 template <class Record, class Fill>
 inline void Seed(const std::filesystem::path& folder, const FileDecl& file, int count, Fill fill) {
-  Station station(folder);
+  SqliteStation station(folder);
   Record record{};
   const FileDecl decl = WithBuffer(file, BytesOf(record));
   station.CreateFile(decl);

@@ -293,7 +293,7 @@ int CheckCommand(std::span<const std::string> args, std::ostream& out, std::ostr
     for (const FileDecl* file : ShopFiles()) {
       for (const auto& name : report.filesWithDamage) {
         if (name != file->name) continue;
-        auto station = server ? StationFromEnvironment() : std::make_unique<Station>(folder);
+        auto station = server ? StationFromEnvironment() : FolderStation(folder);
         repairFile(*station, *file, out);
       }
     }

@@ -370,8 +370,8 @@ int ExportShop(const std::filesystem::path& folder, const std::filesystem::path&
     err << "gearwick export: no data files in " << folder.string() << "; nothing written\n";
     return 2;
   }
-  Station station(folder);
-  return ExportFiles(station, dir, out, err, "in " + folder.string());
+  const auto station = FolderStation(folder);
+  return ExportFiles(*station, dir, out, err, "in " + folder.string());
 }
 
 int ExportCommand(std::span<const std::string> args, std::ostream& out, std::ostream& err) {

@@ -28,7 +28,7 @@ bool PlaceIsServer(std::string_view place) {
 }
 
 std::unique_ptr<Station> StationAt(const std::string& place) {
-  if (!PlaceIsServer(place)) return std::make_unique<Station>(place);
+  if (!PlaceIsServer(place)) return FolderStation(place);
   const char* schema = std::getenv("GEARWICK_SCHEMA");
   return ServerStation(place, schema ? schema : "");
 }

@@ -8,6 +8,7 @@
 
 #include "admin/check_command.h"
 #include "admin/shop_fixture.h"
+#include "platform/data/sqlite_station.h"
 
 namespace gw::admintest {
 namespace {
@@ -28,7 +29,7 @@ void addPlaceholder(Station& station, std::int32_t account) {
 void killedAdd(const std::filesystem::path& folder, std::int32_t account) {
   const pid_t pid = ::fork();
   if (pid == 0) {
-    Station station(folder);
+    SqliteStation station(folder);
     addPlaceholder(station, account);
     ::kill(::getpid(), SIGKILL);
   }
@@ -41,7 +42,7 @@ TEST(AbandonedPlaceholderTest, CheckNamesItAndTheNextStationAloneRemovesIt) {
   ShopFolder shop;
   shop.addSoundShop();
   shop.closeAll();
-  auto entering = std::make_unique<Station>(shop.path());
+  auto entering = std::make_unique<SqliteStation>(shop.path());
   addPlaceholder(*entering, 4);  // still being entered
   killedAdd(shop.path(), 3);
 
@@ -56,13 +57,13 @@ TEST(AbandonedPlaceholderTest, CheckNamesItAndTheNextStationAloneRemovesIt) {
   EXPECT_NE(found.out.find("10 records: sound"), std::string::npos) << found.out;
 
   // Not alone: the blank record stays for the one that is.
-  Station(shop.path()).OpenFile(STATE, kOpenShared);
+  SqliteStation(shop.path()).OpenFile(STATE, kOpenShared);
   EXPECT_NE(RunCommand(admin::CheckCommand, {shop.path().string()}).out.find("record 4 is"),
             std::string::npos);
   entering.reset();  // that station stops too, its add unfinished
   {
     // A restart that opens another file only, and an exit.
-    Station restarted(shop.path());
+    SqliteStation restarted(shop.path());
     restarted.OpenFile(STATE, kOpenShared);
     ASSERT_EQ(restarted.ErrorCode(), 0);
   }

@@ -12,6 +12,7 @@
 #include "admin/backup_command.h"
 #include "admin/shop_fixture.h"
 #include "platform/data/folder_snapshot.h"
+#include "platform/data/sqlite_station.h"
 
 namespace gw::admintest {
 namespace {
@@ -28,7 +29,7 @@ pid_t startBusyStation(const std::filesystem::path& folder, const std::filesyste
   const pid_t pid = ::fork();
   if (pid != 0) return pid;
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives a test that failed
-  Station s(folder);
+  SqliteStation s(folder);
   for (const FileDecl* file : {&ORDERS, &ITEM, &PRODUCT, &CUSTOMER}) s.OpenFile(*file, kOpenShared);
   auto failed = [&] {
     if (s.ErrorCode() == 0) return false;

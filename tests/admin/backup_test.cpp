@@ -11,6 +11,7 @@
 #include "admin/backup_command.h"
 #include "admin/shop_fixture.h"
 #include "platform/data/folder_snapshot.h"
+#include "platform/data/sqlite_station.h"
 
 namespace gw::admintest {
 namespace {
@@ -44,7 +45,7 @@ pid_t startOrderWriter(const std::filesystem::path& folder, const std::filesyste
   const pid_t pid = ::fork();
   if (pid != 0) return pid;
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives a test that failed
-  Station station(folder);
+  SqliteStation station(folder);
   station.OpenFile(ORDERS, kOpenShared);
   station.OpenFile(ITEM, kOpenShared);
   if (station.ErrorCode() != 0) std::_Exit(3);

@@ -9,6 +9,7 @@
 
 #include "admin/check_command.h"
 #include "admin/shop_fixture.h"
+#include "platform/data/sqlite_station.h"
 #include "support/test_server.h"
 
 namespace gw::admintest {
@@ -120,7 +121,7 @@ TEST(CheckTest, RepairRebuildsKeysButNotWhileAnotherStationUsesTheFile) {
 
   {
     // Opened before the damage, which an open would find.
-    Station other(shop.path());
+    SqliteStation other(shop.path());
     other.OpenFile(CUSTOMER, kOpenShared);
     ASSERT_EQ(other.ErrorCode(), 0);
     ASSERT_EQ(shop.sql("CUSTOMER", "UPDATE records SET k2 = x'00' WHERE ptr = 2"), SQLITE_OK);

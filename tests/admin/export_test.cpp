@@ -4,6 +4,7 @@
 
 #include "admin/export_command.h"
 #include "admin/shop_fixture.h"
+#include "platform/data/sqlite_station.h"
 
 namespace gw::admintest {
 namespace {
@@ -79,7 +80,7 @@ TEST(ExportTest, TextWithCommasQuotesLineBreaksAndCodePageCharactersReadsBackWho
   shop.addLine(100, 10, 3);
   shop.closeAll();
 
-  Station station(shop.path());
+  SqliteStation station(shop.path());
   const auto dir = shop.path() / "export";
   std::ostringstream out, err;
   ASSERT_EQ(admin::ExportFiles(station, dir, out, err), 0) << err.str();
@@ -174,7 +175,7 @@ TEST(ExportTest, AFileThatCannotBeReadWritesNothing) {
     shop.addSoundShop();
     shop.closeAll();
     ASSERT_EQ(shop.sql(c.file, c.sql), SQLITE_OK);
-    Station station(shop.path());
+    SqliteStation station(shop.path());
     const auto dir = shop.path() / "export";
     std::ostringstream out, err;
     EXPECT_EQ(admin::ExportFiles(station, dir, out, err), 2);

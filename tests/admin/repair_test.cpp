@@ -7,6 +7,7 @@
 
 #include "admin/check_command.h"
 #include "admin/shop_fixture.h"
+#include "platform/data/sqlite_station.h"
 
 namespace gw::admintest {
 namespace {
@@ -20,7 +21,7 @@ std::string bytesOf(const std::filesystem::path& file) {
 
 // The code a station's shared open gives, as OpenDataFile meets it.
 int openCode(const std::filesystem::path& folder, const FileDecl& file) {
-  Station station(folder);
+  SqliteStation station(folder);
   station.OpenFile(file, kOpenShared);
   return station.ErrorCode();
 }
@@ -71,7 +72,7 @@ TEST_P(RepairTest, LeavesTheFileAsItWasOrSound) {
   const std::string name(c.file->name);
   // The other station is at work before the damage, as opening a file now checks its keys'
   // ends and would refuse it.
-  std::optional<Station> other;
+  std::optional<SqliteStation> other;
   if (c.otherStation) {
     other.emplace(shop.path());
     other->OpenFile(*c.file, kOpenShared);

@@ -15,6 +15,7 @@
 #include "admin/shop_files.h"
 #include "core/records.h"
 #include "platform/data/datafile.h"
+#include "platform/data/sqlite_station.h"
 #include "platform/text/date.h"
 #include "platform/text/number.h"
 #include "support/fixture.h"
@@ -25,7 +26,7 @@ class ShopFolder {
  public:
   // The files in a temporary folder, or in the store of the station given.
   explicit ShopFolder(std::unique_ptr<Station> station = nullptr) {
-    station_ = station ? std::move(station) : std::make_unique<Station>(path());
+    station_ = station ? std::move(station) : std::make_unique<SqliteStation>(path());
     for (const FileDecl* f : admin::ShopFiles())
       EXPECT_EQ(testing::OpenOrCreate(*station_, *f), 0) << f->name;
   }

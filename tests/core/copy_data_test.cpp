@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/records.h"
+#include "platform/data/sqlite_station.h"
 #include "support/temp_folder.h"
 #include "support/test_server.h"
 
@@ -45,7 +46,7 @@ class CopyDataTest : public ::testing::Test {
     ::setenv("GEARWICK_SCHEMA", schema.c_str(), 1);
     // Records of every file, some sharing values of keys with duplicates, one deleted between
     // them so pointers have a gap.
-    Station s(folder.path());
+    SqliteStation s(folder.path());
     for (const FileDecl* file : kFiles) {
       s.CreateFile(*file);
       s.OpenFile(*file, kOpenShared);
@@ -83,7 +84,7 @@ TEST_F(CopyDataTest, ToTheServerAndBackLeavesEveryRecordAsItWas) {
   ASSERT_EQ(0, copy(folder.path().string(), server)) << err.str();
   EXPECT_NE(std::string::npos, out.str().find("CUSTOMER: 11 records copied"));
   ASSERT_EQ(0, copy(server, back.path().string())) << err.str();
-  Station original(folder.path()), copied(back.path());
+  SqliteStation original(folder.path()), copied(back.path());
   const auto before = Contents(original);
   EXPECT_EQ(before, Contents(copied));
   auto onServer = StationAt(server);
@@ -103,7 +104,7 @@ TEST_F(CopyDataTest, ATargetThatHoldsRecordsIsLeftAlone) {
     EXPECT_NE(std::string::npos, err.str().find("already holds records; nothing was copied"));
   }
   auto onServer = StationAt(server);
-  Station original(folder.path());
+  SqliteStation original(folder.path());
   EXPECT_EQ(Contents(original), Contents(*onServer));
 }
 

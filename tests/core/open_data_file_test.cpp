@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/records.h"
+#include "platform/data/sqlite_station.h"
 #include "support/fault_vfs.h"
 #include "support/headless_fixture.h"
 
@@ -87,7 +88,7 @@ TEST_F(OpenDataFileTest, CreationFailureThenASuccessfulOpenProceeds) {
          message = s.ScreenText();
          // Meanwhile another station creates the file.
          DisarmWriteFault();
-         Station other(folder());
+         SqliteStation other(folder());
          other.CreateFile(STATE);
        }) +
        key::Enter);
@@ -108,7 +109,7 @@ TEST_F(OpenDataFileDeathTest, DamagedKeysInUseElsewhereEndTheProgramWith46) {
       {
         StateRecord theirBuffer;
         const FileDecl theirs = WithBuffer(STATE, BytesOf(theirBuffer));
-        Station other(folder());
+        SqliteStation other(folder());
         other.OpenFile(theirs, kOpenShared);
         dropFirstIndex("STATE.gwd");
         Feed(dumpScreen() + key::Enter + dumpScreen() + key::Enter);
@@ -127,7 +128,7 @@ TEST_F(OpenDataFileDeathTest, LongNamesAreCutAtFortyFiveInMessages) {
       {
         LongRecord theirBuffer;
         const FileDecl theirs = WithBuffer(LONGNAMED, BytesOf(theirBuffer));
-        Station other(folder());
+        SqliteStation other(folder());
         other.OpenFile(theirs, kOpenShared);
         dropFirstIndex(std::string(LONGNAMED.name) + ".gwd");
         Feed(dumpScreen() + key::Enter + key::Enter);

@@ -15,6 +15,7 @@
 #include "core/records.h"
 #include "forms/form_layout.h"
 #include "platform/data/datafile.h"
+#include "platform/data/sqlite_station.h"
 #include "platform/error.h"
 #include "platform/screen/headless_backend.h"
 #include "platform/screen/screen.h"
@@ -90,9 +91,9 @@ class FormTest : public ::testing::Test {
 
  private:
   TempFolder folder_{TempFolder::Current::Enter};
-  Station program_;
+  SqliteStation program_;
   ProgramStationOverride use_;
-  Station other_;
+  SqliteStation other_;
   HeadlessBackend backend_;
   ScreenSession session_;
 };

@@ -19,6 +19,7 @@
 #include "core/open_data_file.h"
 #include "core/records.h"
 #include "platform/data/datafile.h"
+#include "platform/data/sqlite_station.h"
 #include "platform/error.h"
 #include "platform/screen/headless_backend.h"
 #include "platform/screen/screen.h"
@@ -34,7 +35,7 @@ struct OtherStation {
   explicit OtherStation(const std::filesystem::path& folder) : station(folder) {
     station.SetLockWait(std::chrono::milliseconds(0));
   }
-  Station station;
+  SqliteStation station;
   CustomerRecord cus{};
   OrdersRecord ord{};
   ItemRecord itm{};

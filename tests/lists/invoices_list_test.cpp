@@ -18,6 +18,7 @@
 #include "lists/invoices_list.h"
 #include "lists/list_window_look.h"
 #include "lists/order_item_lists.h"
+#include "platform/data/sqlite_station.h"
 #include "platform/screen/keys.h"
 #include "platform/text/date.h"
 #include "procedures.h"
@@ -99,7 +100,7 @@ class InvoicesListTest : public CustomerProductTest {
   // `count` orders numbered from 1, one a day from 1 March, all for customer 1.
   void AddDailyOrders(int count) {
     AddNames({{1, "Baker Auto"}});
-    Station other(folder());
+    SqliteStation other(folder());
     OrdersRecord record{};
     const FileDecl decl = WithBuffer(ORDERS, BytesOf(record));
     ASSERT_EQ(OpenOrCreate(other, decl), 0);

@@ -17,6 +17,7 @@
 #include "lists/items_list.h"
 #include "lists/order_fixture.h"
 #include "lists/order_item_lists.h"
+#include "platform/data/sqlite_station.h"
 #include "platform/screen/keys.h"
 
 namespace gw::testing {
@@ -309,7 +310,7 @@ TEST_F(ItemsListTest, EachLineShowsItsProductAsItNowStands) {
   AddLines({{5, 7, 3, 500, 3250}, {5, 8, 2, 100, -100}});
   // The price goes up after the line was entered.
   {
-    Station other(folder());
+    SqliteStation other(folder());
     ProductRecord r{};
     const FileDecl decl = WithBuffer(PRODUCT, BytesOf(r));
     other.OpenFile(decl, kOpenShared);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/records.h"
+#include "platform/data/sqlite_station.h"
 #include "platform/screen/screen.h"
 #include "platform/text/strings.h"
 #include "procedures.h"
@@ -65,7 +66,7 @@ class SetupListTest : public testing::HeadlessTest {
  private:
   CompanyRecord rec_{};
   FileDecl otherCompany_ = WithBuffer(COMPANY, BytesOf(rec_));
-  Station other_{folder()};
+  SqliteStation other_{folder()};
 };
 
 TEST_F(SetupListTest, WithNoCompanyTheFormOpensAtOnce) {

@@ -11,6 +11,7 @@
 
 #include "core/open_data_file.h"
 #include "core/records.h"
+#include "platform/data/sqlite_station.h"
 #include "platform/screen/screen.h"
 #include "platform/text/strings.h"
 #include "procedures.h"
@@ -121,7 +122,7 @@ class StatesListTest : public testing::HeadlessTest {
  private:
   StateRecord rec_{};
   FileDecl otherState_ = WithBuffer(STATE, BytesOf(rec_));
-  Station other_{folder()};
+  SqliteStation other_{folder()};
 };
 
 const State kSome[] = {{"AK", "Alaska"},        {"AL", "Alabama"},   {"CA", "California"},

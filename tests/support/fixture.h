@@ -10,6 +10,7 @@
 #include <span>
 
 #include "platform/data/datafile.h"
+#include "platform/data/sqlite_station.h"
 #include "platform/error.h"
 #include "support/temp_folder.h"
 
@@ -23,7 +24,7 @@ class TestStation {
   Station& station() { return station_; }
 
  private:
-  Station station_;
+  SqliteStation station_;
   ProgramStationOverride override_;
 };
 
@@ -55,7 +56,7 @@ inline int OpenOrCreate(Station& station, const FileDecl& file) {
 template <class Record>
 void SeedRecords(const std::filesystem::path& folder, const FileDecl& file,
                  std::span<const Record> records) {
-  Station other(folder);
+  SqliteStation other(folder);
   OtherFile<Record> target(file);
   ASSERT_EQ(OpenOrCreate(other, target.decl), 0) << other.Error().text;
   for (const Record& record : records) {

@@ -1,35 +1,10 @@
-// Keyed record files: the data-file driver, on SQLite.
+// Keyed record files: the contract every station keeps, whichever back end it works on.
 //
-// Everything below describes the folder's SQLite files. A Station may work on a PostgreSQL
-// server instead (ServerStation, GEARWICK_DATABASE): the same contract, on tables of one
-// schema with the same key encoding; pg_station.h tells how its locks and transactions work.
-//
-// ON DISK. A data file NAME is one SQLite database, NAME.gwd, in the station's folder. Beside
-// it are NAME.gwl, an empty lock file (see LOCKS), and while a write is under way
-// NAME.gwd-journal. Every station's connection also opens GEARWICK.gwc, an empty database:
-// SQLite names the super-journal of a commit over several files after it (GEARWICK.gwc-mj...),
-// which is why it lives in the shared folder too. GEARWICK.gwl registers the stations of the
-// folder (station_folder.cpp): one alone in it recovers the journals killed stations left and
-// removes the copies of a BuildKeys cut short; any station removes the super-journals killed
-// commits left. Inside NAME.gwd:
-//   meta(name, value)  format 1; file; record_length; keys and fields, the declarations the
-//                      indexes and the view were built from; view, the view's version (an
-//                      older one is rebuilt at open); state: 'ready', or 'damaged' once a
-//                      read met a key entry that disagrees with its record ('rebuilding',
-//                      which earlier versions wrote during a BuildKeys, also reads as 46)
-//   records            ptr INTEGER PRIMARY KEY AUTOINCREMENT, the record pointer (never given
-//                      twice); data BLOB, the record's bytes, exactly record_length of them;
-//                      k1..kN BLOB, one column per key in declaration order
-//   key1..keyN         one index per key column, UNIQUE for a unique key
-//   fields             a view showing every record's fields as text and numbers, named after
-//                      the declaration without the prefix: sqlite3 CUSTOMER.gwd 'SELECT * FROM
-//                      fields'; text shows as UTF-8 through cp437
-//   cp437              (byte, utf8): each code page 437 byte and its UTF-8 text, for the view
-//   placeholders       ptr: records MarkPlaceholder noted; triggers on records end a note when
-//                      its record is changed or deleted, and the next station to open the file
-//                      deletes a noted record that no station holds (its station died)
-// The record bytes are the truth. The key columns derive from them; CHECK constraints keep
-// every row's data at record_length bytes and every key a blob.
+// A Station works on the SQLite files of a folder (SqliteStation, sqlite_station.h, which tells
+// what they are on disk, their locks and their journal) or on the tables of one schema of a
+// PostgreSQL server (ServerStation, GEARWICK_DATABASE; pg_station.h). Both keep everything
+// below: the key encoding, the reading order, holds, waits and errors; nothing above the data
+// layer knows which one it talks to.
 //
 // KEYS. A key column holds the key's components in an order-preserving encoding (key_codec.h),
 // so memcmp order is key order and every positioning is one seek on one indexed column. Text
@@ -55,44 +30,10 @@
 // then returns the one after it. At either end reading fails with 33 and the place stays there:
 // PreviousRecord after the end gives the last record.
 //
-// LOCKS.
-//   what                 lock                              protects
-//   ----                 ----                              --------
-//   open registration    OFD read lock (shared open) or    exclusive opens and
-//                        write lock (exclusive), NAME.gwl  BuildKeys from other
-//                        byte 0                            stations' opens
-//   record hold          OFD write lock, NAME.gwl byte     a record from its hold
-//                        64 + pointer                      read to its write
-//   a station's reads    SQLite SHARED on NAME.gwd, kept   a consistent read
-//                        across a burst of reads
-//   a write outside a    SQLite RESERVED, then EXCLUSIVE   the write's atomicity
-//   transaction          to commit; one statement
-//   a transaction        SQLite RESERVED on exactly its    its files against other
-//                        files from BeginTransaction, in   writers (readers go on)
-//                        name order
-//   a write or a         OFD read lock, GEARWICK.gwl's     the moment a backup
-//   transaction          backup gate (lock_file.h)         copies the folder
-// OFD locks belong to the station's own open of the lock file: two stations of one process
-// exclude each other, and a process's locks end when it dies. Holds end with the station's next
+// HOLDS. A hold read (HoldNext, then a read) holds its record for this station until its next
 // successful add, change or delete in that file (at the end of the transaction when written in
 // one), ReleaseRecord or CloseFile. A change or delete of a record another station holds fails
-// with 43. The driver never opens a descriptor of a data file itself: closing one would drop
-// SQLite's POSIX locks on it.
-//
-// JOURNAL. Each data file keeps a rollback journal (DELETE mode) with synchronous FULL. A
-// transaction over several files is one SQLite transaction on the station's one connection,
-// where the open files are ATTACHed, and its commit goes through a super-journal: a process
-// that dies in the middle leaves every file as before or every file as after. WAL cannot commit
-// attached files atomically; measured here it left the files of a transaction out of step after
-// kills, and the rollback journal never did. BeginTransaction takes each file's write lock by a
-// first write, before any read of it (after a read SQLite refuses the upgrade at once rather
-// than wait). Writes inside a transaction to a file not named in it join the transaction;
-// OpenFile and BuildKeys are refused inside one (56), and CloseFile lets the file go when the
-// transaction ends. A commit that fails is rolled back, so the files are as before. A journal
-// names its super-journal, and the super-journal its journals, by the full path of the
-// committing station; the station's VFS finds them by file name in its own folder, so stations
-// may reach the folder by different paths (mount points) and still recover each other's
-// interrupted commits (station_vfs.h, FolderVfs).
+// with 43. A station's holds end when its process dies.
 //
 // WAITS. Wait limits (HoldNext, BeginTransaction) are in seconds; 0 tries once. Other writes
 // wait up to the station's lock wait (3 seconds unless set) for another station's commit or
@@ -106,8 +47,8 @@
 //
 // ERRORS. After every operation Error() (and for the program station ErrorCode(), ErrorText()
 // and ErrorFileName() of platform/error.h) gives the outcome; FileName alone leaves it as it
-// was. ErrorFileName is the full path of the data file concerned; FileName is "NAME.gwd". No
-// operation throws or ends the program.
+// was. ErrorFileName is the full path of the data file concerned (on a server, schema.table);
+// FileName is "NAME.gwd" for the folder's files. No operation throws or ends the program.
 #pragma once
 
 #include <chrono>
@@ -118,6 +59,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "platform/error.h"
 #include "platform/text/fields.h"
@@ -148,79 +90,78 @@ struct FileDecl {
 inline constexpr std::uint8_t kOpenShared = 0x42;
 inline constexpr std::uint8_t kOpenExclusive = 0x12;
 
-namespace data {
-class Backend;
-}
-
 // One workstation's view of the shared files: its connection, open files, current records,
 // positions, holds, transaction and error state. The program runs one station per process;
-// tests may open the same folder as several stations at once, all on one thread.
+// tests may open the same folder as several stations at once, all on one thread. Each back end
+// implements every operation below; adding one means adding it here and to each of them.
 class Station {
  public:
-  // The SQLite files of a folder.
-  explicit Station(std::filesystem::path directory = std::filesystem::current_path());
-  // Any other store behind the same contract (see MakeServerStation).
-  explicit Station(std::unique_ptr<data::Backend> backend);
-  ~Station();
+  virtual ~Station() = default;
   Station(const Station&) = delete;
   Station& operator=(const Station&) = delete;
 
-  void OpenFile(const FileDecl& file, std::uint8_t mode);
-  void CreateFile(const FileDecl& file);
-  void CloseFile(const FileDecl& file);
-  void BuildKeys(const FileDecl& file);
-  void AddRecord(const FileDecl& file);
-  void PutRecord(const FileDecl& file);
-  void DeleteRecord(const FileDecl& file);
-  void GetByKey(const FileDecl& file, const KeyDesc& key);
-  void GetByPointer(const FileDecl& file, std::int32_t pointer);
-  void HoldNext(const FileDecl& file, int waitLimit);
-  std::string FileName(const FileDecl& file) const;
-  void NextRecord(const FileDecl& file);
-  void PreviousRecord(const FileDecl& file);
-  std::int32_t RecordPointer(const FileDecl& file);
-  std::int32_t RecordCount(const FileDecl& file);
-  void ReleaseRecord(const FileDecl& file);
+  virtual void OpenFile(const FileDecl& file, std::uint8_t mode) = 0;
+  virtual void CreateFile(const FileDecl& file) = 0;
+  virtual void CloseFile(const FileDecl& file) = 0;
+  virtual void BuildKeys(const FileDecl& file) = 0;
+  virtual void AddRecord(const FileDecl& file) = 0;
+  virtual void PutRecord(const FileDecl& file) = 0;
+  virtual void DeleteRecord(const FileDecl& file) = 0;
+  virtual void GetByKey(const FileDecl& file, const KeyDesc& key) = 0;
+  virtual void GetByPointer(const FileDecl& file, std::int32_t pointer) = 0;
+  virtual void HoldNext(const FileDecl& file, int waitLimit) = 0;
+  virtual std::string FileName(const FileDecl& file) const = 0;
+  virtual void NextRecord(const FileDecl& file) = 0;
+  virtual void PreviousRecord(const FileDecl& file) = 0;
+  virtual std::int32_t RecordPointer(const FileDecl& file) = 0;
+  virtual std::int32_t RecordCount(const FileDecl& file) = 0;
+  virtual void ReleaseRecord(const FileDecl& file) = 0;
   // Notes the current record, which this station holds, as a placeholder: a record reserved
   // for an add that is still being entered. Its change or delete ends the note. Should the
   // station end holding it unwritten (a kill, a power loss), the next station to open the
   // file removes it; a record written once is never removed so. 35 when this station holds
   // no current record.
-  void MarkPlaceholder(const FileDecl& file);
-  void SetKeyOrder(const FileDecl& file, const KeyDesc& key);
-  void SetKeyValue(const FileDecl& file, const KeyDesc& key);
-  void SetKeyValuePointer(const FileDecl& file, const KeyDesc& key, std::int32_t pointer);
-  bool DuplicateKey(const FileDecl& file, const KeyDesc& key);
-  std::string KeyPosition(const FileDecl& file, const KeyDesc& key);
-  void ResetToPosition(const FileDecl& file, const KeyDesc& key, std::string_view position);
+  virtual void MarkPlaceholder(const FileDecl& file) = 0;
+  virtual void SetKeyOrder(const FileDecl& file, const KeyDesc& key) = 0;
+  void SetKeyValue(const FileDecl& file, const KeyDesc& key) { SetKeyValuePointer(file, key, 0); }
+  virtual void SetKeyValuePointer(const FileDecl& file, const KeyDesc& key,
+                                  std::int32_t pointer) = 0;
+  virtual bool DuplicateKey(const FileDecl& file, const KeyDesc& key) = 0;
+  virtual std::string KeyPosition(const FileDecl& file, const KeyDesc& key) = 0;
+  virtual void ResetToPosition(const FileDecl& file, const KeyDesc& key,
+                               std::string_view position) = 0;
 
-  void BeginTransaction(int waitLimit, std::initializer_list<const FileDecl*> files);
-  void CommitTransaction();
-  void RollbackTransaction();
+  virtual void BeginTransaction(int waitLimit, std::initializer_list<const FileDecl*> files) = 0;
+  virtual void CommitTransaction() = 0;
+  virtual void RollbackTransaction() = 0;
 
   // Reaches the store now instead of at the first open: a server station connects, so that
   // the program's first list is as quick as any other. A server that cannot be reached gives
   // the error OpenFile would (47, "Database server unreachable: ..."); the folder's files need
   // nothing and give 0.
-  void Connect();
+  virtual void Connect() = 0;
 
   // Ends any read transaction kept open across a burst of reads. The program calls it on the
   // program station through the screen's idle hook, before every wait for a key.
-  void EndReadBurst();
+  virtual void EndReadBurst() = 0;
 
   // How long a write waits for another station's commit or transaction before failing with 32.
-  void SetLockWait(std::chrono::milliseconds wait);
+  virtual void SetLockWait(std::chrono::milliseconds wait) = 0;
 
-  const ErrorState& Error() const;
-  int ErrorCode() const;
+  virtual const ErrorState& Error() const = 0;
+  int ErrorCode() const { return Error().code; }
 
- private:
-  struct Impl;  // the SQLite back end
-  std::unique_ptr<data::Backend> impl_;
+ protected:
+  Station() = default;
 };
+
+// A station on the SQLite files of `directory` (sqlite_station.h).
+std::unique_ptr<Station> FolderStation(
+    std::filesystem::path directory = std::filesystem::current_path());
 
 // A station on a PostgreSQL server (pg_station.h): `connection` a libpq connection string or
 // URI without a password, `schema` the shop's schema (empty: the connection's current one).
+// Nothing is sent until Connect or the first open.
 std::unique_ptr<Station> ServerStation(std::string connection, std::string schema = {});
 
 // The station the environment asks for: GEARWICK_DATABASE, when set, names the server (and
@@ -228,9 +169,8 @@ std::unique_ptr<Station> ServerStation(std::string connection, std::string schem
 std::unique_ptr<Station> StationFromEnvironment(
     const std::filesystem::path& directory = std::filesystem::current_path());
 
-// The program's own station: the one the free functions below act on. Its operations also
-// set the platform's error register (platform/error.h); other stations keep theirs to
-// themselves.
+// The program's own station: the one the operations below act on. Its operations also set the
+// platform's error register (platform/error.h); other stations keep theirs to themselves.
 Station& ProgramStation();
 
 // Makes another station the program's for as long as it lives, so each test can run the
@@ -246,33 +186,58 @@ class ProgramStationOverride {
   Station* previous_;
 };
 
-void OpenFile(const FileDecl& file, std::uint8_t mode);
-void CreateFile(const FileDecl& file);
-void CloseFile(const FileDecl& file);
-void BuildKeys(const FileDecl& file);
-void AddRecord(const FileDecl& file);
-void PutRecord(const FileDecl& file);
-void DeleteRecord(const FileDecl& file);
-void GetByKey(const FileDecl& file, const KeyDesc& key);
-void GetByPointer(const FileDecl& file, std::int32_t pointer);
-void HoldNext(const FileDecl& file, int waitLimit);
-std::string FileName(const FileDecl& file);
-void NextRecord(const FileDecl& file);
-void PreviousRecord(const FileDecl& file);
-std::int32_t RecordPointer(const FileDecl& file);
-std::int32_t RecordCount(const FileDecl& file);
-void ReleaseRecord(const FileDecl& file);
-void MarkPlaceholder(const FileDecl& file);
-void SetKeyOrder(const FileDecl& file, const KeyDesc& key);
-void SetKeyValue(const FileDecl& file, const KeyDesc& key);
-void SetKeyValuePointer(const FileDecl& file, const KeyDesc& key, std::int32_t pointer);
-bool DuplicateKey(const FileDecl& file, const KeyDesc& key);
-std::string KeyPosition(const FileDecl& file, const KeyDesc& key);
-void ResetToPosition(const FileDecl& file, const KeyDesc& key, std::string_view position);
-void BeginTransaction(int waitLimit, std::initializer_list<const FileDecl*> files);
-void CommitTransaction();
-void RollbackTransaction();
+// The program station's operation `Op`, called as a function: OpenFile(CUS, kOpenShared). It
+// copies the outcome to the error register. Its parameters are the operation's own, so a
+// braced list still makes BeginTransaction's file list.
+template <auto Op>
+struct ProgramOperation;
+
+template <class R, class... Params, R (Station::*Op)(Params...)>
+struct ProgramOperation<Op> {
+  R operator()(Params... params) const {
+    Station& station = ProgramStation();
+    if constexpr (std::is_void_v<R>) {
+      (station.*Op)(params...);
+      SetError(station.Error());
+    } else {
+      R result = (station.*Op)(params...);
+      SetError(station.Error());
+      return result;
+    }
+  }
+};
+
+inline constexpr ProgramOperation<&Station::OpenFile> OpenFile{};
+inline constexpr ProgramOperation<&Station::CreateFile> CreateFile{};
+inline constexpr ProgramOperation<&Station::CloseFile> CloseFile{};
+inline constexpr ProgramOperation<&Station::BuildKeys> BuildKeys{};
+inline constexpr ProgramOperation<&Station::AddRecord> AddRecord{};
+inline constexpr ProgramOperation<&Station::PutRecord> PutRecord{};
+inline constexpr ProgramOperation<&Station::DeleteRecord> DeleteRecord{};
+inline constexpr ProgramOperation<&Station::GetByKey> GetByKey{};
+inline constexpr ProgramOperation<&Station::GetByPointer> GetByPointer{};
+inline constexpr ProgramOperation<&Station::HoldNext> HoldNext{};
+inline constexpr ProgramOperation<&Station::NextRecord> NextRecord{};
+inline constexpr ProgramOperation<&Station::PreviousRecord> PreviousRecord{};
+inline constexpr ProgramOperation<&Station::RecordPointer> RecordPointer{};
+inline constexpr ProgramOperation<&Station::RecordCount> RecordCount{};
+inline constexpr ProgramOperation<&Station::ReleaseRecord> ReleaseRecord{};
+inline constexpr ProgramOperation<&Station::MarkPlaceholder> MarkPlaceholder{};
+inline constexpr ProgramOperation<&Station::SetKeyOrder> SetKeyOrder{};
+inline constexpr ProgramOperation<&Station::SetKeyValue> SetKeyValue{};
+inline constexpr ProgramOperation<&Station::SetKeyValuePointer> SetKeyValuePointer{};
+inline constexpr ProgramOperation<&Station::DuplicateKey> DuplicateKey{};
+inline constexpr ProgramOperation<&Station::KeyPosition> KeyPosition{};
+inline constexpr ProgramOperation<&Station::ResetToPosition> ResetToPosition{};
+inline constexpr ProgramOperation<&Station::BeginTransaction> BeginTransaction{};
+inline constexpr ProgramOperation<&Station::CommitTransaction> CommitTransaction{};
+inline constexpr ProgramOperation<&Station::RollbackTransaction> RollbackTransaction{};
 // The program station's Connect.
-void ConnectStation();
+inline constexpr ProgramOperation<&Station::Connect> ConnectStation{};
+
+// The program station's FileName, which leaves the error register as it was.
+inline std::string FileName(const FileDecl& file) {
+  return ProgramStation().FileName(file);
+}
 
 }  // namespace gw

@@ -39,8 +39,8 @@ std::string fieldExpression(const FieldDesc& f) {
       std::string text;
       for (std::size_t i = 0; i < f.size; ++i) {
         if (!text.empty()) text += "||";
-        text += "(SELECT utf8 FROM cp437 WHERE byte=substr(data," + std::to_string(f.offset + i + 1) +
-                ",1))";
+        text += "(SELECT utf8 FROM cp437 WHERE byte=substr(data," +
+                std::to_string(f.offset + i + 1) + ",1))";
       }
       return "rtrim(" + text + ")";
     }
@@ -149,8 +149,8 @@ std::vector<std::string> ReadableViewSql(std::string_view schema, const FileDecl
   std::vector<std::string> sql = TextTableSql(schema);
   sql.push_back("DROP VIEW IF EXISTS " + prefix(schema) + "fields");
   sql.push_back(FieldsViewSql(schema, file));
-  sql.push_back("UPDATE " + prefix(schema) + "meta SET value=" + QuoteLiteral(FieldSignature(file)) +
-                " WHERE name='fields'");
+  sql.push_back("UPDATE " + prefix(schema) +
+                "meta SET value=" + QuoteLiteral(FieldSignature(file)) + " WHERE name='fields'");
   sql.push_back("INSERT OR REPLACE INTO " + prefix(schema) + "meta VALUES('view', " +
                 QuoteLiteral(kViewVersion) + ")");
   return sql;

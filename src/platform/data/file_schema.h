@@ -34,7 +34,7 @@ std::string CreateIndexSql(std::string_view schema, std::size_t i, const KeyLayo
 std::string FieldsViewSql(std::string_view schema, const FileDecl& file);
 // The cp437 table the view reads text through, made or filled again.
 std::vector<std::string> TextTableSql(std::string_view schema);
-// The placeholders table (see station_placeholders.cpp) and the triggers that end a note
+// The placeholders table (see sqlite_placeholders.cpp) and the triggers that end a note
 // when its record is changed or deleted.
 std::vector<std::string> PlaceholderTableSql(std::string_view schema);
 // Brings the readable view of a file up to date: the table, the view, meta 'fields' and 'view'.

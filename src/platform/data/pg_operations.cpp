@@ -79,8 +79,8 @@ void PgStation::GetByKey(const FileDecl& file, const KeyDesc& key) {
     return read(f, file, k, [&](bool fresh, PgRow& row) {
       // The record this station holds is as it last read or wrote it: no other station can
       // change or delete it. Asked for again by its unique key, it needs no statement.
-      if (!fresh && f.held != 0 && f.current == f.held && f.keys[static_cast<std::size_t>(k)].unique &&
-          f.currentData.size() == f.recordLength) {
+      if (!fresh && f.held != 0 && f.current == f.held &&
+          f.keys[static_cast<std::size_t>(k)].unique && f.currentData.size() == f.recordLength) {
         Bytes asked, held;
         EncodeFullKey(f.keys, k, file.buffer.data(), f.held, asked);
         EncodeFullKey(f.keys, k, f.currentData.data(), f.held, held);

@@ -623,9 +623,8 @@ Status PgStation::put(PgFile& f, const FileDecl& decl) {
       sets += ", " + KeyColumn(i) + " = " + HexBytes(keys[i].data(), keys[i].size());
     }
     endAllBursts();
-    deferWrite("WITH written AS (UPDATE " + f.table + " SET " + sets +
-               " WHERE ptr = " + std::to_string(pointer) +
-               " RETURNING ptr) SELECT 1 / count(*) FROM written");
+    deferWrite("WITH written AS (UPDATE " + f.table + " SET " + sets + " WHERE ptr = " +
+               std::to_string(pointer) + " RETURNING ptr) SELECT 1 / count(*) FROM written");
   } else {
     Result r = write(f.name + (noted ? ":put_noted" : ":put"), sql, p, canConflict);
     status = writeOutcome(r.get());

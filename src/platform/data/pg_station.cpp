@@ -61,10 +61,6 @@ std::int64_t ServerRoundTrips() {
   return gRoundTrips.load();
 }
 
-std::unique_ptr<Backend> MakeServerBackend(std::string connection, std::string schema) {
-  return std::make_unique<PgStation>(std::move(connection), std::move(schema));
-}
-
 PgStation::PgStation(std::string connection, std::string schema)
     : connection_(std::move(connection)), schema_(std::move(schema)) {
   registry().push_back(this);

@@ -43,17 +43,8 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
-#include <string>
-
-#include "platform/data/backend.h"
 
 namespace gw::data {
-
-// The back end on `connection` (a libpq connection string or URI, holding no password) and
-// `schema` (empty: the connection's current schema). Nothing is sent until Connect or the first
-// open.
-std::unique_ptr<Backend> MakeServerBackend(std::string connection, std::string schema);
 
 // Test and benchmark seam: the round trips every server station of the process has waited
 // on so far, each a statement or a batch of statements sent together (a connection's set-up

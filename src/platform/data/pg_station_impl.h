@@ -21,9 +21,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/data/backend.h"
+#include "platform/data/datafile.h"
 #include "platform/data/key_codec.h"
 #include "platform/data/lock_file.h"
+#include "platform/data/pg_station.h"
 #include "platform/data/pg_util.h"
 
 namespace gw::data {
@@ -92,7 +93,7 @@ struct PgFile {
   }
 };
 
-class PgStation final : public Backend {
+class PgStation final : public Station {
  public:
   PgStation(std::string connection, std::string schema);
   ~PgStation() override;
@@ -262,7 +263,7 @@ class PgStation final : public Backend {
     bool lost = false;  // the server undid it after a failure
     std::vector<std::pair<PgFile*, std::int32_t>> deferred;
     std::vector<std::pair<PgFile*, std::int32_t>> unmarked;  // marks its writes ended
-    std::string writes;  // deferred, each ending in "; "
+    std::string writes;                                      // deferred, each ending in "; "
     std::size_t writeCount = 0;
   } txn_;
 };

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "platform/data/datafile.h"
-#include "platform/data/station_vfs.h"
+#include "platform/data/sqlite_vfs.h"
 
 namespace gw::data {
 namespace {

@@ -12,6 +12,7 @@
 
 #include "platform/browse/list_engine.h"
 #include "platform/data/datafile.h"
+#include "platform/data/sqlite_station.h"
 #include "platform/screen/headless_backend.h"
 #include "platform/screen/screen.h"
 #include "platform/text/strings.h"
@@ -230,7 +231,7 @@ class OtherStation {
  private:
   NameRecord record_{};
   FileDecl names_ = NamesOver(record_);
-  Station station_;
+  SqliteStation station_;
 };
 
 }  // namespace gw::browsetest

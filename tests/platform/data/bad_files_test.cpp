@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "fixture.h"
+#include "platform/data/sqlite_station.h"
 #include "support/fault_vfs.h"
 
 namespace gw {
@@ -49,7 +50,7 @@ class BadFiles : public ::testing::Test {
   }
 
   TempDir dir;
-  Station station{dir.path()};
+  SqliteStation station{dir.path()};
   HeadFile heads;
   PartFile part;
 };
@@ -74,7 +75,7 @@ TEST_F(BadFiles, WhatIsNoDataFileIsRefusedAndLeftAsItWas) {
       {"a folder", [&] { std::filesystem::create_directory(path); }, kErrBadFile},
       {"records of another length",
        [&] {
-         Station other{dir.path()};
+         SqliteStation other{dir.path()};
          unsigned char longer[20] = {};
          FileDecl wrong = part.decl;
          wrong.recordLength = sizeof longer;
@@ -108,7 +109,7 @@ TEST_F(BadFiles, WhatIsNoDataFileIsRefusedAndLeftAsItWas) {
 TEST_F(BadFiles, AMissingFileOrFolderIsNotFound) {
   station.OpenFile(part.decl, kOpenShared);
   EXPECT_EQ(kErrNotFound, station.ErrorCode());
-  Station elsewhere{dir.path() / "no such folder"};
+  SqliteStation elsewhere{dir.path() / "no such folder"};
   elsewhere.OpenFile(part.decl, kOpenShared);
   EXPECT_EQ(kErrPathNotFound, elsewhere.ErrorCode());
   elsewhere.CreateFile(part.decl);
@@ -135,7 +136,7 @@ TEST_F(BadFiles, FilesAndFoldersWithoutPermission) {
     std::ostringstream out;
     auto note = [&](const char* what, Station& s) { out << what << ' ' << s.ErrorCode() << '\n'; };
     {
-      Station s{d};
+      SqliteStation s{d};
       HeadFile h;
       PartFile p;
       s.OpenFile(h.decl, kOpenShared);
@@ -161,7 +162,7 @@ TEST_F(BadFiles, FilesAndFoldersWithoutPermission) {
     }
     ::chmod(d.c_str(), 0000);
     {
-      Station s{d};
+      SqliteStation s{d};
       PartFile p;
       s.OpenFile(p.decl, kOpenShared);
       note("open-in-closed-folder", s);
@@ -187,7 +188,7 @@ TEST_F(BadFiles, FilesAndFoldersWithoutPermission) {
     SCOPED_TRACE(what);
     EXPECT_EQ(kErrAccessDenied, codes[what]);
   }
-  Station s{d};
+  SqliteStation s{d};
   HeadFile h;
   expectHeadsIntact(s, h);
   EXPECT_FALSE(std::filesystem::exists(d / "FRESH.gwd"));
@@ -200,7 +201,7 @@ TEST_F(BadFiles, AFileSizeLimitStopsWritesCleanly) {
   ASSERT_EQ(0, ::pipe(results));
   const int exitCode = InChild([&] {
     ::signal(SIGXFSZ, SIG_IGN);
-    Station s{dir.path()};
+    SqliteStation s{dir.path()};
     PartFile p;
     s.OpenFile(p.decl, kOpenShared);
     const auto size = std::filesystem::file_size(dir.path() / "PART.gwd");
@@ -242,7 +243,7 @@ TEST_F(BadFiles, AFailingWriteLeavesATransactionWholeOrUndone) {
   station.AddRecord(lines.decl);
   ASSERT_EQ(0, station.ErrorCode());
 
-  Station observer{dir.path()};
+  SqliteStation observer{dir.path()};
   HeadFile h2;
   LineFile l2;
   observer.OpenFile(h2.decl, kOpenShared);

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "fixture.h"
+#include "platform/data/sqlite_station.h"
 
 namespace gw {
 
@@ -35,7 +36,7 @@ struct Files {
     station.OpenFile(lines.decl, kOpenShared);
     return station.ErrorCode() == 0;
   }
-  Station station;
+  SqliteStation station;
   HeadFile heads;
   LineFile lines;
 };

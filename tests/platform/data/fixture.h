@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/data/datafile.h"
+#include "platform/data/sqlite_station.h"
 #include "platform/text/fields.h"
 #include "platform/text/number.h"
 #include "support/fixture.h"
@@ -56,7 +57,7 @@ class StorePlace {
     return testsupport::TestServer::Get().why();
   }
   std::unique_ptr<Station> station() const {
-    if (store_ == Store::Folder) return std::make_unique<Station>(dir_.path());
+    if (store_ == Store::Folder) return std::make_unique<SqliteStation>(dir_.path());
     const std::string& c = testsupport::TestServer::Get().connection();
     return ServerStation(c.empty() ? "host=/nonexistent" : c, schema_);
   }

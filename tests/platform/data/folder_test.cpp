@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "fixture.h"
+#include "platform/data/sqlite_station.h"
 
 namespace gw {
 namespace {
@@ -22,7 +23,7 @@ void touch(const std::filesystem::path& p) {
 class Folder : public ::testing::Test {
  protected:
   void SetUp() override {
-    Station maker(dir.path());
+    SqliteStation maker(dir.path());
     PartFile part;
     maker.CreateFile(part.decl);
     ASSERT_EQ(maker.ErrorCode(), 0);
@@ -50,7 +51,7 @@ TEST_F(Folder, LeftOversGo) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::optional<Station> other;
+    std::optional<SqliteStation> other;
     PartFile otherPart;
     if (c.other != Other::None) {
       other.emplace(dir.path());
@@ -60,7 +61,7 @@ TEST_F(Folder, LeftOversGo) {
     }
     for (const auto& p : {copy, copyJournal}) touch(p);
     std::ofstream(super) << (dir.path() / "PART.gwd-journal").string() << '\0';
-    Station s(dir.path());
+    SqliteStation s(dir.path());
     PartFile part;
     s.OpenFile(part.decl, kOpenShared);
     ASSERT_EQ(s.ErrorCode(), 0) << s.Error().text;
@@ -82,7 +83,7 @@ TEST(FolderNames, AnyNameOpensTheFilesInIt) {
     const auto folder = dir.path() / name;
     std::filesystem::create_directory(folder);
     {
-      Station writer(folder);
+      SqliteStation writer(folder);
       PartFile p;
       writer.CreateFile(p.decl);
       writer.OpenFile(p.decl, kOpenShared);
@@ -91,7 +92,7 @@ TEST(FolderNames, AnyNameOpensTheFilesInIt) {
       ASSERT_EQ(0, writer.ErrorCode()) << writer.Error().text;
     }
     EXPECT_TRUE(std::filesystem::exists(folder / "PART.gwd"));
-    Station reader(folder);
+    SqliteStation reader(folder);
     PartFile p;
     reader.OpenFile(p.decl, kOpenShared);
     p.set(1, "");
@@ -105,11 +106,11 @@ TEST_F(Folder, ASymbolicLinkIsTheSamePath) {
   TempDir links;
   const auto link = links.path() / "shop";
   std::filesystem::create_directory_symlink(dir.path(), link);
-  Station direct(dir.path());
+  SqliteStation direct(dir.path());
   PartFile a;
   direct.OpenFile(a.decl, kOpenShared);
   ASSERT_EQ(direct.ErrorCode(), 0);
-  Station linked(link);
+  SqliteStation linked(link);
   PartFile b;
   linked.OpenFile(b.decl, kOpenShared);
   EXPECT_EQ(linked.ErrorCode(), 0) << linked.Error().text;
@@ -128,10 +129,10 @@ TEST_F(Folder, ASecondMountPointWorksBesideTheFirst) {
         ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
         ::mount(dir.path().c_str(), second.c_str(), nullptr, MS_BIND, nullptr) != 0)
       return 77;
-    Station first(dir.path());
+    SqliteStation first(dir.path());
     PartFile a;
     first.OpenFile(a.decl, kOpenShared);
-    Station other(second);
+    SqliteStation other(second);
     PartFile b;
     other.OpenFile(b.decl, kOpenShared);
     if (first.ErrorCode() != 0 || other.ErrorCode() != 0) return 1;

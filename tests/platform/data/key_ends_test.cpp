@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "fixture.h"
+#include "platform/data/sqlite_station.h"
 
 namespace gw {
 namespace {
@@ -28,7 +29,7 @@ TEST(KeyEnds, AnEntrySortedAwayIsFoundWhenTheFileOpens) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     {
-      Station maker(dir.path());
+      SqliteStation maker(dir.path());
       PartFile p;
       maker.CreateFile(p.decl);
       maker.OpenFile(p.decl, kOpenShared);
@@ -40,7 +41,7 @@ TEST(KeyEnds, AnEntrySortedAwayIsFoundWhenTheFileOpens) {
     }
     ASSERT_EQ(ExecuteOn(dir.path() / "PART.gwd", c.damage), SQLITE_OK);
     {
-      Station s(dir.path());
+      SqliteStation s(dir.path());
       PartFile p;
       s.OpenFile(p.decl, kOpenShared);
       EXPECT_EQ(s.ErrorCode(), kErrBadKeys);
@@ -49,7 +50,7 @@ TEST(KeyEnds, AnEntrySortedAwayIsFoundWhenTheFileOpens) {
       s.OpenFile(p.decl, kOpenShared);
       EXPECT_EQ(s.ErrorCode(), kErrBadKeys);  // remembered
     }
-    Station s(dir.path());
+    SqliteStation s(dir.path());
     PartFile p;
     s.OpenFile(p.decl, kOpenExclusive);  // open, to rebuild, though its keys cannot be used
     EXPECT_EQ(s.ErrorCode(), kErrBadKeys);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fixture.h"
+#include "platform/data/sqlite_station.h"
 #include "stations.h"
 
 namespace gw {
@@ -39,7 +40,7 @@ class KeyRepair : public ::testing::Test {
   }
 
   TempDir dir;
-  Station a{dir.path()};
+  SqliteStation a{dir.path()};
   PartFile pa;
 };
 
@@ -170,7 +171,7 @@ TEST_F(KeyRepair, AKeyEntryEditedByHandIsFoundWhenRead) {
 }
 
 TEST_F(KeyRepair, NoRebuildWhileAnotherStationHasTheFileOpen) {
-  Station b{dir.path()}, c{dir.path()};
+  SqliteStation b{dir.path()}, c{dir.path()};
   PartFile pb, pc;
   b.OpenFile(pb.decl, kOpenShared);
   c.OpenFile(pc.decl, kOpenShared);
@@ -199,7 +200,7 @@ TEST_F(KeyRepair, NoRebuildWhileAnotherStationHasTheFileOpen) {
 }
 
 TEST_F(KeyRepair, AnExclusiveOpenExcludesSharedOnes) {
-  Station b{dir.path()};
+  SqliteStation b{dir.path()};
   PartFile pb;
   b.OpenFile(pb.decl, kOpenShared);
   a.OpenFile(pa.decl, kOpenExclusive);

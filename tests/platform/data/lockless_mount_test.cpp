@@ -17,6 +17,7 @@
 
 #include "fixture.h"
 #include "platform/data/mount_locks.h"
+#include "platform/data/sqlite_station.h"
 
 namespace gw {
 namespace {
@@ -225,7 +226,7 @@ TEST(LocklessMounts, StationsRefuseAFolderOnSshfs) {
         point.string() +
         " is on fuse.sshfs, whose locks do not reach other machines. Use a local disk, NFS with "
         "locks, SMB with byte-range locks, or a server (GEARWICK_DATABASE)";
-    Station station(point);
+    SqliteStation station(point);
     station.CreateFile(part.decl);
     EXPECT_EQ(station.ErrorCode(), kErrAccessDenied);
     EXPECT_EQ(station.Error().text, refusal);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "fixture.h"
+#include "platform/data/sqlite_station.h"
 #include "stations.h"
 #include "support/fault_vfs.h"
 
@@ -15,7 +16,7 @@ using namespace datatest;
 // rollback must still be let go safely (the sanitized build checks the memory).
 TEST(LostTransactions, AreRefusedUntilRolledBackAndSurviveAClose) {
   TempDir dir;
-  Station s{dir.path()};
+  SqliteStation s{dir.path()};
   HeadFile h;
   LineFile l;
   CreateAndOpen(s, h, l);
@@ -50,7 +51,7 @@ TEST(LostTransactions, AreRefusedUntilRolledBackAndSurviveAClose) {
   if (s.ErrorCode() == kErrTransactionLost) s.CloseFile(h.decl);
   s.RollbackTransaction();
   // Whatever SQLite undid, nothing of the transaction is left: the head is as before.
-  Station other{dir.path()};
+  SqliteStation other{dir.path()};
   HeadFile h2;
   other.OpenFile(h2.decl, kOpenShared);
   h2.rec.NUMBER = 1;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "fixture.h"
+#include "platform/data/sqlite_station.h"
 
 namespace gw::datatest {
 
@@ -79,7 +80,7 @@ struct OrderFiles {
     }
     return {};
   }
-  Station station;
+  SqliteStation station;
   ShopFile<OrderRecord> orders{"ORDERS", kOrderFields, kOrderKeys};
   ShopFile<ItemRecord> items{"ITEM", kItemFields, kItemKeys};
   ShopFile<ProductRecord> products{"PRODUCT", kProductFields, kProductKeys};

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "fixture.h"
+#include "platform/data/sqlite_station.h"
 
 namespace gw {
 namespace {
@@ -189,7 +190,7 @@ TEST_P(OlderPlaceholders, AnOlderFileGetsTheTableWhenOpened) {
   sqlite3_close(db);
   const pid_t child = ::fork();
   if (child == 0) {
-    Station s(dir);
+    SqliteStation s(dir);
     PartFile part;
     addPlaceholder(s, part, 2);
     ::kill(::getpid(), SIGKILL);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "fixture.h"
+#include "platform/data/sqlite_station.h"
 
 namespace gw {
 namespace {
@@ -48,7 +49,7 @@ class ReadableView : public ::testing::Test {
   std::filesystem::path file() const { return dir.path() / "PART.gwd"; }
 
   TempDir dir;
-  Station station{dir.path()};
+  SqliteStation station{dir.path()};
   PartFile part;
 };
 

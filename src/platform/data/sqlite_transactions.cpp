@@ -1,13 +1,13 @@
 // Transactions over several files.
 #include <algorithm>
 
-#include "platform/data/station_impl.h"
+#include "platform/data/sqlite_station.h"
 
 namespace gw {
 
 using namespace data;
 
-Status Station::Impl::writeAllowed() const {
+Status SqliteStation::writeAllowed() const {
   if (txn.active && txn.lost) {
     return {kErrTransactionLost, {}};
   }
@@ -22,7 +22,7 @@ constexpr auto kGateWait = std::chrono::seconds(30);
 
 }  // namespace
 
-Status Station::Impl::enterGate() {
+Status SqliteStation::enterGate() {
   if (inGate || !folderLock.IsOpen()) return Status::Ok();
   // Waiting with read locks kept would hold up the commits the backup waits for.
   endBurst();
@@ -38,13 +38,13 @@ Status Station::Impl::enterGate() {
   return Status::Ok();
 }
 
-void Station::Impl::leaveGate() {
+void SqliteStation::leaveGate() {
   if (!inGate) return;
   folderLock.LeaveGate();
   inGate = false;
 }
 
-Status Station::Impl::beginTransaction(int waitLimit,
+Status SqliteStation::beginTransaction(int waitLimit,
                                        std::initializer_list<const FileDecl*> decls) {
   if (txn.active) return {kErrInTransaction, "A transaction is already active"};
   std::vector<OpenedFile*> members;
@@ -93,7 +93,7 @@ Status Station::Impl::beginTransaction(int waitLimit,
   return Status::Ok();
 }
 
-Status Station::Impl::commitTransaction() {
+Status SqliteStation::commitTransaction() {
   if (!txn.active) return {kErrNoTransaction, {}};
   if (txn.lost) {
     endTransaction();
@@ -114,7 +114,7 @@ Status Station::Impl::commitTransaction() {
   return Status::Ok();
 }
 
-Status Station::Impl::rollbackTransaction() {
+Status SqliteStation::rollbackTransaction() {
   if (!txn.active) return {kErrNoTransaction, {}};
   endBurst();
   if (!sqlite3_get_autocommit(db.get())) Execute(db.get(), "ROLLBACK");
@@ -123,7 +123,7 @@ Status Station::Impl::rollbackTransaction() {
   return Status::Ok();
 }
 
-void Station::Impl::refreshCurrent(OpenedFile& f) {
+void SqliteStation::refreshCurrent(OpenedFile& f) {
   // The current record's bytes as the file now holds them again (or none, when the record
   // was added by what was undone).
   if (!f.current) return;
@@ -136,7 +136,7 @@ void Station::Impl::refreshCurrent(OpenedFile& f) {
   endBurst();
 }
 
-void Station::Impl::endTransaction() {
+void SqliteStation::endTransaction() {
   leaveGate();
   txn.active = false;
   txn.lost = false;

@@ -13,8 +13,8 @@
 
 #include "platform/data/file_schema.h"
 #include "platform/data/mount_locks.h"
-#include "platform/data/station_impl.h"
-#include "platform/data/station_vfs.h"
+#include "platform/data/sqlite_station.h"
+#include "platform/data/sqlite_vfs.h"
 
 namespace gw {
 
@@ -41,7 +41,7 @@ std::string textOf(sqlite3_stmt* s, int column) {
 
 }  // namespace
 
-Status Station::Impl::attachFile(OpenedFile& f) {
+Status SqliteStation::attachFile(OpenedFile& f) {
   Statement attach;
   int rc = Prepare(db.get(), "ATTACH DATABASE ?1 AS " + f.alias, attach);
   if (rc == SQLITE_OK) {
@@ -73,7 +73,7 @@ Status Station::Impl::attachFile(OpenedFile& f) {
   return status;
 }
 
-Status Station::Impl::openFile(const FileDecl& decl, std::uint8_t mode) {
+Status SqliteStation::openFile(const FileDecl& decl, std::uint8_t mode) {
   if (find(decl.name)) return {kErrAlreadyOpen, {}};
   if (txn.active) {
     return {kErrInTransaction, "A file cannot be opened inside a transaction"};
@@ -173,7 +173,7 @@ Status Station::Impl::openFile(const FileDecl& decl, std::uint8_t mode) {
   return keys;
 }
 
-Status Station::Impl::checkKeys(OpenedFile& f) {
+Status SqliteStation::checkKeys(OpenedFile& f) {
   const std::string schema = f.alias + ".";
   std::map<std::string, std::string> meta;
   Statement s;
@@ -211,7 +211,7 @@ Status Station::Impl::checkKeys(OpenedFile& f) {
   return Status::Ok();
 }
 
-Status Station::Impl::createFile(const FileDecl& decl) {
+Status SqliteStation::createFile(const FileDecl& decl) {
   std::vector<KeyLayout> keys;
   if (Status s = layoutsOf(decl, keys); !s.ok()) return s;
   const auto path = dataPath(decl.name);
@@ -281,7 +281,7 @@ Status Station::Impl::createFile(const FileDecl& decl) {
   return Status::Ok();
 }
 
-void Station::Impl::dropStatements(OpenedFile& f) {
+void SqliteStation::dropStatements(OpenedFile& f) {
   for (auto& ks : f.keyStatements) ks = KeyStatements{};
   f.byPointer.reset();
   f.insert.reset();
@@ -294,13 +294,13 @@ void Station::Impl::dropStatements(OpenedFile& f) {
   f.live = nullptr;
 }
 
-void Station::Impl::detach(std::unique_ptr<OpenedFile> f) {
+void SqliteStation::detach(std::unique_ptr<OpenedFile> f) {
   dropStatements(*f);
   Execute(db.get(), ("DETACH DATABASE " + f->alias).c_str());
   f.reset();  // closing the lock file ends its registration and holds
 }
 
-Status Station::Impl::closeFile(OpenedFile& f) {
+Status SqliteStation::closeFile(OpenedFile& f) {
   endBurst();
   auto it = std::find_if(files.begin(), files.end(), [&](auto& p) { return p.get() == &f; });
   std::unique_ptr<OpenedFile> owned = std::move(*it);

@@ -12,7 +12,7 @@
 // and copies and journals of a BuildKeys that was cut short are deleted. Every station, alone
 // or not, removes the super-journals (GEARWICK.gwc-mj...) killed commits left behind (see
 // removeStaleSuperJournals for which are left behind). A station alone also removes the blank
-// records of adds killed stations were entering, in every data file (station_placeholders.cpp).
+// records of adds killed stations were entering, in every data file (sqlite_placeholders.cpp).
 #include <sqlite3.h>
 
 #include <sys/stat.h>
@@ -26,7 +26,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/data/station_impl.h"
+#include "platform/data/sqlite_station.h"
 
 namespace gw {
 
@@ -148,7 +148,7 @@ std::optional<std::set<std::string>> referredSuperJournals(const std::filesystem
 
 }  // namespace
 
-Status Station::Impl::joinFolder() {
+Status SqliteStation::joinFolder() {
   const auto lockPath = directory / "GEARWICK.gwl";
   if (!folderLock.Open(lockPath)) return FromErrno(errno, lockPath.string());
   if (folderLock.Register(true) == LockResult::Taken) removeLeftovers();
@@ -169,7 +169,7 @@ Status Station::Impl::joinFolder() {
   return status;
 }
 
-void Station::Impl::removeLeftovers() {
+void SqliteStation::removeLeftovers() {
   std::error_code ec;
   FolderFiles found = listFolder(directory);
   // A rebuild's copy is never the file: the rename that would have made it one did not happen.
@@ -206,7 +206,7 @@ void Station::Impl::removeLeftovers() {
 // So a super-journal is left behind when one of its files is written by nobody (none when it
 // lists no file yet) and, looked at after that, no journal names it: once its station is
 // gone, no journal can come to name it.
-void Station::Impl::removeStaleSuperJournals() {
+void SqliteStation::removeStaleSuperJournals() {
   FolderFiles found = listFolder(directory);
   std::vector<std::filesystem::path> ended;
   for (const auto& super : found.superJournals) {

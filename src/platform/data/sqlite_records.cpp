@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "platform/data/file_schema.h"
-#include "platform/data/station_impl.h"
+#include "platform/data/sqlite_station.h"
 
 namespace gw {
 
@@ -26,13 +26,13 @@ Status heldElsewhere(const OpenedFile& f, std::int32_t pointer) {
 
 // Prepared once, at first use. A statement that cannot be made names a key column or index
 // the file lacks.
-Status Station::Impl::prepare(Statement& s, const std::string& sql) {
+Status SqliteStation::prepare(Statement& s, const std::string& sql) {
   if (s) return Status::Ok();
   if (Prepare(db.get(), sql, s) == SQLITE_OK) return Status::Ok();
   return {kErrBadKeys, std::string("Invalid key file: ") + sqlite3_errmsg(db.get())};
 }
 
-KeyStatements& Station::Impl::statementsFor(OpenedFile& f, int key, Status& status) {
+KeyStatements& SqliteStation::statementsFor(OpenedFile& f, int key, Status& status) {
   const std::string table = f.alias + ".records";
   if (key < 0) {
     KeyStatements& ks = f.keyStatements.back();
@@ -53,7 +53,7 @@ KeyStatements& Station::Impl::statementsFor(OpenedFile& f, int key, Status& stat
   return ks;
 }
 
-Status Station::Impl::prepareKey(OpenedFile& f, int key, KeyStatements& ks) {
+Status SqliteStation::prepareKey(OpenedFile& f, int key, KeyStatements& ks) {
   const std::string table = f.alias + ".records";
   Status status;
   const std::string k = KeyColumn(static_cast<std::size_t>(key));
@@ -101,7 +101,7 @@ static void fillCandidate(Candidate& c, sqlite3_stmt* s, int key, bool keyIsOrde
   c.scan = scan;
 }
 
-Status Station::Impl::locateNext(OpenedFile& f, bool forward, Candidate& c) {
+Status SqliteStation::locateNext(OpenedFile& f, bool forward, Candidate& c) {
   if (f.place == Place::Nowhere) return noRecord();
   Status status;
   KeyStatements& ks = statementsFor(f, f.order, status);
@@ -154,7 +154,7 @@ Status Station::Impl::locateNext(OpenedFile& f, bool forward, Candidate& c) {
   }
 }
 
-Status Station::Impl::locateByKey(OpenedFile& f, int key, const unsigned char* record,
+Status SqliteStation::locateByKey(OpenedFile& f, int key, const unsigned char* record,
                                   Candidate& c) {
   Status status;
   KeyStatements& ks = statementsFor(f, key, status);
@@ -184,7 +184,7 @@ Status Station::Impl::locateByKey(OpenedFile& f, int key, const unsigned char* r
   return Status::Ok();
 }
 
-Status Station::Impl::locateByPointer(OpenedFile& f, std::int32_t pointer, Candidate& c) {
+Status SqliteStation::locateByPointer(OpenedFile& f, std::int32_t pointer, Candidate& c) {
   Status status =
       prepare(f.byPointer, "SELECT ptr, data FROM " + f.alias + ".records WHERE ptr = ?1");
   if (!status.ok()) return status;
@@ -199,7 +199,7 @@ Status Station::Impl::locateByPointer(OpenedFile& f, std::int32_t pointer, Candi
   return Status::Ok();
 }
 
-Status Station::Impl::verifyKey(OpenedFile& f, const Candidate& c) {
+Status SqliteStation::verifyKey(OpenedFile& f, const Candidate& c) {
   if (c.dataBytes != f.recordLength) {
     return {kErrBadFile, "Invalid data file: record " + std::to_string(c.pointer) + " has " +
                              std::to_string(c.dataBytes) + " bytes"};
@@ -220,7 +220,7 @@ Status Station::Impl::verifyKey(OpenedFile& f, const Candidate& c) {
 // the customer behind it would be missing without a word. So OpenFile checks each key's first
 // and last entry, and the first read through a key does when another station's commit kept
 // OpenFile from it.
-Status Station::Impl::checkKeyEnds(OpenedFile& f, int key) {
+Status SqliteStation::checkKeyEnds(OpenedFile& f, int key) {
   const std::string k = KeyColumn(static_cast<std::size_t>(key));
   for (const char* order : {" ASC", " DESC"}) {
     Statement s;
@@ -251,7 +251,7 @@ Status Station::Impl::checkKeyEnds(OpenedFile& f, int key) {
   return Status::Ok();
 }
 
-void Station::Impl::accept(OpenedFile& f, const FileDecl& decl, const Candidate& c) {
+void SqliteStation::accept(OpenedFile& f, const FileDecl& decl, const Candidate& c) {
   std::memcpy(decl.buffer.data(), c.data, f.recordLength);
   f.currentData.assign(c.data, c.data + f.recordLength);
   f.current = c.pointer;
@@ -264,14 +264,14 @@ void Station::Impl::accept(OpenedFile& f, const FileDecl& decl, const Candidate&
   f.live = c.scan;
 }
 
-void Station::Impl::positionAt(OpenedFile& f, const unsigned char* record, std::int32_t pointer) {
+void SqliteStation::positionAt(OpenedFile& f, const unsigned char* record, std::int32_t pointer) {
   EncodeFullKey(f.keys, f.order, record, pointer, f.pos);
   f.place = Place::At;
   f.live = nullptr;
 }
 
 template <class Locate>
-Status Station::Impl::read(OpenedFile& f, const FileDecl& decl, Locate locate) {
+Status SqliteStation::read(OpenedFile& f, const FileDecl& decl, Locate locate) {
   bool continued = beginRead(f) && !txn.active;
   const bool hold = f.holdNext;
   f.holdNext = false;
@@ -331,15 +331,15 @@ Status Station::Impl::read(OpenedFile& f, const FileDecl& decl, Locate locate) {
   }
 }
 
-Status Station::Impl::next(OpenedFile& f, const FileDecl& decl, bool forward) {
+Status SqliteStation::next(OpenedFile& f, const FileDecl& decl, bool forward) {
   return read(f, decl, [&](Candidate& c) { return locateNext(f, forward, c); });
 }
 
-Status Station::Impl::getByKey(OpenedFile& f, const FileDecl& decl, int key) {
+Status SqliteStation::getByKey(OpenedFile& f, const FileDecl& decl, int key) {
   return read(f, decl, [&](Candidate& c) { return locateByKey(f, key, decl.buffer.data(), c); });
 }
 
-Status Station::Impl::getByPointer(OpenedFile& f, const FileDecl& decl, std::int32_t pointer) {
+Status SqliteStation::getByPointer(OpenedFile& f, const FileDecl& decl, std::int32_t pointer) {
   if (pointer <= 0) {
     f.current = 0;
     return pointer == 0 ? Status::Ok() : noRecord();
@@ -347,7 +347,7 @@ Status Station::Impl::getByPointer(OpenedFile& f, const FileDecl& decl, std::int
   return read(f, decl, [&](Candidate& c) { return locateByPointer(f, pointer, c); });
 }
 
-void Station::Impl::releaseHold(OpenedFile& f, bool written) {
+void SqliteStation::releaseHold(OpenedFile& f, bool written) {
   if (!f.held) return;
   if (written && txn.active) {
     txn.deferredReleases.emplace_back(&f, f.held);
@@ -357,13 +357,13 @@ void Station::Impl::releaseHold(OpenedFile& f, bool written) {
   f.held = 0;
 }
 
-void Station::Impl::markDamaged(OpenedFile& f) {
+void SqliteStation::markDamaged(OpenedFile& f) {
   if (txn.active) return;  // a rollback would undo the mark; the next read finds it again
   endBurst();
   Execute(db.get(), ("UPDATE " + f.alias + ".meta SET value='damaged' WHERE name='state'").c_str());
 }
 
-Status Station::Impl::holdForWrite(OpenedFile& f, std::int32_t pointer, bool& temporary) {
+Status SqliteStation::holdForWrite(OpenedFile& f, std::int32_t pointer, bool& temporary) {
   temporary = false;
   if (f.held == pointer) return Status::Ok();
   switch (f.lock.Hold(pointer, Clock::now())) {
@@ -378,7 +378,7 @@ Status Station::Impl::holdForWrite(OpenedFile& f, std::int32_t pointer, bool& te
   return {kErrFileSystem, "File system error: cannot lock a record"};
 }
 
-void Station::Impl::afterWrite(OpenedFile& f, std::int32_t pointer, bool temporary, bool ok) {
+void SqliteStation::afterWrite(OpenedFile& f, std::int32_t pointer, bool temporary, bool ok) {
   if (temporary) {
     if (ok && txn.active) {
       txn.deferredReleases.emplace_back(&f, pointer);
@@ -389,7 +389,7 @@ void Station::Impl::afterWrite(OpenedFile& f, std::int32_t pointer, bool tempora
   if (ok) releaseHold(f, true);
 }
 
-Status Station::Impl::add(OpenedFile& f, const FileDecl& decl) {
+Status SqliteStation::add(OpenedFile& f, const FileDecl& decl) {
   if (Status s = writeAllowed(); !s.ok()) return s;
   std::string columns, values;
   for (std::size_t i = 0; i < f.keys.size(); ++i) {
@@ -432,7 +432,7 @@ Status Station::Impl::add(OpenedFile& f, const FileDecl& decl) {
   return Status::Ok();
 }
 
-Status Station::Impl::put(OpenedFile& f, const FileDecl& decl) {
+Status SqliteStation::put(OpenedFile& f, const FileDecl& decl) {
   if (Status s = writeAllowed(); !s.ok()) return s;
   if (!f.current) return {kErrNoCurrent, {}};
   std::string sets;
@@ -474,7 +474,7 @@ Status Station::Impl::put(OpenedFile& f, const FileDecl& decl) {
   return Status::Ok();
 }
 
-Status Station::Impl::remove(OpenedFile& f) {
+Status SqliteStation::remove(OpenedFile& f) {
   if (Status s = writeAllowed(); !s.ok()) return s;
   if (!f.current) return {kErrNoCurrent, {}};
   Status status = prepare(f.remove, "DELETE FROM " + f.alias + ".records WHERE ptr = ?1");
@@ -505,7 +505,7 @@ Status Station::Impl::remove(OpenedFile& f) {
   return Status::Ok();
 }
 
-Status Station::Impl::duplicateKey(OpenedFile& f, int key, const FileDecl& decl, bool& found) {
+Status SqliteStation::duplicateKey(OpenedFile& f, int key, const FileDecl& decl, bool& found) {
   found = false;
   Status status;
   KeyStatements& ks = statementsFor(f, key, status);
@@ -536,7 +536,7 @@ Status Station::Impl::duplicateKey(OpenedFile& f, int key, const FileDecl& decl,
   return rc == SQLITE_DONE ? Status::Ok() : noteFailure(rc, kErrBadKeys);
 }
 
-Status Station::Impl::recordCount(OpenedFile& f, std::int32_t& count) {
+Status SqliteStation::recordCount(OpenedFile& f, std::int32_t& count) {
   count = 0;
   Status status = prepare(f.count, "SELECT count(*) FROM " + f.alias + ".records");
   if (!status.ok()) return status;

@@ -1,4 +1,4 @@
-#include "platform/data/station_vfs.h"
+#include "platform/data/sqlite_vfs.h"
 
 #include <sqlite3.h>
 

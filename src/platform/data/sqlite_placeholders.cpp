@@ -12,7 +12,7 @@
 #include <sqlite3.h>
 
 #include "platform/data/file_schema.h"
-#include "platform/data/station_impl.h"
+#include "platform/data/sqlite_station.h"
 
 namespace gw {
 
@@ -34,7 +34,7 @@ bool hasPlaceholderTable(sqlite3* db, const std::string& alias) {
 
 // A file made before placeholders were noted gets the table and its triggers; should that
 // fail (another station writing), the next open tries again and nothing is noted meanwhile.
-void Station::Impl::preparePlaceholders(OpenedFile& f) {
+void SqliteStation::preparePlaceholders(OpenedFile& f) {
   if (hasPlaceholderTable(db.get(), f.alias)) return;
   std::vector<std::string> sql = PlaceholderTableSql(f.alias);
   sql.insert(sql.begin(), "BEGIN");
@@ -42,7 +42,7 @@ void Station::Impl::preparePlaceholders(OpenedFile& f) {
   if (ExecuteAll(db.get(), sql) != SQLITE_OK) Execute(db.get(), "ROLLBACK");
 }
 
-void Station::Impl::sweepPlaceholders(OpenedFile& f) {
+void SqliteStation::sweepPlaceholders(OpenedFile& f) {
   std::vector<std::int32_t> noted;
   {
     Statement s;
@@ -69,7 +69,7 @@ void Station::Impl::sweepPlaceholders(OpenedFile& f) {
 
 // Runs while this station holds the folder's registration alone. A file that is busy (a
 // backup reading it), damaged or older than the notes keeps its records for its next open.
-void Station::Impl::removeLeftPlaceholders() {
+void SqliteStation::removeLeftPlaceholders() {
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(directory, ec)) {
     if (entry.path().extension() != ".gwd" || !entry.is_regular_file(ec)) continue;
@@ -83,7 +83,7 @@ void Station::Impl::removeLeftPlaceholders() {
   }
 }
 
-Status Station::Impl::markPlaceholder(OpenedFile& f) {
+Status SqliteStation::markPlaceholder(OpenedFile& f) {
   if (f.current == 0 || f.held != f.current) return {kErrNoCurrent, {}};
   if (Status s = writeAllowed(); !s.ok()) return s;
   WriteGate gate(*this);

@@ -1,8 +1,77 @@
-// The inside of a Station: one SQLite connection with the station's open files ATTACHed, and
-// for each open file its cached statements, reading place, current record and hold.
-// Internal to gw_data.
+// A Station on the SQLite files of a folder. It keeps the whole contract of datafile.h; what
+// follows is how the files are laid out and locked.
 //
-// What stays true:
+// ON DISK. A data file NAME is one SQLite database, NAME.gwd, in the station's folder. Beside
+// it are NAME.gwl, an empty lock file (see LOCKS), and while a write is under way
+// NAME.gwd-journal. Every station's connection also opens GEARWICK.gwc, an empty database:
+// SQLite names the super-journal of a commit over several files after it (GEARWICK.gwc-mj...),
+// which is why it lives in the shared folder too. GEARWICK.gwl registers the stations of the
+// folder (sqlite_folder.cpp): one alone in it recovers the journals killed stations left and
+// removes the copies of a BuildKeys cut short; any station removes the super-journals killed
+// commits left. Inside NAME.gwd:
+//   meta(name, value)  format 1; file; record_length; keys and fields, the declarations the
+//                      indexes and the view were built from; view, the view's version (an
+//                      older one is rebuilt at open); state: 'ready', or 'damaged' once a
+//                      read met a key entry that disagrees with its record ('rebuilding',
+//                      which earlier versions wrote during a BuildKeys, also reads as 46)
+//   records            ptr INTEGER PRIMARY KEY AUTOINCREMENT, the record pointer (never given
+//                      twice); data BLOB, the record's bytes, exactly record_length of them;
+//                      k1..kN BLOB, one column per key in declaration order
+//   key1..keyN         one index per key column, UNIQUE for a unique key
+//   fields             a view showing every record's fields as text and numbers, named after
+//                      the declaration without the prefix: sqlite3 CUSTOMER.gwd 'SELECT * FROM
+//                      fields'; text shows as UTF-8 through cp437
+//   cp437              (byte, utf8): each code page 437 byte and its UTF-8 text, for the view
+//   placeholders       ptr: records MarkPlaceholder noted; triggers on records end a note when
+//                      its record is changed or deleted, and the next station to open the file
+//                      deletes a noted record that no station holds (its station died)
+// The record bytes are the truth. The key columns derive from them; CHECK constraints keep
+// every row's data at record_length bytes and every key a blob.
+//
+//
+// LOCKS.
+//   what                 lock                              protects
+//   ----                 ----                              --------
+//   open registration    OFD read lock (shared open) or    exclusive opens and
+//                        write lock (exclusive), NAME.gwl  BuildKeys from other
+//                        byte 0                            stations' opens
+//   record hold          OFD write lock, NAME.gwl byte     a record from its hold
+//                        64 + pointer                      read to its write
+//   a station's reads    SQLite SHARED on NAME.gwd, kept   a consistent read
+//                        across a burst of reads
+//   a write outside a    SQLite RESERVED, then EXCLUSIVE   the write's atomicity
+//   transaction          to commit; one statement
+//   a transaction        SQLite RESERVED on exactly its    its files against other
+//                        files from BeginTransaction, in   writers (readers go on)
+//                        name order
+//   a write or a         OFD read lock, GEARWICK.gwl's     the moment a backup
+//   transaction          backup gate (lock_file.h)         copies the folder
+// OFD locks belong to the station's own open of the lock file: two stations of one process
+// exclude each other, and a process's locks end when it dies. Holds end with the station's next
+// successful add, change or delete in that file (at the end of the transaction when written in
+// one), ReleaseRecord or CloseFile. A change or delete of a record another station holds fails
+// with 43. The driver never opens a descriptor of a data file itself: closing one would drop
+// SQLite's POSIX locks on it.
+//
+//
+// JOURNAL. Each data file keeps a rollback journal (DELETE mode) with synchronous FULL. A
+// transaction over several files is one SQLite transaction on the station's one connection,
+// where the open files are ATTACHed, and its commit goes through a super-journal: a process
+// that dies in the middle leaves every file as before or every file as after. WAL cannot commit
+// attached files atomically; measured here it left the files of a transaction out of step after
+// kills, and the rollback journal never did. BeginTransaction takes each file's write lock by a
+// first write, before any read of it (after a read SQLite refuses the upgrade at once rather
+// than wait). Writes inside a transaction to a file not named in it join the transaction;
+// OpenFile and BuildKeys are refused inside one (56), and CloseFile lets the file go when the
+// transaction ends. A commit that fails is rolled back, so the files are as before. A journal
+// names its super-journal, and the super-journal its journals, by the full path of the
+// committing station; the station's VFS finds them by file name in its own folder, so stations
+// may reach the folder by different paths (mount points) and still recover each other's
+// interrupted commits (sqlite_vfs.h, FolderVfs).
+//
+//
+// INSIDE. One SQLite connection with the station's open files ATTACHed, and for each open file
+// its cached statements, reading place, current record and hold. What stays true:
 //   - a file's `place`/`pos` say where NextRecord and PreviousRecord go from; `live` is the
 //     scan statement whose last row is at `pos`, or null, and it is only ever stepped on;
 //   - `current` is 0 or the pointer of the record last read or written, whose bytes (as
@@ -20,12 +89,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/data/backend.h"
 #include "platform/data/datafile.h"
 #include "platform/data/key_codec.h"
 #include "platform/data/lock_file.h"
 #include "platform/data/sqlite_util.h"
-#include "platform/data/station_vfs.h"
+#include "platform/data/sqlite_vfs.h"
 
 namespace gw {
 namespace data {
@@ -90,13 +158,12 @@ struct OpenedFile {
 
 }  // namespace data
 
-struct Station::Impl final : data::Backend {
-  using Status = data::Status;
+class SqliteStation final : public Station {
+ public:
+  explicit SqliteStation(std::filesystem::path directory = std::filesystem::current_path());
+  ~SqliteStation() override;
 
-  explicit Impl(std::filesystem::path dir);
-  ~Impl() override;
-
-  // --- datafile.cpp: the operations
+  // --- sqlite_operations.cpp
   void OpenFile(const FileDecl& file, std::uint8_t mode) override;
   void CreateFile(const FileDecl& file) override;
   void CloseFile(const FileDecl& file) override;
@@ -127,6 +194,9 @@ struct Station::Impl final : data::Backend {
   void EndReadBurst() override;
   void SetLockWait(std::chrono::milliseconds wait) override;
   const ErrorState& Error() const override;
+
+ private:
+  using Status = data::Status;
 
   // Runs `op` on the open file of `file`, after the checks every such operation shares, and
   // records the outcome. `needKeys`: the operation uses the indexes, which must be valid.
@@ -162,9 +232,9 @@ struct Station::Impl final : data::Backend {
   }
 
   // The stations of this process (see onBusy).
-  static std::vector<Impl*>& registry();
+  static std::vector<SqliteStation*>& registry();
 
-  // --- station.cpp: connection, bursts, errors, lookup
+  // --- sqlite_station.cpp: connection, bursts, errors, lookup
   Status ensureConnection();
   void endBurst();
   // Starts or continues a burst of reads; true when it continued one (whose read locks on
@@ -180,31 +250,31 @@ struct Station::Impl final : data::Backend {
   std::filesystem::path dataPath(std::string_view name) const;
   static int onBusy(void* self, int count);
 
-  // --- station_files.cpp
+  // --- sqlite_files.cpp
   Status openFile(const FileDecl& decl, std::uint8_t mode);
   Status createFile(const FileDecl& decl);
   Status attachFile(data::OpenedFile& f);
   Status closeFile(data::OpenedFile& f);
   void dropStatements(data::OpenedFile& f);
 
-  // --- station_folder.cpp
+  // --- sqlite_folder.cpp
   Status joinFolder();
   void removeLeftovers();
   void removeStaleSuperJournals();
 
-  // --- station_placeholders.cpp
+  // --- sqlite_placeholders.cpp
   void preparePlaceholders(data::OpenedFile& f);
   void sweepPlaceholders(data::OpenedFile& f);
   void removeLeftPlaceholders();
   Status markPlaceholder(data::OpenedFile& f);
 
-  // --- station_rebuild.cpp
+  // --- sqlite_rebuild.cpp
   Status buildKeys(const FileDecl& decl, data::OpenedFile& f);
   Status writeRebuilt(const FileDecl& decl, data::OpenedFile& f, const std::filesystem::path& temp);
   Status checkKeys(data::OpenedFile& f);
   void detach(std::unique_ptr<data::OpenedFile> f);
 
-  // --- station_records.cpp
+  // --- sqlite_records.cpp
   data::KeyStatements& statementsFor(data::OpenedFile& f, int key, Status& status);
   Status prepareKey(data::OpenedFile& f, int key, data::KeyStatements& ks);
   Status checkKeyEnds(data::OpenedFile& f, int key);
@@ -230,7 +300,7 @@ struct Station::Impl final : data::Backend {
   void releaseHold(data::OpenedFile& f, bool written);
   void markDamaged(data::OpenedFile& f);
 
-  // --- station_transactions.cpp
+  // --- sqlite_transactions.cpp
   Status beginTransaction(int waitLimit, std::initializer_list<const FileDecl*> files);
   Status commitTransaction();
   Status rollbackTransaction();
@@ -244,7 +314,8 @@ struct Station::Impl final : data::Backend {
   // start and keeps it until its end.
   class WriteGate {
    public:
-    explicit WriteGate(Impl& impl) : impl_(impl), entered_(!impl.txn.active && !impl.inGate) {
+    explicit WriteGate(SqliteStation& impl)
+        : impl_(impl), entered_(!impl.txn.active && !impl.inGate) {
       if (entered_) status = impl.enterGate();
     }
     ~WriteGate() {
@@ -255,7 +326,7 @@ struct Station::Impl final : data::Backend {
     Status status = Status::Ok();
 
    private:
-    Impl& impl_;
+    SqliteStation& impl_;
     bool entered_;
   };
 

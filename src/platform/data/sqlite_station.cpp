@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "platform/data/mount_locks.h"
-#include "platform/data/station_impl.h"
-#include "platform/data/station_vfs.h"
+#include "platform/data/sqlite_station.h"
+#include "platform/data/sqlite_vfs.h"
 
 namespace gw {
 
@@ -37,16 +37,17 @@ void keyWithPointer(sqlite3_context* ctx, int, sqlite3_value** argv) {
 
 // The stations of this process. They share one thread, so a station that must wait for a
 // lock first ends the others' read bursts: they are idle, and may be what it waits for.
-std::vector<Station::Impl*>& Station::Impl::registry() {
-  static std::vector<Impl*> stations;
+std::vector<SqliteStation*>& SqliteStation::registry() {
+  static std::vector<SqliteStation*> stations;
   return stations;
 }
 
-Station::Impl::Impl(std::filesystem::path dir) : directory(std::move(dir)), vfs(directory) {
+SqliteStation::SqliteStation(std::filesystem::path dir)
+    : directory(std::move(dir)), vfs(directory) {
   registry().push_back(this);
 }
 
-Station::Impl::~Impl() {
+SqliteStation::~SqliteStation() {
   if (db) {
     endBurst();
     if (txn.active) Execute(db.get(), "ROLLBACK");
@@ -58,11 +59,11 @@ Station::Impl::~Impl() {
   r.erase(std::remove(r.begin(), r.end(), this), r.end());
 }
 
-std::filesystem::path Station::Impl::dataPath(std::string_view name) const {
+std::filesystem::path SqliteStation::dataPath(std::string_view name) const {
   return directory / (std::string(name) + ".gwd");
 }
 
-Status Station::Impl::ensureConnection() {
+Status SqliteStation::ensureConnection() {
   if (db) return Status::Ok();
   struct stat st {};
   if (::stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
@@ -89,7 +90,7 @@ Status Station::Impl::ensureConnection() {
   Connection c(raw);
   if (rc != SQLITE_OK) return FromSqlite(raw, rc);
   sqlite3_extended_result_codes(raw, 1);
-  sqlite3_busy_handler(raw, &Impl::onBusy, this);
+  sqlite3_busy_handler(raw, &SqliteStation::onBusy, this);
   sqlite3_create_function_v2(raw, "gw_keyptr", 2,
                              SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY, nullptr,
                              keyWithPointer, nullptr, nullptr, nullptr);
@@ -101,10 +102,10 @@ Status Station::Impl::ensureConnection() {
   return Status::Ok();
 }
 
-int Station::Impl::onBusy(void* self, int count) {
-  auto* me = static_cast<Impl*>(self);
+int SqliteStation::onBusy(void* self, int count) {
+  auto* me = static_cast<SqliteStation*>(self);
   if (count == 0) {
-    for (Impl* other : registry()) {
+    for (SqliteStation* other : registry()) {
       if (other != me) other->endBurst();
     }
   }
@@ -113,7 +114,7 @@ int Station::Impl::onBusy(void* self, int count) {
   return 1;
 }
 
-void Station::Impl::endBurst() {
+void SqliteStation::endBurst() {
   burst = false;
   if (!db) return;
   for (sqlite3_stmt* s = sqlite3_next_stmt(db.get(), nullptr); s;
@@ -126,7 +127,7 @@ void Station::Impl::endBurst() {
   }
 }
 
-bool Station::Impl::beginRead(OpenedFile& f) {
+bool SqliteStation::beginRead(OpenedFile& f) {
   const auto now = Clock::now();
   if (burst && now - burstStart > kBurstLimit) endBurst();
   const bool continued = burst;
@@ -155,15 +156,15 @@ bool Station::Impl::beginRead(OpenedFile& f) {
   return continued;
 }
 
-void Station::Impl::setLockDeadline(std::chrono::milliseconds wait) {
+void SqliteStation::setLockDeadline(std::chrono::milliseconds wait) {
   lockDeadline = Clock::now() + wait;
 }
 
-void Station::Impl::startOperation() {
+void SqliteStation::startOperation() {
   setLockDeadline(lockWait);
 }
 
-void Station::Impl::finish(Status status, const std::filesystem::path& file) {
+void SqliteStation::finish(Status status, const std::filesystem::path& file) {
   error.code = status.code;
   error.text = std::move(status.text);
   error.holder = std::move(status.holder);
@@ -174,14 +175,14 @@ void Station::Impl::finish(Status status, const std::filesystem::path& file) {
   }
 }
 
-OpenedFile* Station::Impl::find(std::string_view name) {
+OpenedFile* SqliteStation::find(std::string_view name) {
   for (auto& f : files) {
     if (f->name == name) return f.get();
   }
   return nullptr;
 }
 
-int Station::Impl::keyIndex(const FileDecl& decl, const KeyDesc& key) const {
+int SqliteStation::keyIndex(const FileDecl& decl, const KeyDesc& key) const {
   for (std::size_t i = 0; i < decl.keys.size(); ++i) {
     if (&decl.keys[i] == &key) return static_cast<int>(i);
   }
@@ -191,7 +192,7 @@ int Station::Impl::keyIndex(const FileDecl& decl, const KeyDesc& key) const {
   return -1;
 }
 
-Status Station::Impl::checkUsable(const FileDecl& decl, OpenedFile& f) const {
+Status SqliteStation::checkUsable(const FileDecl& decl, OpenedFile& f) const {
   if (decl.buffer.size() < f.recordLength) {
     return {kErrBadDeclaration, "Invalid file declaration: the record buffer of " +
                                     std::string(decl.name) + " is too small"};
@@ -200,7 +201,7 @@ Status Station::Impl::checkUsable(const FileDecl& decl, OpenedFile& f) const {
   return Status::Ok();
 }
 
-Status Station::Impl::noteFailure(int rc, int corruptCode) {
+Status SqliteStation::noteFailure(int rc, int corruptCode) {
   Status s = FromSqlite(db.get(), rc, corruptCode);
   if (txn.active && !txn.lost && sqlite3_get_autocommit(db.get())) {
     // SQLite rolled the whole transaction back (disk full, I/O error): nothing more may be

@@ -14,14 +14,14 @@
 #include <cstring>
 
 #include "platform/data/file_schema.h"
-#include "platform/data/station_impl.h"
-#include "platform/data/station_vfs.h"
+#include "platform/data/sqlite_station.h"
+#include "platform/data/sqlite_vfs.h"
 
 namespace gw {
 
 using namespace data;
 
-Status Station::Impl::writeRebuilt(const FileDecl& decl, OpenedFile& f,
+Status SqliteStation::writeRebuilt(const FileDecl& decl, OpenedFile& f,
                                    const std::filesystem::path& temp) {
   sqlite3* raw = nullptr;
   int rc = sqlite3_open_v2(temp.c_str(), &raw,
@@ -95,7 +95,7 @@ Status Station::Impl::writeRebuilt(const FileDecl& decl, OpenedFile& f,
   return Status::Ok();
 }
 
-Status Station::Impl::buildKeys(const FileDecl& decl, OpenedFile& f) {
+Status SqliteStation::buildKeys(const FileDecl& decl, OpenedFile& f) {
   if (txn.active) return {kErrInTransaction, "Keys cannot be rebuilt inside a transaction"};
   const bool upgraded = !f.exclusive;
   if (upgraded) {
