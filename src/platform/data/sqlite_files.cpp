@@ -43,39 +43,39 @@ std::string textOf(sqlite3_stmt* s, int column) {
 
 Status SqliteStation::attachFile(OpenedFile& f) {
   Statement attach;
-  int rc = Prepare(db.get(), "ATTACH DATABASE ?1 AS " + f.alias, attach);
+  int rc = Prepare(db_.get(), "ATTACH DATABASE ?1 AS " + f.alias, attach);
   if (rc == SQLITE_OK) {
     // mode=rw: a file that has gone since it was looked at is not made again, empty.
     const std::string uri = FileUri(f.path, "rw");
     sqlite3_bind_text(attach.get(), 1, uri.c_str(), -1, SQLITE_TRANSIENT);
     rc = sqlite3_step(attach.get());
   }
-  if (rc != SQLITE_DONE && rc != SQLITE_OK) return FromSqlite(db.get(), rc);
+  if (rc != SQLITE_DONE && rc != SQLITE_OK) return FromSqlite(db_.get(), rc);
   Status status = Status::Ok();
   const std::string schema = f.alias + ".";
-  if (sqlite3_db_readonly(db.get(), f.alias.c_str()) == 1) {
+  if (sqlite3_db_readonly(db_.get(), f.alias.c_str()) == 1) {
     status = {kErrAccessDenied, "Access denied: " + f.path.string() + " is read-only"};
   } else {
     Statement s;
-    rc = Prepare(db.get(), "PRAGMA " + schema + "journal_mode=DELETE", s);
+    rc = Prepare(db_.get(), "PRAGMA " + schema + "journal_mode=DELETE", s);
     if (rc == SQLITE_OK) rc = sqlite3_step(s.get());
     if (rc != SQLITE_ROW) {
-      status = FromSqlite(db.get(), rc);
+      status = FromSqlite(db_.get(), rc);
     } else if (textOf(s.get(), 0) != "delete") {
       status = {kErrBadFile, "Invalid data file: its journal mode cannot be set"};
     }
   }
   if (!status.ok()) {
-    Execute(db.get(), ("DETACH DATABASE " + f.alias).c_str());
+    Execute(db_.get(), ("DETACH DATABASE " + f.alias).c_str());
     return status;
   }
-  Execute(db.get(), ("PRAGMA " + schema + "synchronous=FULL").c_str());
+  Execute(db_.get(), ("PRAGMA " + schema + "synchronous=FULL").c_str());
   return status;
 }
 
 Status SqliteStation::openFile(const FileDecl& decl, std::uint8_t mode) {
   if (find(decl.name)) return {kErrAlreadyOpen, {}};
-  if (txn.active) {
+  if (txn_.active) {
     return {kErrInTransaction, "A file cannot be opened inside a transaction"};
   }
   auto f = std::make_unique<OpenedFile>();
@@ -89,17 +89,17 @@ Status SqliteStation::openFile(const FileDecl& decl, std::uint8_t mode) {
   struct stat st {};
   if (::stat(f->path.c_str(), &st) != 0) return FromErrno(errno, f->path.string());
   if (!S_ISREG(st.st_mode)) return {kErrBadFile, "Invalid data file: not a file"};
-  if (::access(directory.c_str(), W_OK) != 0) {
+  if (::access(directory_.c_str(), W_OK) != 0) {
     return {kErrAccessDenied,
-            "Access denied: the folder " + directory.string() + " cannot be written"};
+            "Access denied: the folder " + directory_.string() + " cannot be written"};
   }
   if (::access(f->path.c_str(), R_OK | W_OK) != 0) return FromErrno(errno, f->path.string());
-  if (files.size() + closing.size() >=
-      static_cast<std::size_t>(sqlite3_limit(db.get(), SQLITE_LIMIT_ATTACHED, -1))) {
+  if (files_.size() + closing_.size() >=
+      static_cast<std::size_t>(sqlite3_limit(db_.get(), SQLITE_LIMIT_ATTACHED, -1))) {
     return {kErrTooManyFiles, {}};
   }
 
-  auto lockPath = directory / (f->name + ".gwl");
+  auto lockPath = directory_ / (f->name + ".gwl");
   if (!f->lock.Open(lockPath)) return FromErrno(errno, lockPath.string());
   switch (f->lock.Register(f->exclusive)) {
     case LockResult::Taken:
@@ -111,20 +111,20 @@ Status SqliteStation::openFile(const FileDecl& decl, std::uint8_t mode) {
       return FromErrno(errno, lockPath.string());
   }
 
-  f->alias = Numbered("f", static_cast<std::size_t>(nextAlias++));
+  f->alias = Numbered("f", static_cast<std::size_t>(nextAlias_++));
   if (Status s = attachFile(*f); !s.ok()) return s;
   // From here on a failure must detach again.
   Status status = Status::Ok();
   auto fail = [&](Status s) {
     status = std::move(s);
-    Execute(db.get(), ("DETACH DATABASE " + f->alias).c_str());
+    Execute(db_.get(), ("DETACH DATABASE " + f->alias).c_str());
     return status;
   };
   const std::string schema = f->alias + ".";
   std::map<std::string, std::string> meta;
   {
     Statement s;
-    int rc = Prepare(db.get(), "SELECT name, value FROM " + schema + "meta", s);
+    int rc = Prepare(db_.get(), "SELECT name, value FROM " + schema + "meta", s);
     if (rc == SQLITE_ERROR) {
       return fail({kErrBadFile, "Invalid data file: not a data file of this program"});
     }
@@ -132,7 +132,7 @@ Status SqliteStation::openFile(const FileDecl& decl, std::uint8_t mode) {
       rc = sqlite3_step(s.get());
       if (rc == SQLITE_ROW) meta[textOf(s.get(), 0)] = textOf(s.get(), 1);
     }
-    if (rc != SQLITE_DONE) return fail(FromSqlite(db.get(), rc));
+    if (rc != SQLITE_DONE) return fail(FromSqlite(db_.get(), rc));
   }
   if (meta["format"] != kFormatVersion) {
     return fail({kErrBadFile, "Invalid data file: unknown format"});
@@ -148,7 +148,7 @@ Status SqliteStation::openFile(const FileDecl& decl, std::uint8_t mode) {
     std::vector<std::string> sql = ReadableViewSql(f->alias, decl);
     sql.insert(sql.begin(), "BEGIN");
     sql.push_back("COMMIT");
-    if (ExecuteAll(db.get(), sql) != SQLITE_OK) Execute(db.get(), "ROLLBACK");
+    if (ExecuteAll(db_.get(), sql) != SQLITE_OK) Execute(db_.get(), "ROLLBACK");
   }
   // Here, not only at a key's first read: a list that meets the bad entry's 46 takes it for
   // its end, so the record would be missing from the screen without a word. Another
@@ -166,10 +166,10 @@ Status SqliteStation::openFile(const FileDecl& decl, std::uint8_t mode) {
     preparePlaceholders(*f);
     sweepPlaceholders(*f);
   }
-  Prepare(db.get(), "SELECT 1 FROM " + schema + "sqlite_master", f->anchor);
+  Prepare(db_.get(), "SELECT 1 FROM " + schema + "sqlite_master", f->anchor);
   f->keyStatements.resize(f->keys.size() + 1);
   for (auto& ks : f->keyStatements) ks.endsChecked = endsChecked;
-  files.push_back(std::move(f));
+  files_.push_back(std::move(f));
   return keys;
 }
 
@@ -177,12 +177,12 @@ Status SqliteStation::checkKeys(OpenedFile& f) {
   const std::string schema = f.alias + ".";
   std::map<std::string, std::string> meta;
   Statement s;
-  int rc = Prepare(db.get(), "SELECT name, value FROM " + schema + "meta", s);
+  int rc = Prepare(db_.get(), "SELECT name, value FROM " + schema + "meta", s);
   while (rc == SQLITE_OK || rc == SQLITE_ROW) {
     rc = sqlite3_step(s.get());
     if (rc == SQLITE_ROW) meta[textOf(s.get(), 0)] = textOf(s.get(), 1);
   }
-  if (rc != SQLITE_DONE) return FromSqlite(db.get(), rc);
+  if (rc != SQLITE_DONE) return FromSqlite(db_.get(), rc);
   if (meta["state"] != kStateReady) {
     return {kErrBadKeys, "Invalid key file: " + (meta["state"] == kStateRebuilding
                                                      ? std::string("a rebuild was interrupted")
@@ -192,7 +192,7 @@ Status SqliteStation::checkKeys(OpenedFile& f) {
     return {kErrBadKeys, "Invalid key file: the keys were built for another declaration"};
   }
   std::map<std::string, std::string> indexes;
-  rc = Prepare(db.get(),
+  rc = Prepare(db_.get(),
                "SELECT name, sql FROM " + schema +
                    "sqlite_master WHERE type='index' AND tbl_name='records' AND sql IS NOT NULL",
                s);
@@ -200,7 +200,7 @@ Status SqliteStation::checkKeys(OpenedFile& f) {
     rc = sqlite3_step(s.get());
     if (rc == SQLITE_ROW) indexes[textOf(s.get(), 0)] = textOf(s.get(), 1);
   }
-  if (rc != SQLITE_DONE) return FromSqlite(db.get(), rc);
+  if (rc != SQLITE_DONE) return FromSqlite(db_.get(), rc);
   for (std::size_t i = 0; i < f.keys.size(); ++i) {
     auto it = indexes.find(KeyIndex(i));
     if (it == indexes.end() || it->second != IndexSql(i, f.keys[i])) {
@@ -216,14 +216,14 @@ Status SqliteStation::createFile(const FileDecl& decl) {
   if (Status s = layoutsOf(decl, keys); !s.ok()) return s;
   const auto path = dataPath(decl.name);
   struct stat st {};
-  if (::stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    return {kErrPathNotFound, "Path not found: " + directory.string()};
+  if (::stat(directory_.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    return {kErrPathNotFound, "Path not found: " + directory_.string()};
   }
-  if (std::string why = LocklessFolder(directory); !why.empty()) return {kErrAccessDenied, why};
+  if (std::string why = LocklessFolder(directory_); !why.empty()) return {kErrAccessDenied, why};
   if (::stat(path.c_str(), &st) == 0) return {kErrFileExists, {}};
-  if (::access(directory.c_str(), W_OK) != 0) {
+  if (::access(directory_.c_str(), W_OK) != 0) {
     return {kErrAccessDenied,
-            "Access denied: the folder " + directory.string() + " cannot be written"};
+            "Access denied: the folder " + directory_.string() + " cannot be written"};
   }
   // A journal left by an earlier file of this name would be played into the new one.
   const auto journal = path.string() + "-journal";
@@ -235,8 +235,8 @@ Status SqliteStation::createFile(const FileDecl& decl) {
   // Built under a name of its own and then moved into place, so no station ever opens a
   // half-made file.
   static int serial = 0;
-  const auto temp = directory / (std::string(decl.name) + ".gwd-new-" + std::to_string(::getpid()) +
-                                 "-" + std::to_string(++serial));
+  const auto temp = directory_ / (std::string(decl.name) + ".gwd-new-" +
+                                  std::to_string(::getpid()) + "-" + std::to_string(++serial));
   auto discard = [&] {
     ::unlink(temp.c_str());
     ::unlink((temp.string() + "-journal").c_str());
@@ -296,19 +296,19 @@ void SqliteStation::dropStatements(OpenedFile& f) {
 
 void SqliteStation::detach(std::unique_ptr<OpenedFile> f) {
   dropStatements(*f);
-  Execute(db.get(), ("DETACH DATABASE " + f->alias).c_str());
+  Execute(db_.get(), ("DETACH DATABASE " + f->alias).c_str());
   f.reset();  // closing the lock file ends its registration and holds
 }
 
 Status SqliteStation::closeFile(OpenedFile& f) {
   endBurst();
-  auto it = std::find_if(files.begin(), files.end(), [&](auto& p) { return p.get() == &f; });
+  auto it = std::find_if(files_.begin(), files_.end(), [&](auto& p) { return p.get() == &f; });
   std::unique_ptr<OpenedFile> owned = std::move(*it);
-  files.erase(it);
-  if (txn.active) {
+  files_.erase(it);
+  if (txn_.active) {
     // Its changes and holds belong to the transaction, which also keeps pointers to it (even
     // after SQLite undid the transaction by itself); it is let go when that ends.
-    closing.push_back(std::move(owned));
+    closing_.push_back(std::move(owned));
     return Status::Ok();
   }
   detach(std::move(owned));

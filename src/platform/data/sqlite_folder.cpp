@@ -149,29 +149,29 @@ std::optional<std::set<std::string>> referredSuperJournals(const std::filesystem
 }  // namespace
 
 Status SqliteStation::joinFolder() {
-  const auto lockPath = directory / "GEARWICK.gwl";
-  if (!folderLock.Open(lockPath)) return FromErrno(errno, lockPath.string());
-  if (folderLock.Register(true) == LockResult::Taken) removeLeftovers();
+  const auto lockPath = directory_ / "GEARWICK.gwl";
+  if (!folderLock_.Open(lockPath)) return FromErrno(errno, lockPath.string());
+  if (folderLock_.Register(true) == LockResult::Taken) removeLeftovers();
   removeStaleSuperJournals();
   // Registered for the connection's life; another station's start-up holds the registration
   // alone only for a moment.
-  const auto deadline = Clock::now() + std::max(lockWait, std::chrono::milliseconds(3000));
-  LockResult shared = folderLock.Register(false);
+  const auto deadline = Clock::now() + std::max(lockWait_, std::chrono::milliseconds(3000));
+  LockResult shared = folderLock_.Register(false);
   while (shared == LockResult::Conflict && Clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    shared = folderLock.Register(false);
+    shared = folderLock_.Register(false);
   }
   if (shared == LockResult::Taken) return Status::Ok();
   Status status = shared == LockResult::Conflict
                       ? Status{kErrLocked, "The data folder is being opened by another station"}
                       : FromErrno(errno, lockPath.string());
-  folderLock = LockFile();
+  folderLock_ = LockFile();
   return status;
 }
 
 void SqliteStation::removeLeftovers() {
   std::error_code ec;
-  FolderFiles found = listFolder(directory);
+  FolderFiles found = listFolder(directory_);
   // A rebuild's copy is never the file: the rename that would have made it one did not happen.
   for (const auto& copy : found.rebuilds) std::filesystem::remove(copy, ec);
   // Every journal a killed station left: SQLite rolls it back on the first read, or deletes it
@@ -182,7 +182,7 @@ void SqliteStation::removeLeftovers() {
     dataFile.resize(dataFile.size() - std::strlen("-journal"));
     sqlite3* raw = nullptr;
     if (sqlite3_open_v2(dataFile.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                        vfs.name()) == SQLITE_OK) {
+                        vfs_.name()) == SQLITE_OK) {
       sqlite3_exec(raw, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
     }
     sqlite3_close(raw);
@@ -207,19 +207,19 @@ void SqliteStation::removeLeftovers() {
 // lists no file yet) and, looked at after that, no journal names it: once its station is
 // gone, no journal can come to name it.
 void SqliteStation::removeStaleSuperJournals() {
-  FolderFiles found = listFolder(directory);
+  FolderFiles found = listFolder(directory_);
   std::vector<std::filesystem::path> ended;
   for (const auto& super : found.superJournals) {
-    const auto files = listedFiles(super, directory);
+    const auto files = listedFiles(super, directory_);
     if (!files) continue;
     const auto& asked = files->empty() ? found.dataFiles : *files;
-    const auto idle = [&](const auto& file) { return !beingWritten(file, vfs.name()); };
+    const auto idle = [&](const auto& file) { return !beingWritten(file, vfs_.name()); };
     if (files->empty() ? std::all_of(asked.begin(), asked.end(), idle)
                        : std::any_of(asked.begin(), asked.end(), idle))
       ended.push_back(super);
   }
   if (ended.empty()) return;
-  const auto referred = referredSuperJournals(directory);
+  const auto referred = referredSuperJournals(directory_);
   if (!referred) return;
   std::error_code ec;
   for (const auto& super : ended) {

@@ -170,11 +170,11 @@ void SqliteStation::EndReadBurst() {
 }
 
 void SqliteStation::SetLockWait(std::chrono::milliseconds wait) {
-  lockWait = wait;
+  lockWait_ = wait;
 }
 
 const ErrorState& SqliteStation::Error() const {
-  return error;
+  return error_;
 }
 
 }  // namespace gw

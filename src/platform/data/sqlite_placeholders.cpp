@@ -35,24 +35,24 @@ bool hasPlaceholderTable(sqlite3* db, const std::string& alias) {
 // A file made before placeholders were noted gets the table and its triggers; should that
 // fail (another station writing), the next open tries again and nothing is noted meanwhile.
 void SqliteStation::preparePlaceholders(OpenedFile& f) {
-  if (hasPlaceholderTable(db.get(), f.alias)) return;
+  if (hasPlaceholderTable(db_.get(), f.alias)) return;
   std::vector<std::string> sql = PlaceholderTableSql(f.alias);
   sql.insert(sql.begin(), "BEGIN");
   sql.push_back("COMMIT");
-  if (ExecuteAll(db.get(), sql) != SQLITE_OK) Execute(db.get(), "ROLLBACK");
+  if (ExecuteAll(db_.get(), sql) != SQLITE_OK) Execute(db_.get(), "ROLLBACK");
 }
 
 void SqliteStation::sweepPlaceholders(OpenedFile& f) {
   std::vector<std::int32_t> noted;
   {
     Statement s;
-    if (Prepare(db.get(), "SELECT ptr FROM " + f.alias + ".placeholders", s) != SQLITE_OK) return;
+    if (Prepare(db_.get(), "SELECT ptr FROM " + f.alias + ".placeholders", s) != SQLITE_OK) return;
     while (sqlite3_step(s.get()) == SQLITE_ROW)
       noted.push_back(static_cast<std::int32_t>(sqlite3_column_int64(s.get(), 0)));
   }
   if (noted.empty()) return;
   Statement remove;
-  if (Prepare(db.get(),
+  if (Prepare(db_.get(),
               "DELETE FROM " + f.alias + ".records WHERE ptr=?1 AND ptr IN (SELECT ptr FROM " +
                   f.alias + ".placeholders)",
               remove) != SQLITE_OK)
@@ -71,11 +71,11 @@ void SqliteStation::sweepPlaceholders(OpenedFile& f) {
 // backup reading it), damaged or older than the notes keeps its records for its next open.
 void SqliteStation::removeLeftPlaceholders() {
   std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(directory, ec)) {
+  for (const auto& entry : std::filesystem::directory_iterator(directory_, ec)) {
     if (entry.path().extension() != ".gwd" || !entry.is_regular_file(ec)) continue;
     sqlite3* raw = nullptr;
     if (sqlite3_open_v2(entry.path().c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                        vfs.name()) == SQLITE_OK) {
+                        vfs_.name()) == SQLITE_OK) {
       sqlite3_exec(raw, "DELETE FROM records WHERE ptr IN (SELECT ptr FROM placeholders)", nullptr,
                    nullptr, nullptr);
     }
@@ -91,10 +91,10 @@ Status SqliteStation::markPlaceholder(OpenedFile& f) {
   endBurst();
   Statement s;
   const int rc =
-      Prepare(db.get(), "INSERT OR IGNORE INTO " + f.alias + ".placeholders(ptr) VALUES(?1)", s);
+      Prepare(db_.get(), "INSERT OR IGNORE INTO " + f.alias + ".placeholders(ptr) VALUES(?1)", s);
   if (rc != SQLITE_OK) {
     // A file whose table could not be made yet: nothing noted, nothing lost.
-    return hasPlaceholderTable(db.get(), f.alias) ? noteFailure(rc, kErrBadKeys) : Status::Ok();
+    return hasPlaceholderTable(db_.get(), f.alias) ? noteFailure(rc, kErrBadKeys) : Status::Ok();
   }
   sqlite3_bind_int64(s.get(), 1, f.current);
   const int step = sqlite3_step(s.get());

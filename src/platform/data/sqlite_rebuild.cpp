@@ -44,9 +44,9 @@ Status SqliteStation::writeRebuilt(const FileDecl& decl, OpenedFile& f,
   }
   Statement from, to;
   if ((rc = Prepare(raw, insert + values + ")", to)) != SQLITE_OK) return FromSqlite(raw, rc);
-  rc = Prepare(db.get(), "SELECT ptr, data FROM " + f.alias + ".records NOT INDEXED ORDER BY ptr",
+  rc = Prepare(db_.get(), "SELECT ptr, data FROM " + f.alias + ".records NOT INDEXED ORDER BY ptr",
                from);
-  if (rc != SQLITE_OK) return FromSqlite(db.get(), rc);
+  if (rc != SQLITE_OK) return FromSqlite(db_.get(), rc);
   Bytes key;
   while ((rc = sqlite3_step(from.get())) == SQLITE_ROW) {
     const auto pointer = static_cast<std::int32_t>(sqlite3_column_int64(from.get(), 0));
@@ -66,7 +66,7 @@ Status SqliteStation::writeRebuilt(const FileDecl& decl, OpenedFile& f,
     }
     if (int irc = sqlite3_step(to.get()); irc != SQLITE_DONE) return FromSqlite(raw, irc);
   }
-  if (rc != SQLITE_DONE) return FromSqlite(db.get(), rc);
+  if (rc != SQLITE_DONE) return FromSqlite(db_.get(), rc);
   from.reset();
   to.reset();
 
@@ -74,7 +74,7 @@ Status SqliteStation::writeRebuilt(const FileDecl& decl, OpenedFile& f,
   std::int64_t sequence = 0;
   {
     Statement s;
-    if (Prepare(db.get(), "SELECT seq FROM " + f.alias + ".sqlite_sequence WHERE name='records'",
+    if (Prepare(db_.get(), "SELECT seq FROM " + f.alias + ".sqlite_sequence WHERE name='records'",
                 s) == SQLITE_OK &&
         sqlite3_step(s.get()) == SQLITE_ROW) {
       sequence = sqlite3_column_int64(s.get(), 0);
@@ -96,7 +96,7 @@ Status SqliteStation::writeRebuilt(const FileDecl& decl, OpenedFile& f,
 }
 
 Status SqliteStation::buildKeys(const FileDecl& decl, OpenedFile& f) {
-  if (txn.active) return {kErrInTransaction, "Keys cannot be rebuilt inside a transaction"};
+  if (txn_.active) return {kErrInTransaction, "Keys cannot be rebuilt inside a transaction"};
   const bool upgraded = !f.exclusive;
   if (upgraded) {
     switch (f.lock.Register(true)) {
@@ -115,8 +115,8 @@ Status SqliteStation::buildKeys(const FileDecl& decl, OpenedFile& f) {
   f.order = -1;
 
   static int serial = 0;
-  const auto temp = directory / (f.name + ".gwd-rebuild-" + std::to_string(::getpid()) + "-" +
-                                 std::to_string(++serial));
+  const auto temp = directory_ / (f.name + ".gwd-rebuild-" + std::to_string(::getpid()) + "-" +
+                                  std::to_string(++serial));
   Status status = writeRebuilt(decl, f, temp);
   if (status.ok()) {
     const mode_t mask = ::umask(0);
@@ -124,7 +124,7 @@ Status SqliteStation::buildKeys(const FileDecl& decl, OpenedFile& f) {
     ::chmod(temp.c_str(), 0666 & ~mask);
     // The old file is let go before the new one takes its name; no other station can open
     // either meanwhile, as this one holds the exclusive registration.
-    Execute(db.get(), ("DETACH DATABASE " + f.alias).c_str());
+    Execute(db_.get(), ("DETACH DATABASE " + f.alias).c_str());
     if (std::rename(temp.c_str(), f.path.c_str()) != 0) {
       status = {kErrFileSystem, "File system error: " + std::string(std::strerror(errno))};
     }
@@ -137,7 +137,7 @@ Status SqliteStation::buildKeys(const FileDecl& decl, OpenedFile& f) {
   }
   ::unlink(temp.c_str());
   ::unlink((temp.string() + "-journal").c_str());
-  Prepare(db.get(), "SELECT 1 FROM " + f.alias + ".sqlite_master", f.anchor);
+  Prepare(db_.get(), "SELECT 1 FROM " + f.alias + ".sqlite_master", f.anchor);
   if (status.ok()) status = checkKeys(f);
   f.keysValid = status.ok();
   if (upgraded) f.lock.Register(false);

@@ -28,8 +28,8 @@ Status heldElsewhere(const OpenedFile& f, std::int32_t pointer) {
 // the file lacks.
 Status SqliteStation::prepare(Statement& s, const std::string& sql) {
   if (s) return Status::Ok();
-  if (Prepare(db.get(), sql, s) == SQLITE_OK) return Status::Ok();
-  return {kErrBadKeys, std::string("Invalid key file: ") + sqlite3_errmsg(db.get())};
+  if (Prepare(db_.get(), sql, s) == SQLITE_OK) return Status::Ok();
+  return {kErrBadKeys, std::string("Invalid key file: ") + sqlite3_errmsg(db_.get())};
 }
 
 KeyStatements& SqliteStation::statementsFor(OpenedFile& f, int key, Status& status) {
@@ -225,7 +225,7 @@ Status SqliteStation::checkKeyEnds(OpenedFile& f, int key) {
   for (const char* order : {" ASC", " DESC"}) {
     Statement s;
     int rc =
-        Prepare(db.get(),
+        Prepare(db_.get(),
                 "SELECT ptr, data, " + k + " FROM " + f.alias + ".records INDEXED BY " +
                     KeyIndex(static_cast<std::size_t>(key)) + " ORDER BY " + k + order + " LIMIT 1",
                 s);
@@ -272,15 +272,15 @@ void SqliteStation::positionAt(OpenedFile& f, const unsigned char* record, std::
 
 template <class Locate>
 Status SqliteStation::read(OpenedFile& f, const FileDecl& decl, Locate locate) {
-  bool continued = beginRead(f) && !txn.active;
+  bool continued = beginRead(f) && !txn_.active;
   const bool hold = f.holdNext;
   f.holdNext = false;
   const auto deadline = Clock::now() + std::chrono::seconds(std::max(0, f.holdWait));
   for (;;) {
     Candidate c;
-    yieldOnBusy = continued;
+    yieldOnBusy_ = continued;
     Status status = locate(c);
-    yieldOnBusy = false;
+    yieldOnBusy_ = false;
     if (continued && status.code == kErrLocked) {
       // Let go of the burst's read locks, which the other station's commit may be waiting
       // for, then wait for that commit as usual.
@@ -349,8 +349,8 @@ Status SqliteStation::getByPointer(OpenedFile& f, const FileDecl& decl, std::int
 
 void SqliteStation::releaseHold(OpenedFile& f, bool written) {
   if (!f.held) return;
-  if (written && txn.active) {
-    txn.deferredReleases.emplace_back(&f, f.held);
+  if (written && txn_.active) {
+    txn_.deferredReleases.emplace_back(&f, f.held);
   } else {
     f.lock.Release(f.held);
   }
@@ -358,9 +358,10 @@ void SqliteStation::releaseHold(OpenedFile& f, bool written) {
 }
 
 void SqliteStation::markDamaged(OpenedFile& f) {
-  if (txn.active) return;  // a rollback would undo the mark; the next read finds it again
+  if (txn_.active) return;  // a rollback would undo the mark; the next read finds it again
   endBurst();
-  Execute(db.get(), ("UPDATE " + f.alias + ".meta SET value='damaged' WHERE name='state'").c_str());
+  Execute(db_.get(),
+          ("UPDATE " + f.alias + ".meta SET value='damaged' WHERE name='state'").c_str());
 }
 
 Status SqliteStation::holdForWrite(OpenedFile& f, std::int32_t pointer, bool& temporary) {
@@ -380,8 +381,8 @@ Status SqliteStation::holdForWrite(OpenedFile& f, std::int32_t pointer, bool& te
 
 void SqliteStation::afterWrite(OpenedFile& f, std::int32_t pointer, bool temporary, bool ok) {
   if (temporary) {
-    if (ok && txn.active) {
-      txn.deferredReleases.emplace_back(&f, pointer);
+    if (ok && txn_.active) {
+      txn_.deferredReleases.emplace_back(&f, pointer);
     } else {
       f.lock.Release(pointer);
     }
@@ -421,10 +422,10 @@ Status SqliteStation::add(OpenedFile& f, const FileDecl& decl) {
   const int rc = sqlite3_step(s);
   sqlite3_reset(s);
   if (rc != SQLITE_DONE) return noteFailure(rc, kErrBadKeys);
-  if (sqlite3_changes(db.get()) == 0) {
+  if (sqlite3_changes(db_.get()) == 0) {
     return {kErrFileSystem, "File system error: the file has used every record pointer"};
   }
-  const auto pointer = static_cast<std::int32_t>(sqlite3_last_insert_rowid(db.get()));
+  const auto pointer = static_cast<std::int32_t>(sqlite3_last_insert_rowid(db_.get()));
   releaseHold(f, true);
   f.current = pointer;
   f.currentData.assign(record, record + f.recordLength);
@@ -464,7 +465,7 @@ Status SqliteStation::put(OpenedFile& f, const FileDecl& decl) {
   sqlite3_reset(s);
   if (rc != SQLITE_DONE) {
     status = noteFailure(rc, kErrBadKeys);
-  } else if (sqlite3_changes(db.get()) == 0) {
+  } else if (sqlite3_changes(db_.get()) == 0) {
     status = {kErrNoRecord, "Record not available: another station deleted it"};
   }
   afterWrite(f, pointer, temporary, status.ok());
@@ -494,7 +495,7 @@ Status SqliteStation::remove(OpenedFile& f) {
   sqlite3_reset(s);
   if (rc != SQLITE_DONE) {
     status = noteFailure(rc, kErrBadKeys);
-  } else if (sqlite3_changes(db.get()) == 0) {
+  } else if (sqlite3_changes(db_.get()) == 0) {
     status = {kErrNoRecord, "Record not available: another station deleted it"};
   }
   afterWrite(f, pointer, temporary, status.ok());

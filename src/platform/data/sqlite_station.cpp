@@ -43,36 +43,36 @@ std::vector<SqliteStation*>& SqliteStation::registry() {
 }
 
 SqliteStation::SqliteStation(std::filesystem::path dir)
-    : directory(std::move(dir)), vfs(directory) {
+    : directory_(std::move(dir)), vfs_(directory_) {
   registry().push_back(this);
 }
 
 SqliteStation::~SqliteStation() {
-  if (db) {
+  if (db_) {
     endBurst();
-    if (txn.active) Execute(db.get(), "ROLLBACK");
-    for (auto& f : closing) f.reset();
-    for (auto& f : files) f.reset();  // statements go before the connection
-    db.reset();
+    if (txn_.active) Execute(db_.get(), "ROLLBACK");
+    for (auto& f : closing_) f.reset();
+    for (auto& f : files_) f.reset();  // statements go before the connection
+    db_.reset();
   }
   auto& r = registry();
   r.erase(std::remove(r.begin(), r.end(), this), r.end());
 }
 
 std::filesystem::path SqliteStation::dataPath(std::string_view name) const {
-  return directory / (std::string(name) + ".gwd");
+  return directory_ / (std::string(name) + ".gwd");
 }
 
 Status SqliteStation::ensureConnection() {
-  if (db) return Status::Ok();
+  if (db_) return Status::Ok();
   struct stat st {};
-  if (::stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    return {kErrPathNotFound, "Path not found: " + directory.string()};
+  if (::stat(directory_.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    return {kErrPathNotFound, "Path not found: " + directory_.string()};
   }
-  if (std::string why = LocklessFolder(directory); !why.empty()) return {kErrAccessDenied, why};
+  if (std::string why = LocklessFolder(directory_); !why.empty()) return {kErrAccessDenied, why};
   // The anchor is made here, empty, only when missing: then no connection of this process
   // can have it open.
-  const auto anchor = directory / "GEARWICK.gwc";
+  const auto anchor = directory_ / "GEARWICK.gwc";
   if (::stat(anchor.c_str(), &st) != 0) {
     const int fd = ::open(anchor.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
@@ -86,7 +86,7 @@ Status SqliteStation::ensureConnection() {
   sqlite3* raw = nullptr;
   const int rc =
       sqlite3_open_v2(anchor.c_str(), &raw,
-                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, vfs.name());
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, vfs_.name());
   Connection c(raw);
   if (rc != SQLITE_OK) return FromSqlite(raw, rc);
   sqlite3_extended_result_codes(raw, 1);
@@ -94,9 +94,9 @@ Status SqliteStation::ensureConnection() {
   sqlite3_create_function_v2(raw, "gw_keyptr", 2,
                              SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY, nullptr,
                              keyWithPointer, nullptr, nullptr, nullptr);
-  db = std::move(c);
+  db_ = std::move(c);
   if (Status s = joinFolder(); !s.ok()) {
-    db.reset();
+    db_.reset();
     return s;
   }
   return Status::Ok();
@@ -109,19 +109,19 @@ int SqliteStation::onBusy(void* self, int count) {
       if (other != me) other->endBurst();
     }
   }
-  if (me->yieldOnBusy || Clock::now() >= me->lockDeadline) return 0;
+  if (me->yieldOnBusy_ || Clock::now() >= me->lockDeadline_) return 0;
   std::this_thread::sleep_for(std::chrono::milliseconds(count < 8 ? 1 : 5));
   return 1;
 }
 
 void SqliteStation::endBurst() {
-  burst = false;
-  if (!db) return;
-  for (sqlite3_stmt* s = sqlite3_next_stmt(db.get(), nullptr); s;
-       s = sqlite3_next_stmt(db.get(), s)) {
+  burst_ = false;
+  if (!db_) return;
+  for (sqlite3_stmt* s = sqlite3_next_stmt(db_.get(), nullptr); s;
+       s = sqlite3_next_stmt(db_.get(), s)) {
     if (sqlite3_stmt_busy(s)) sqlite3_reset(s);
   }
-  for (auto& f : files) {
+  for (auto& f : files_) {
     f->anchorActive = false;
     f->live = nullptr;
   }
@@ -129,24 +129,24 @@ void SqliteStation::endBurst() {
 
 bool SqliteStation::beginRead(OpenedFile& f) {
   const auto now = Clock::now();
-  if (burst && now - burstStart > kBurstLimit) endBurst();
-  const bool continued = burst;
-  if (!burst) {
-    burst = true;
-    burstStart = now;
+  if (burst_ && now - burstStart_ > kBurstLimit) endBurst();
+  const bool continued = burst_;
+  if (!burst_) {
+    burst_ = true;
+    burstStart_ = now;
   }
   if (!f.anchorActive && f.anchor) {
     // Reading a further file inside a burst: should another station be committing to it,
     // that commit may be waiting for the burst's locks on the other files, so let them go
     // before waiting.
-    yieldOnBusy = continued && !txn.active;
+    yieldOnBusy_ = continued && !txn_.active;
     Rewind(f.anchor.get());
     int rc = sqlite3_step(f.anchor.get());
-    yieldOnBusy = false;
-    if (rc == SQLITE_BUSY && continued && !txn.active) {
+    yieldOnBusy_ = false;
+    if (rc == SQLITE_BUSY && continued && !txn_.active) {
       endBurst();
-      burst = true;
-      burstStart = Clock::now();
+      burst_ = true;
+      burstStart_ = Clock::now();
       Rewind(f.anchor.get());
       f.anchorActive = sqlite3_step(f.anchor.get()) == SQLITE_ROW;
       return false;
@@ -157,26 +157,26 @@ bool SqliteStation::beginRead(OpenedFile& f) {
 }
 
 void SqliteStation::setLockDeadline(std::chrono::milliseconds wait) {
-  lockDeadline = Clock::now() + wait;
+  lockDeadline_ = Clock::now() + wait;
 }
 
 void SqliteStation::startOperation() {
-  setLockDeadline(lockWait);
+  setLockDeadline(lockWait_);
 }
 
 void SqliteStation::finish(Status status, const std::filesystem::path& file) {
-  error.code = status.code;
-  error.text = std::move(status.text);
-  error.holder = std::move(status.holder);
+  error_.code = status.code;
+  error_.text = std::move(status.text);
+  error_.holder = std::move(status.holder);
   if (status.code == 0) {
-    error.fileName.clear();
+    error_.fileName.clear();
   } else {
-    error.fileName = status.file.empty() ? file.string() : std::move(status.file);
+    error_.fileName = status.file.empty() ? file.string() : std::move(status.file);
   }
 }
 
 OpenedFile* SqliteStation::find(std::string_view name) {
-  for (auto& f : files) {
+  for (auto& f : files_) {
     if (f->name == name) return f.get();
   }
   return nullptr;
@@ -202,11 +202,11 @@ Status SqliteStation::checkUsable(const FileDecl& decl, OpenedFile& f) const {
 }
 
 Status SqliteStation::noteFailure(int rc, int corruptCode) {
-  Status s = FromSqlite(db.get(), rc, corruptCode);
-  if (txn.active && !txn.lost && sqlite3_get_autocommit(db.get())) {
+  Status s = FromSqlite(db_.get(), rc, corruptCode);
+  if (txn_.active && !txn_.lost && sqlite3_get_autocommit(db_.get())) {
     // SQLite rolled the whole transaction back (disk full, I/O error): nothing more may be
     // written until the program ends it, or the writes would each commit on their own.
-    txn.lost = true;
+    txn_.lost = true;
   }
   return s;
 }

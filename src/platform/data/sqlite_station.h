@@ -315,7 +315,7 @@ class SqliteStation final : public Station {
   class WriteGate {
    public:
     explicit WriteGate(SqliteStation& impl)
-        : impl_(impl), entered_(!impl.txn.active && !impl.inGate) {
+        : impl_(impl), entered_(!impl.txn_.active && !impl.inGate_) {
       if (entered_) status = impl.enterGate();
     }
     ~WriteGate() {
@@ -330,31 +330,31 @@ class SqliteStation final : public Station {
     bool entered_;
   };
 
-  std::filesystem::path directory;
-  data::FolderVfs vfs;  // before db: the connection goes first
-  data::Connection db;
-  data::LockFile folderLock;  // GEARWICK.gwl: this station's registration in the folder
-  bool inGate = false;        // a write or transaction of this station holds the backup gate
-  std::vector<std::unique_ptr<data::OpenedFile>> files;
-  std::vector<std::unique_ptr<data::OpenedFile>> closing;  // closed inside a transaction
-  int nextAlias = 1;
-  ErrorState error;
-  std::chrono::milliseconds lockWait{3000};
-  data::Clock::time_point lockDeadline{};
+  std::filesystem::path directory_;
+  data::FolderVfs vfs_;  // before db: the connection goes first
+  data::Connection db_;
+  data::LockFile folderLock_;  // GEARWICK.gwl: this station's registration in the folder
+  bool inGate_ = false;        // a write or transaction of this station holds the backup gate
+  std::vector<std::unique_ptr<data::OpenedFile>> files_;
+  std::vector<std::unique_ptr<data::OpenedFile>> closing_;  // closed inside a transaction
+  int nextAlias_ = 1;
+  ErrorState error_;
+  std::chrono::milliseconds lockWait_{3000};
+  data::Clock::time_point lockDeadline_{};
 
-  bool burst = false;
-  data::Clock::time_point burstStart{};
+  bool burst_ = false;
+  data::Clock::time_point burstStart_{};
   // Set while a read that continues a burst runs: should it meet another station's commit, it
   // gives way at once instead of waiting, since that commit may be waiting for this burst's
   // read locks on other files.
-  bool yieldOnBusy = false;
+  bool yieldOnBusy_ = false;
 
   struct Transaction {
     bool active = false;
     bool lost = false;  // SQLite undid it after a failure
     std::vector<data::OpenedFile*> files;
     std::vector<std::pair<data::OpenedFile*, std::int32_t>> deferredReleases;
-  } txn;
+  } txn_;
 };
 
 }  // namespace gw

@@ -8,7 +8,7 @@ namespace gw {
 using namespace data;
 
 Status SqliteStation::writeAllowed() const {
-  if (txn.active && txn.lost) {
+  if (txn_.active && txn_.lost) {
     return {kErrTransactionLost, {}};
   }
   return Status::Ok();
@@ -23,12 +23,12 @@ constexpr auto kGateWait = std::chrono::seconds(30);
 }  // namespace
 
 Status SqliteStation::enterGate() {
-  if (inGate || !folderLock.IsOpen()) return Status::Ok();
+  if (inGate_ || !folderLock_.IsOpen()) return Status::Ok();
   // Waiting with read locks kept would hold up the commits the backup waits for.
   endBurst();
-  switch (folderLock.EnterGate(Clock::now() + std::max<Clock::duration>(lockWait, kGateWait))) {
+  switch (folderLock_.EnterGate(Clock::now() + std::max<Clock::duration>(lockWait_, kGateWait))) {
     case LockResult::Taken:
-      inGate = true;
+      inGate_ = true;
       return Status::Ok();
     case LockResult::Conflict:
       return {kErrLocked, "The files are being backed up; try again in a moment"};
@@ -39,14 +39,14 @@ Status SqliteStation::enterGate() {
 }
 
 void SqliteStation::leaveGate() {
-  if (!inGate) return;
-  folderLock.LeaveGate();
-  inGate = false;
+  if (!inGate_) return;
+  folderLock_.LeaveGate();
+  inGate_ = false;
 }
 
 Status SqliteStation::beginTransaction(int waitLimit,
                                        std::initializer_list<const FileDecl*> decls) {
-  if (txn.active) return {kErrInTransaction, "A transaction is already active"};
+  if (txn_.active) return {kErrInTransaction, "A transaction is already active"};
   std::vector<OpenedFile*> members;
   for (const FileDecl* decl : decls) {
     if (!decl) break;  // a null entry ends the list
@@ -62,9 +62,9 @@ Status SqliteStation::beginTransaction(int waitLimit,
 
   if (Status gate = enterGate(); !gate.ok()) return gate;
   endBurst();
-  if (int rc = Execute(db.get(), "BEGIN"); rc != SQLITE_OK) {
+  if (int rc = Execute(db_.get(), "BEGIN"); rc != SQLITE_OK) {
     leaveGate();
-    return FromSqlite(db.get(), rc);
+    return FromSqlite(db_.get(), rc);
   }
   setLockDeadline(std::chrono::seconds(std::max(0, waitLimit)));
   for (OpenedFile* f : members) {
@@ -76,37 +76,37 @@ Status SqliteStation::beginTransaction(int waitLimit,
     if (status.ok()) {
       rc = sqlite3_step(f->firstWrite.get());
       sqlite3_reset(f->firstWrite.get());
-      if (rc != SQLITE_DONE) status = FromSqlite(db.get(), rc);
+      if (rc != SQLITE_DONE) status = FromSqlite(db_.get(), rc);
     }
     if (!status.ok()) {
-      Execute(db.get(), "ROLLBACK");
+      Execute(db_.get(), "ROLLBACK");
       leaveGate();
       status.file = f->path.string();
       if (status.code == kErrLocked) status.text = "One of the files is locked by another station";
       return status;
     }
   }
-  setLockDeadline(lockWait);
-  txn.active = true;
-  txn.lost = false;
-  txn.files = std::move(members);
+  setLockDeadline(lockWait_);
+  txn_.active = true;
+  txn_.lost = false;
+  txn_.files = std::move(members);
   return Status::Ok();
 }
 
 Status SqliteStation::commitTransaction() {
-  if (!txn.active) return {kErrNoTransaction, {}};
-  if (txn.lost) {
+  if (!txn_.active) return {kErrNoTransaction, {}};
+  if (txn_.lost) {
     endTransaction();
     return {kErrTransactionLost, {}};
   }
   endBurst();
-  const int rc = Execute(db.get(), "COMMIT");
+  const int rc = Execute(db_.get(), "COMMIT");
   if (rc != SQLITE_OK) {
-    Status status = FromSqlite(db.get(), rc);
+    Status status = FromSqlite(db_.get(), rc);
     // The program does not roll back after a commit; leave the files as they were.
-    Execute(db.get(), "ROLLBACK");
+    Execute(db_.get(), "ROLLBACK");
     status.text = StandardErrorText(status.code) + "; the changes were undone";
-    for (auto& f : files) refreshCurrent(*f);
+    for (auto& f : files_) refreshCurrent(*f);
     endTransaction();
     return status;
   }
@@ -115,10 +115,10 @@ Status SqliteStation::commitTransaction() {
 }
 
 Status SqliteStation::rollbackTransaction() {
-  if (!txn.active) return {kErrNoTransaction, {}};
+  if (!txn_.active) return {kErrNoTransaction, {}};
   endBurst();
-  if (!sqlite3_get_autocommit(db.get())) Execute(db.get(), "ROLLBACK");
-  for (auto& f : files) refreshCurrent(*f);
+  if (!sqlite3_get_autocommit(db_.get())) Execute(db_.get(), "ROLLBACK");
+  for (auto& f : files_) refreshCurrent(*f);
   endTransaction();
   return Status::Ok();
 }
@@ -138,15 +138,15 @@ void SqliteStation::refreshCurrent(OpenedFile& f) {
 
 void SqliteStation::endTransaction() {
   leaveGate();
-  txn.active = false;
-  txn.lost = false;
-  for (auto [f, pointer] : txn.deferredReleases) {
+  txn_.active = false;
+  txn_.lost = false;
+  for (auto [f, pointer] : txn_.deferredReleases) {
     if (f->held != pointer) f->lock.Release(pointer);
   }
-  txn.deferredReleases.clear();
-  txn.files.clear();
-  for (auto& f : closing) detach(std::move(f));
-  closing.clear();
+  txn_.deferredReleases.clear();
+  txn_.files.clear();
+  for (auto& f : closing_) detach(std::move(f));
+  closing_.clear();
 }
 
 }  // namespace gw
