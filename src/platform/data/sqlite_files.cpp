@@ -294,25 +294,10 @@ void SqliteStation::dropStatements(OpenedFile& f) {
   f.live = nullptr;
 }
 
-void SqliteStation::detach(std::unique_ptr<OpenedFile> f) {
-  dropStatements(*f);
-  Execute(db_.get(), ("DETACH DATABASE " + f->alias).c_str());
-  f.reset();  // closing the lock file ends its registration and holds
-}
-
-Status SqliteStation::closeFile(OpenedFile& f) {
-  endBurst();
-  auto it = std::find_if(files_.begin(), files_.end(), [&](auto& p) { return p.get() == &f; });
-  std::unique_ptr<OpenedFile> owned = std::move(*it);
-  files_.erase(it);
-  if (txn_.active) {
-    // Its changes and holds belong to the transaction, which also keeps pointers to it (even
-    // after SQLite undid the transaction by itself); it is let go when that ends.
-    closing_.push_back(std::move(owned));
-    return Status::Ok();
-  }
-  detach(std::move(owned));
-  return Status::Ok();
+// Its owner then destroys it: closing the lock file ends its registration and holds.
+void SqliteStation::detach(OpenedFile& f) {
+  dropStatements(f);
+  Execute(db_.get(), ("DETACH DATABASE " + f.alias).c_str());
 }
 
 }  // namespace gw

@@ -6,13 +6,13 @@ namespace gw {
 using namespace data;
 
 void SqliteStation::OpenFile(const FileDecl& file, std::uint8_t mode) {
-  startOperation();
-  finish(openFile(file, mode), dataPath(file.name));
+  beginOperation();
+  finish(openFile(file, mode), dataPath(file.name).native());
 }
 
 void SqliteStation::CreateFile(const FileDecl& file) {
-  startOperation();
-  finish(createFile(file), dataPath(file.name));
+  beginOperation();
+  finish(createFile(file), dataPath(file.name).native());
 }
 
 void SqliteStation::CloseFile(const FileDecl& file) {
@@ -145,23 +145,23 @@ void SqliteStation::ResetToPosition(const FileDecl& file, const KeyDesc& key,
 }
 
 void SqliteStation::BeginTransaction(int waitLimit, std::initializer_list<const FileDecl*> files) {
-  startOperation();
+  beginOperation();
   finish(beginTransaction(waitLimit, files), {});
 }
 
 void SqliteStation::CommitTransaction() {
-  startOperation();
+  beginOperation();
   finish(commitTransaction(), {});
 }
 
 void SqliteStation::RollbackTransaction() {
-  startOperation();
+  beginOperation();
   finish(rollbackTransaction(), {});
 }
 
 void SqliteStation::Connect() {
   // The folder's files are reached at each open; there is no connection to make first.
-  startOperation();
+  beginOperation();
   finish(Status::Ok(), {});
 }
 
@@ -171,10 +171,6 @@ void SqliteStation::EndReadBurst() {
 
 void SqliteStation::SetLockWait(std::chrono::milliseconds wait) {
   lockWait_ = wait;
-}
-
-const ErrorState& SqliteStation::Error() const {
-  return error_;
 }
 
 }  // namespace gw

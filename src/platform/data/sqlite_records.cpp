@@ -16,12 +16,6 @@ Status noRecord() {
   return {kErrNoRecord, {}};
 }
 
-// 43, with the station that holds the record when its entry in the lock file names it.
-Status heldElsewhere(const OpenedFile& f, std::int32_t pointer) {
-  Status s{kErrHeld};
-  if (auto holder = f.lock.HolderOf(pointer)) s.holder = Describe(*holder);
-  return s;
-}
 }  // namespace
 
 // Prepared once, at first use. A statement that cannot be made names a key column or index
@@ -347,16 +341,6 @@ Status SqliteStation::getByPointer(OpenedFile& f, const FileDecl& decl, std::int
   return read(f, decl, [&](Candidate& c) { return locateByPointer(f, pointer, c); });
 }
 
-void SqliteStation::releaseHold(OpenedFile& f, bool written) {
-  if (!f.held) return;
-  if (written && txn_.active) {
-    txn_.deferredReleases.emplace_back(&f, f.held);
-  } else {
-    f.lock.Release(f.held);
-  }
-  f.held = 0;
-}
-
 void SqliteStation::markDamaged(OpenedFile& f) {
   if (txn_.active) return;  // a rollback would undo the mark; the next read finds it again
   endBurst();
@@ -364,30 +348,21 @@ void SqliteStation::markDamaged(OpenedFile& f) {
           ("UPDATE " + f.alias + ".meta SET value='damaged' WHERE name='state'").c_str());
 }
 
-Status SqliteStation::holdForWrite(OpenedFile& f, std::int32_t pointer, bool& temporary) {
-  temporary = false;
-  if (f.held == pointer) return Status::Ok();
-  switch (f.lock.Hold(pointer, Clock::now())) {
-    case LockResult::Taken:
-      temporary = true;
-      return Status::Ok();
-    case LockResult::Conflict:
-      return heldElsewhere(f, pointer);
-    case LockResult::Failed:
-      break;
-  }
-  return {kErrFileSystem, "File system error: cannot lock a record"};
+LockResult SqliteStation::lockRecord(OpenedFile& f, std::int32_t pointer, Status& why) {
+  const LockResult r = f.lock.Hold(pointer, Clock::now());
+  if (r == LockResult::Failed) why = {kErrFileSystem, "File system error: cannot lock a record"};
+  return r;
 }
 
-void SqliteStation::afterWrite(OpenedFile& f, std::int32_t pointer, bool temporary, bool ok) {
-  if (temporary) {
-    if (ok && txn_.active) {
-      txn_.deferredReleases.emplace_back(&f, pointer);
-    } else {
-      f.lock.Release(pointer);
-    }
-  }
-  if (ok) releaseHold(f, true);
+void SqliteStation::unlockRecord(OpenedFile& f, std::int32_t pointer) {
+  f.lock.Release(pointer);
+}
+
+// 43, with the station that holds the record when its entry in the lock file names it.
+Status SqliteStation::heldElsewhere(OpenedFile& f, std::int32_t pointer) {
+  Status s{kErrHeld};
+  if (auto holder = f.lock.HolderOf(pointer)) s.holder = Describe(*holder);
+  return s;
 }
 
 Status SqliteStation::add(OpenedFile& f, const FileDecl& decl) {

@@ -160,45 +160,20 @@ void SqliteStation::setLockDeadline(std::chrono::milliseconds wait) {
   lockDeadline_ = Clock::now() + wait;
 }
 
-void SqliteStation::startOperation() {
+void SqliteStation::beginOperation() {
   setLockDeadline(lockWait_);
 }
 
-void SqliteStation::finish(Status status, const std::filesystem::path& file) {
-  error_.code = status.code;
-  error_.text = std::move(status.text);
-  error_.holder = std::move(status.holder);
-  if (status.code == 0) {
-    error_.fileName.clear();
-  } else {
-    error_.fileName = status.file.empty() ? file.string() : std::move(status.file);
-  }
+std::string SqliteStation::fileLabel(std::string_view name) const {
+  return dataPath(name).string();
 }
 
-OpenedFile* SqliteStation::find(std::string_view name) {
-  for (auto& f : files_) {
-    if (f->name == name) return f.get();
-  }
-  return nullptr;
+std::string_view SqliteStation::fileLabel(const OpenedFile& f) const {
+  return f.path.native();
 }
 
-int SqliteStation::keyIndex(const FileDecl& decl, const KeyDesc& key) const {
-  for (std::size_t i = 0; i < decl.keys.size(); ++i) {
-    if (&decl.keys[i] == &key) return static_cast<int>(i);
-  }
-  for (std::size_t i = 0; i < decl.keys.size(); ++i) {
-    if (decl.keys[i].name == key.name) return static_cast<int>(i);
-  }
-  return -1;
-}
-
-Status SqliteStation::checkUsable(const FileDecl& decl, OpenedFile& f) const {
-  if (decl.buffer.size() < f.recordLength) {
-    return {kErrBadDeclaration, "Invalid file declaration: the record buffer of " +
-                                    std::string(decl.name) + " is too small"};
-  }
-  if (!f.keysValid) return {kErrBadKeys, {}};
-  return Status::Ok();
+bool SqliteStation::inTransaction() const {
+  return txn_.active;
 }
 
 Status SqliteStation::noteFailure(int rc, int corruptCode) {

@@ -77,7 +77,7 @@
 //   - `current` is 0 or the pointer of the record last read or written, whose bytes (as
 //     stored) are in `currentData`;
 //   - `held` is 0 or a record whose hold byte this station has locked; holds released by a
-//     write inside a transaction wait in `deferredReleases` until it ends;
+//     write inside a transaction wait in `deferredReleases_` until it ends;
 //   - outside a transaction no statement is left busy across a write, a lock wait or the end
 //     of a read burst (endBurst resets them all).
 #pragma once
@@ -94,6 +94,7 @@
 #include "platform/data/lock_file.h"
 #include "platform/data/sqlite_util.h"
 #include "platform/data/sqlite_vfs.h"
+#include "platform/data/station_base.h"
 
 namespace gw {
 namespace data {
@@ -158,7 +159,7 @@ struct OpenedFile {
 
 }  // namespace data
 
-class SqliteStation final : public Station {
+class SqliteStation final : public data::StationBase<data::OpenedFile> {
  public:
   explicit SqliteStation(std::filesystem::path directory = std::filesystem::current_path());
   ~SqliteStation() override;
@@ -193,59 +194,30 @@ class SqliteStation final : public Station {
   void Connect() override;
   void EndReadBurst() override;
   void SetLockWait(std::chrono::milliseconds wait) override;
-  const ErrorState& Error() const override;
 
  private:
   using Status = data::Status;
 
-  // Runs `op` on the open file of `file`, after the checks every such operation shares, and
-  // records the outcome. `needKeys`: the operation uses the indexes, which must be valid.
-  template <class Op>
-  void onFile(const FileDecl& file, bool needKeys, Op op) {
-    startOperation();
-    data::OpenedFile* f = find(file.name);
-    if (!f) {
-      finish({kErrNotOpen}, dataPath(file.name));
-      return;
-    }
-    Status s;
-    if (file.buffer.size() < f->recordLength) {
-      s = {kErrBadDeclaration, "Invalid file declaration: the record buffer is too small"};
-    } else if (needKeys && !f->keysValid) {
-      s = {kErrBadKeys};
-    } else {
-      s = op(*f);
-    }
-    finish(std::move(s), f->path);
-  }
-
-  template <class Op>
-  void onKey(const FileDecl& file, const KeyDesc& key, Op op) {
-    onFile(file, true, [&](data::OpenedFile& f) {
-      const int k = keyIndex(file, key);
-      if (k < 0 || static_cast<std::size_t>(k) >= f.keys.size()) {
-        return Status{kErrBadDeclaration,
-                      "Invalid file declaration: the key is not one of the file's keys"};
-      }
-      return op(f, k);
-    });
-  }
+  // --- sqlite_station.cpp: what StationBase asks of a back end
+  void beginOperation() override;
+  std::string fileLabel(std::string_view name) const override;
+  std::string_view fileLabel(const data::OpenedFile& f) const override;
+  bool inTransaction() const override;
+  void endBurst() override;
+  void detach(data::OpenedFile& f) override;
+  data::LockResult lockRecord(data::OpenedFile& f, std::int32_t pointer, Status& why) override;
+  void unlockRecord(data::OpenedFile& f, std::int32_t pointer) override;
+  Status heldElsewhere(data::OpenedFile& f, std::int32_t pointer) override;
 
   // The stations of this process (see onBusy).
   static std::vector<SqliteStation*>& registry();
 
   // --- sqlite_station.cpp: connection, bursts, errors, lookup
   Status ensureConnection();
-  void endBurst();
   // Starts or continues a burst of reads; true when it continued one (whose read locks on
   // other files may then be in another station's way).
   bool beginRead(data::OpenedFile& f);
-  void startOperation();
   void setLockDeadline(std::chrono::milliseconds wait);
-  void finish(Status status, const std::filesystem::path& file);
-  data::OpenedFile* find(std::string_view name);
-  int keyIndex(const FileDecl& decl, const KeyDesc& key) const;
-  Status checkUsable(const FileDecl& decl, data::OpenedFile& f) const;
   Status noteFailure(int rc, int corruptCode);
   std::filesystem::path dataPath(std::string_view name) const;
   static int onBusy(void* self, int count);
@@ -254,7 +226,6 @@ class SqliteStation final : public Station {
   Status openFile(const FileDecl& decl, std::uint8_t mode);
   Status createFile(const FileDecl& decl);
   Status attachFile(data::OpenedFile& f);
-  Status closeFile(data::OpenedFile& f);
   void dropStatements(data::OpenedFile& f);
 
   // --- sqlite_folder.cpp
@@ -272,7 +243,6 @@ class SqliteStation final : public Station {
   Status buildKeys(const FileDecl& decl, data::OpenedFile& f);
   Status writeRebuilt(const FileDecl& decl, data::OpenedFile& f, const std::filesystem::path& temp);
   Status checkKeys(data::OpenedFile& f);
-  void detach(std::unique_ptr<data::OpenedFile> f);
 
   // --- sqlite_records.cpp
   data::KeyStatements& statementsFor(data::OpenedFile& f, int key, Status& status);
@@ -290,14 +260,11 @@ class SqliteStation final : public Station {
   Status verifyKey(data::OpenedFile& f, const data::Candidate& c);
   void accept(data::OpenedFile& f, const FileDecl& decl, const data::Candidate& c);
   void positionAt(data::OpenedFile& f, const unsigned char* record, std::int32_t pointer);
-  Status holdForWrite(data::OpenedFile& f, std::int32_t pointer, bool& temporary);
-  void afterWrite(data::OpenedFile& f, std::int32_t pointer, bool temporary, bool ok);
   Status add(data::OpenedFile& f, const FileDecl& decl);
   Status put(data::OpenedFile& f, const FileDecl& decl);
   Status remove(data::OpenedFile& f);
   Status duplicateKey(data::OpenedFile& f, int key, const FileDecl& decl, bool& found);
   Status recordCount(data::OpenedFile& f, std::int32_t& count);
-  void releaseHold(data::OpenedFile& f, bool written);
   void markDamaged(data::OpenedFile& f);
 
   // --- sqlite_transactions.cpp
@@ -335,10 +302,7 @@ class SqliteStation final : public Station {
   data::Connection db_;
   data::LockFile folderLock_;  // GEARWICK.gwl: this station's registration in the folder
   bool inGate_ = false;        // a write or transaction of this station holds the backup gate
-  std::vector<std::unique_ptr<data::OpenedFile>> files_;
-  std::vector<std::unique_ptr<data::OpenedFile>> closing_;  // closed inside a transaction
   int nextAlias_ = 1;
-  ErrorState error_;
   std::chrono::milliseconds lockWait_{3000};
   data::Clock::time_point lockDeadline_{};
 
@@ -353,7 +317,6 @@ class SqliteStation final : public Station {
     bool active = false;
     bool lost = false;  // SQLite undid it after a failure
     std::vector<data::OpenedFile*> files;
-    std::vector<std::pair<data::OpenedFile*, std::int32_t>> deferredReleases;
   } txn_;
 };
 

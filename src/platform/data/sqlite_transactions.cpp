@@ -140,13 +140,12 @@ void SqliteStation::endTransaction() {
   leaveGate();
   txn_.active = false;
   txn_.lost = false;
-  for (auto [f, pointer] : txn_.deferredReleases) {
+  for (auto [f, pointer] : deferredReleases_) {
     if (f->held != pointer) f->lock.Release(pointer);
   }
-  txn_.deferredReleases.clear();
+  deferredReleases_.clear();
   txn_.files.clear();
-  for (auto& f : closing_) detach(std::move(f));
-  closing_.clear();
+  detachClosed();
 }
 
 }  // namespace gw
