@@ -1,45 +1,7 @@
-// The server station's operations: the checks every one shares, then the work.
+// The server station's operations, after the checks StationBase gives them.
 #include "platform/data/pg_station_impl.h"
 
 namespace gw::data {
-
-template <class Op>
-void PgStation::onFile(const FileDecl& file, bool needKeys, Op op) {
-  PgFile* f = find(file.name);
-  if (!f) {
-    finish({kErrNotOpen}, labelOf(file.name));
-    return;
-  }
-  Status s;
-  if (file.buffer.size() < f->recordLength) {
-    s = {kErrBadDeclaration, "Invalid file declaration: the record buffer is too small"};
-  } else if (needKeys && !f->keysValid) {
-    s = {kErrBadKeys};
-  } else if (!connected()) {
-    s = FromServer(conn_.get(), nullptr);
-  } else {
-    s = op(*f);
-  }
-  finish(std::move(s), f->label);
-}
-
-template <class Op>
-void PgStation::onKey(const FileDecl& file, const KeyDesc& key, Op op) {
-  onFile(file, true, [&](PgFile& f) {
-    int k = -1;
-    for (std::size_t i = 0; i < file.keys.size() && k < 0; ++i) {
-      if (&file.keys[i] == &key) k = static_cast<int>(i);
-    }
-    for (std::size_t i = 0; i < file.keys.size() && k < 0; ++i) {
-      if (file.keys[i].name == key.name) k = static_cast<int>(i);
-    }
-    if (k < 0 || static_cast<std::size_t>(k) >= f.keys.size()) {
-      return Status{kErrBadDeclaration,
-                    "Invalid file declaration: the key is not one of the file's keys"};
-    }
-    return op(f, k);
-  });
-}
 
 void PgStation::OpenFile(const FileDecl& file, std::uint8_t mode) {
   finish(openFile(file, mode), labelOf(file.name));
@@ -267,10 +229,6 @@ void PgStation::SetLockWait(std::chrono::milliseconds wait) {
   if (connected() && !txn_.active) {
     exec("SET lock_timeout = '" + std::to_string(std::max<std::int64_t>(1, wait.count())) + "ms'");
   }
-}
-
-const ErrorState& PgStation::Error() const {
-  return error_;
 }
 
 }  // namespace gw::data

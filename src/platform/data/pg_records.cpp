@@ -474,47 +474,18 @@ void PgStation::markDamaged(PgFile& f) {
        " WHERE file = " + QuoteLiteral(f.name));
 }
 
-Status PgStation::holdForWrite(PgFile& f, std::int32_t pointer, bool& temporary) {
-  temporary = false;
-  if (f.held == pointer) return Status::Ok();
-  Status why;
-  switch (holdLock(f, pointer, why)) {
-    case LockResult::Taken:
-      temporary = true;
-      return Status::Ok();
-    case LockResult::Conflict:
-      return heldElsewhere(f, pointer);
-    case LockResult::Failed:
-      break;
-  }
-  return why;
+LockResult PgStation::lockRecord(PgFile& f, std::int32_t pointer, Status& why) {
+  return holdLock(f, pointer, why);
 }
 
-void PgStation::afterWrite(PgFile& f, std::int32_t pointer, bool temporary, bool ok) {
-  if (temporary) {
-    if (ok && txn_.active) {
-      txn_.deferred.emplace_back(&f, pointer);
-    } else {
-      unlock(f.lockKey(pointer));
-    }
-  }
-  if (ok) releaseHold(f, true);
+void PgStation::unlockRecord(PgFile& f, std::int32_t pointer) {
+  unlock(f.lockKey(pointer));
 }
 
 void PgStation::endMark(PgFile& f, std::int32_t pointer) {
   f.marked.erase(pointer);
   // A rollback brings the note back, so the mark must come back with it.
   if (txn_.active) txn_.unmarked.emplace_back(&f, pointer);
-}
-
-void PgStation::releaseHold(PgFile& f, bool written) {
-  if (!f.held) return;
-  if (written && txn_.active) {
-    txn_.deferred.emplace_back(&f, f.held);
-  } else if (connected()) {
-    unlock(f.lockKey(f.held));
-  }
-  f.held = 0;
 }
 
 Result PgStation::write(const std::string& name, const std::string& sql, const Params& params,

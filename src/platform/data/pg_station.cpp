@@ -203,11 +203,24 @@ void PgStation::unlock(std::int64_t key, bool shared) {
   }
 }
 
-PgFile* PgStation::find(std::string_view name) {
-  for (auto& f : files_) {
-    if (f->name == name) return f.get();
-  }
-  return nullptr;
+Status PgStation::reachable() {
+  return connected() ? Status::Ok() : FromServer(conn_.get(), nullptr);
+}
+
+std::string PgStation::fileLabel(std::string_view name) const {
+  return labelOf(name);
+}
+
+std::string_view PgStation::fileLabel(const PgFile& f) const {
+  return f.label;
+}
+
+bool PgStation::inTransaction() const {
+  return txn_.active;
+}
+
+bool PgStation::holdsLive() const {
+  return connected();
 }
 
 std::string PgStation::labelOf(std::string_view name) const {
@@ -216,17 +229,6 @@ std::string PgStation::labelOf(std::string_view name) const {
 
 std::string PgStation::tableOf(std::string_view name) const {
   return schemaSql_ + "." + QuoteIdentifier(ServerTableName(name));
-}
-
-void PgStation::finish(Status status, const std::string& file) {
-  error_.code = status.code;
-  error_.text = std::move(status.text);
-  error_.holder = std::move(status.holder);
-  if (status.code == 0) {
-    error_.fileName.clear();
-  } else {
-    error_.fileName = status.file.empty() ? file : std::move(status.file);
-  }
 }
 
 std::vector<Result> PgStation::pipeline(
@@ -465,20 +467,6 @@ void PgStation::detach(PgFile& f) {
   unlock(f.lockKey(0), !f.exclusive);
 }
 
-Status PgStation::closeFile(PgFile& f) {
-  endBurst();
-  auto it = std::find_if(files_.begin(), files_.end(), [&](auto& p) { return p.get() == &f; });
-  std::unique_ptr<PgFile> owned = std::move(*it);
-  files_.erase(it);
-  if (txn_.active) {
-    // Its changes and holds belong to the transaction; it is let go when that ends.
-    closing_.push_back(std::move(owned));
-    return Status::Ok();
-  }
-  detach(*owned);
-  return Status::Ok();
-}
-
 Status PgStation::buildKeys(PgFile& f) {
   if (txn_.active) return {kErrInTransaction, "Keys cannot be rebuilt inside a transaction"};
   const bool upgraded = !f.exclusive;
@@ -668,7 +656,7 @@ Status PgStation::rollbackTransaction() {
 
 std::string PgStation::deferredUnlocks() const {
   std::string sql;
-  for (auto [f, pointer] : txn_.deferred) {
+  for (auto [f, pointer] : deferredReleases_) {
     if (f->held == pointer) continue;
     sql += (sql.empty() ? "; SELECT " : ", ") + std::string("pg_advisory_unlock(") +
            std::to_string(f->lockKey(pointer)) + "::bigint)";
@@ -701,12 +689,11 @@ void PgStation::endTransaction(bool undone, bool unlocked) {
       f->inTransaction = false;
     }
   }
-  for (auto [f, pointer] : txn_.deferred) {
+  for (auto [f, pointer] : deferredReleases_) {
     if (!unlocked && f->held != pointer && connected()) unlock(f->lockKey(pointer));
   }
-  txn_.deferred.clear();
-  for (auto& f : closing_) detach(*f);
-  closing_.clear();
+  deferredReleases_.clear();
+  detachClosed();
 }
 
 }  // namespace gw::data

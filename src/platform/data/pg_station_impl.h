@@ -8,7 +8,7 @@
 //   - `current` is 0 or the pointer of the record last read or written, its bytes (as stored)
 //     in `currentData`;
 //   - `held` is 0 or a record whose advisory lock this station's session holds; holds
-//     released by a write inside a transaction wait in `deferred` until it ends;
+//     released by a write inside a transaction wait in `deferredReleases_` until it ends;
 //   - the session's application_name names its user and machine, and the lock and time of
 //     the record it held last, so a station refused a record can say who holds it.
 #pragma once
@@ -26,6 +26,7 @@
 #include "platform/data/lock_file.h"
 #include "platform/data/pg_station.h"
 #include "platform/data/pg_util.h"
+#include "platform/data/station_base.h"
 
 namespace gw::data {
 
@@ -93,7 +94,7 @@ struct PgFile {
   }
 };
 
-class PgStation final : public Station {
+class PgStation final : public StationBase<PgFile> {
  public:
   PgStation(std::string connection, std::string schema);
   ~PgStation() override;
@@ -127,17 +128,17 @@ class PgStation final : public Station {
   void Connect() override;
   void EndReadBurst() override;
   void SetLockWait(std::chrono::milliseconds wait) override;
-  const ErrorState& Error() const override;
 
  private:
   using Clock = std::chrono::steady_clock;
 
-  template <class Op>
-  void onFile(const FileDecl& file, bool needKeys, Op op);
-  template <class Op>
-  void onKey(const FileDecl& file, const KeyDesc& key, Op op);
-  void finish(Status status, const std::string& file);
-  PgFile* find(std::string_view name);
+  // --- pg_station.cpp: what StationBase asks of a back end
+  Status reachable() override;
+  std::string fileLabel(std::string_view name) const override;
+  std::string_view fileLabel(const PgFile& f) const override;
+  bool inTransaction() const override;
+  void detach(PgFile& f) override;
+  bool holdsLive() const override;
   std::string labelOf(std::string_view name) const;
   std::string tableOf(std::string_view name) const;
 
@@ -177,8 +178,6 @@ class PgStation final : public Station {
   Status removeLeftPlaceholders(PgFile& f, const PGresult* notes);
   // The note's end, for a write of `pointer` that must end one: a CTE over `written`.
   std::string endingNote(const PgFile& f, const char* written) const;
-  Status closeFile(PgFile& f);
-  void detach(PgFile& f);
   Status buildKeys(PgFile& f);
   Status beginTransaction(int waitLimit, std::initializer_list<const FileDecl*> decls);
   Status commitTransaction();
@@ -195,7 +194,7 @@ class PgStation final : public Station {
   // Takes a record's lock and notes it, with the time, in the session's application_name.
   LockResult holdLock(PgFile& f, std::int32_t pointer, Status& why);
   // 43, naming the live session that holds the record when it can be found.
-  Status heldElsewhere(PgFile& f, std::int32_t pointer);
+  Status heldElsewhere(PgFile& f, std::int32_t pointer) override;
   // What follows the lock in the application_name of a hold taken now: " <since> user@host".
   std::string holdNameTail();
   // The SQL that sets it for the lock `key` (an SQL bigint) and `tail` (an SQL text).
@@ -203,7 +202,7 @@ class PgStation final : public Station {
 
   // --- pg_records.cpp: reading, holding, writing
   void beginRead();
-  void endBurst();
+  void endBurst() override;
   // A read's answer came: the burst lasts on from now, so a slow link's delay does not end it.
   void answered();
   // Before a write or commit: every station of the process reads afresh after it, as the
@@ -228,9 +227,8 @@ class PgStation final : public Station {
   // the file: the record and its hold in one statement.
   Status readHeldInTransaction(PgFile& f, const FileDecl& decl, bool forward);
   void markDamaged(PgFile& f);
-  Status holdForWrite(PgFile& f, std::int32_t pointer, bool& temporary);
-  void afterWrite(PgFile& f, std::int32_t pointer, bool temporary, bool ok);
-  void releaseHold(PgFile& f, bool written);
+  LockResult lockRecord(PgFile& f, std::int32_t pointer, Status& why) override;
+  void unlockRecord(PgFile& f, std::int32_t pointer) override;
   // The record written or deleted is no placeholder any more.
   void endMark(PgFile& f, std::int32_t pointer);
   // A write; inside a transaction one that `canConflict` (a refusal must leave the
@@ -251,17 +249,13 @@ class PgStation final : public Station {
   std::string schemaSql_;   // quoted
   PgConnection conn_;
   std::set<std::string> prepared_;
-  std::vector<std::unique_ptr<PgFile>> files_;
-  std::vector<std::unique_ptr<PgFile>> closing_;  // closed inside a transaction
-  ErrorState error_;
   std::chrono::milliseconds lockWait_{3000};
   bool burst_ = false;
   Clock::time_point burstStart_{};
 
   struct Transaction {
     bool active = false;
-    bool lost = false;  // the server undid it after a failure
-    std::vector<std::pair<PgFile*, std::int32_t>> deferred;
+    bool lost = false;                                       // the server undid it after a failure
     std::vector<std::pair<PgFile*, std::int32_t>> unmarked;  // marks its writes ended
     std::string writes;                                      // deferred, each ending in "; "
     std::size_t writeCount = 0;

@@ -1,4 +1,4 @@
-// The SQLite back end's operations: the checks they share (onFile, onKey), then the work.
+// The SQLite back end's operations, after the checks StationBase gives them.
 #include "platform/data/sqlite_station.h"
 
 namespace gw {

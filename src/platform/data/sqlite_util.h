@@ -32,7 +32,7 @@ struct Status {
 
   int code = 0;
   std::string text;
-  std::string file;  // the file concerned, when the operation does not name one itself
+  std::string file;    // the file concerned, when the operation does not name one itself
   std::string holder;  // 43: who holds the record (ErrorState::holder)
   bool ok() const { return code == 0; }
   static Status Ok() { return {}; }
