@@ -118,6 +118,19 @@ struct Station::Impl final : data::Backend {
   std::string KeyPosition(const FileDecl& file, const KeyDesc& key) override;
   void ResetToPosition(const FileDecl& file, const KeyDesc& key,
                        std::string_view position) override;
+
+  // --- station_changes.cpp
+  std::string ChangePoint(const FileDecl& file) override;
+  void ChangesSince(const FileDecl& file, std::string_view point, std::size_t limit,
+                    FileChanges& changes) override;
+  void GetEachByKey(const FileDecl& file, const KeyDesc& key, std::span<const std::string> values,
+                    std::vector<std::string>& records) override;
+  Status changePoint(data::OpenedFile& f, std::string& point);
+  Status prepareChanges(data::OpenedFile& f);
+  Status changesSince(data::OpenedFile& f, std::string_view point, std::size_t limit,
+                      FileChanges& changes);
+  Status getEachByKey(data::OpenedFile& f, int key, std::span<const std::string> values,
+                      std::vector<std::string>& records);
   void BeginTransaction(int waitLimit, std::initializer_list<const FileDecl*> files) override;
   void CommitTransaction() override;
   void RollbackTransaction() override;
