@@ -1,18 +1,24 @@
 // The Invoices list: every order, the most recent order date first, with its number and its
 // customer's name; Insert, Change and Delete call OrderForm. It runs without the list engine:
 // it reads the whole ORDERS file into its own queue, drawing the first screenful as it fills
-// and taking the user's keys between orders, and reads it all again after every form call.
-// Nothing before the first screenful grows with the file: no count of the orders, only one
-// read of the highest order number for the width of its column.
+// and taking the user's keys between orders. After a form call it asks the file what was
+// added, changed or deleted since it read it (this station's form and other stations alike)
+// and mends only those lines, so the list is current at once however long it is; it reads
+// everything again only when the file cannot say. Customers' names come in batches, one
+// request for many orders. Nothing before the first screenful grows with the file: no count
+// of the orders, only one read of the highest order number for the width of its column.
 #include "lists/invoices_list.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "core/open_data_file.h"
 #include "core/records.h"
@@ -54,6 +60,8 @@ constexpr FieldDesc kEntryFields[] = {
     {"", 8, FieldType::Text, kLineLength, 0},
 };
 constexpr int kBySortDateDescending = -2;
+// Orders of one date stand newest pointer first, as the date key read backwards gives them.
+constexpr int kByPointerDescending = -1;
 
 // "ORD#" stands over the last four digits of the number column.
 constexpr std::string_view kHeadingDate = " DATE";
@@ -65,7 +73,10 @@ constexpr char kProgressMark = '\xB0';    // light shade
 constexpr std::uint8_t kBarRestart = 59;  // the status line's 74 characters less kReading
 
 constexpr int kOrdersPerClockRead = 16;
-constexpr std::size_t kMostNamesKept = 20000;  // past that, customers are read for each order
+constexpr std::size_t kMostNamesKept = 20000;  // past that, names are asked again each batch
+constexpr std::size_t kNamesPerRequest = 256;  // customers asked for in one request
+constexpr std::size_t kMostWaiting = 4096;     // orders listed before their names are asked
+constexpr std::size_t kMostChanges = 2000;     // past that, a form call reads the file again
 
 constexpr int kFirstOrderEntry = 2;  // the queue's first entry is the heading
 
@@ -116,14 +127,26 @@ class InvoicesListProcedure {
  private:
   // False when the user left the list while it was loading.
   bool load();
+  // Brings the list up to date after a form call from what changed in ORDERS since it was
+  // read; false when the list was left (a reading again, when the file cannot say, was left).
+  bool refresh();
   void advanceProgress();
   void showProgress();
-  // The name of the customer of the order in the buffer (blank when there is none). A
-  // customer's record is read once per loading: most customers have many orders, and reading
-  // by key costs more than reading the order itself.
+  // Customers' names by account number. A customer's record is read once per loading: most
+  // customers have many orders, and reading by key costs more than reading the order itself.
   using NameCache = std::unordered_map<std::int32_t, Text<31>>;
-  Text<31> customerName(NameCache& names);
-  void composeLine(const Text<31>& name);
+  // An order listed before its customer's name is known, at entry `entry` of the queue.
+  struct Waiting {
+    std::size_t entry;
+    std::int32_t pointer, date, number, account;
+  };
+  // Asks for the names of `accounts` in one request and puts them into `names` (a blank name
+  // for an account with no customer).
+  void readNames(const std::unordered_set<std::int32_t>& accounts, NameCache& names);
+  // Fills in the names of the waiting orders' lines.
+  void nameWaiting(std::vector<Waiting>& waiting, std::unordered_set<std::int32_t>& wanted,
+                   NameCache& names);
+  void composeLine(std::int32_t date, std::int32_t number, const Text<31>& name);
   // The columns the order numbers take: as many as the highest one needs.
   int numberColumns();
   void mainLoop();
@@ -134,7 +157,7 @@ class InvoicesListProcedure {
   // false when no order is highlighted or it has gone meanwhile (the list is then read again).
   bool readHighlighted();
   bool readChoice();
-  // Calls the form, then reads the list again; false when the list was left meanwhile.
+  // Calls the form, then brings the list up to date; false when the list was left meanwhile.
   bool callForm(KeyCode request);
   // The highlighted order (entry 0: none) and its row below the first scrolling row.
   struct Highlight {
@@ -143,7 +166,9 @@ class InvoicesListProcedure {
     std::int32_t pointer = 0;
   };
   Highlight highlight();
-  void rehighlight(const Highlight& before);
+  // The order `pointer` (0: the one highlighted before) wherever it now stands, else the
+  // same line.
+  void rehighlight(const Highlight& before, std::int32_t pointer);
   void closeDown();
 
   const FormProcedure form_;
@@ -156,6 +181,8 @@ class InvoicesListProcedure {
   bool FirstPage = false;
   int NumberColumns = kLeastNumberColumns;
   bool closed_ = false;
+  std::string changePoint_;  // where ORDERS stood when the list was read; empty: unknown
+  int loads_ = 0;
   ScreenHandle window_;
   std::optional<OpenedFile> orders_;
   std::optional<OpenedFile> customer_;
@@ -190,7 +217,12 @@ void InvoicesListProcedure::Run() {
 }
 
 bool InvoicesListProcedure::load() {
+  ++loads_;
   DisplayQueue.QueueFree();
+  // What changes after this point a form call's refresh takes from the file; what the reading
+  // below sees of them as well is only put in again.
+  changePoint_ = ChangePoint(ORDERS);
+  if (ErrorCode() != 0) changePoint_.clear();
   // The queue grows as the orders come: counting them first would read the whole file before
   // the first line is shown. Short of memory, an add fails and the orders read by then are
   // listed.
@@ -210,21 +242,41 @@ bool InvoicesListProcedure::load() {
   Clock::time_point nextLook = Clock::now();
   int sinceClock = 0;
   NameCache names;
+  // Orders of customers not met yet are listed at once with a blank name, which the next
+  // batch fills in: before the screen is shown, before a key is taken, or once enough wait.
+  std::vector<Waiting> waiting;
+  std::unordered_set<std::int32_t> wanted;
+  const Text<31> unknown = [] {
+    Text<31> blank;
+    ClearVariable(blank);
+    return blank;
+  }();
   for (;;) {
     PreviousRecord(ORDERS);
     if (ErrorCode() != 0) break;
     advanceProgress();
-    composeLine(customerName(names));
+    const std::int32_t account = ORD.ACCOUNTNUMBER;
+    const auto known = names.find(account);
+    composeLine(ORD.ORDERDATE, ORD.ORDERNUMBER, known != names.end() ? known->second : unknown);
     Entry.POINTER = RecordPointer(ORDERS);
     Entry.SORTDATE = ORD.ORDERDATE;
     // The orders arrive newest first, so each one goes to the end after one comparison.
     DisplayQueue.QueueAddSorted({kBySortDateDescending});
     if (ErrorCode() != 0) break;  // no room for more: the orders read so far are listed
-    const bool firstPage = FirstPage;
-    if (FirstPage) {
-      if (static_cast<int>(DisplayQueue.QueueCount()) == ListBoxRows(kListBox)) FirstPage = false;
-      DisplayFields(kListBox, kListBox);
+    if (known == names.end()) {
+      waiting.push_back(
+          {DisplayQueue.QueueCount(), Entry.POINTER, ORD.ORDERDATE, ORD.ORDERNUMBER, account});
+      wanted.insert(account);
     }
+    const bool firstPage = FirstPage;
+    if (FirstPage && static_cast<int>(DisplayQueue.QueueCount()) == ListBoxRows(kListBox)) {
+      FirstPage = false;
+    }
+    if (wanted.size() >= kNamesPerRequest || waiting.size() >= kMostWaiting ||
+        (firstPage && !FirstPage)) {
+      nameWaiting(waiting, wanted, names);
+    }
+    if (firstPage) DisplayFields(kListBox, kListBox);
     // Each look for keys presents the screen: past the first screenful that is done only so
     // often, or presenting would cost more than reading the orders.
     if (!firstPage && lookInterval_.count() > 0) {
@@ -236,6 +288,9 @@ bool InvoicesListProcedure::load() {
       nextLook = now + lookInterval_;
     }
     showProgress();
+    if (!KeyWaiting()) continue;
+    nameWaiting(waiting, wanted, names);
+    DisplayFields(kListBox, kListBox);
     while (KeyWaiting()) {
       SelectField(kListBox);
       AcceptEvent();
@@ -248,8 +303,57 @@ bool InvoicesListProcedure::load() {
       DisplayFields(kListBox, kListBox);
     }
   }
+  nameWaiting(waiting, wanted, names);
+  DisplayFields(kListBox, kListBox);
   ClearVariable(StatusLine);
   DisplayFields(kStatusLine, kStatusLine);
+  return true;
+}
+
+bool InvoicesListProcedure::refresh() {
+  if (changePoint_.empty()) return load();
+  FileChanges changes;
+  ChangesSince(ORDERS, changePoint_, kMostChanges, changes);
+  if (ErrorCode() != 0 || !changes.complete) return load();
+  // The changed orders as they are now; a number past the column's width (or the highest
+  // gone) changes every line, as reading the file again would show them.
+  std::vector<OrdersRecord> now;
+  std::unordered_set<std::int32_t> changed, accounts;
+  bool deleted = false;
+  for (const RecordChange& c : changes.records) {
+    changed.insert(c.pointer);
+    if (c.data.size() < sizeof(OrdersRecord)) {
+      deleted = true;
+      continue;
+    }
+    OrdersRecord& order = now.emplace_back();
+    std::memcpy(&order, c.data.data(), sizeof order);
+    const auto digits = static_cast<int>(std::to_string(std::int32_t{order.ORDERNUMBER}).size());
+    if (digits > NumberColumns && NumberColumns < kMostNumberColumns) return load();
+    accounts.insert(order.ACCOUNTNUMBER);
+  }
+  if (deleted && NumberColumns > kLeastNumberColumns && numberColumns() != NumberColumns) {
+    return load();
+  }
+  NameCache names;
+  readNames(accounts, names);
+  // Every line of a changed order goes; the ones still there come back in their places.
+  for (std::size_t n = DisplayQueue.QueueCount(); n >= kFirstOrderEntry && !changed.empty(); --n) {
+    std::int32_t pointer;
+    std::memcpy(&pointer, DisplayQueue.Entry(n - 1).data(), sizeof pointer);
+    if (changed.count(pointer) != 0) DisplayQueue.QueueDelete(n);
+  }
+  for (std::size_t i = 0, o = 0; i < changes.records.size(); ++i) {
+    const RecordChange& c = changes.records[i];
+    if (c.data.size() < sizeof(OrdersRecord)) continue;
+    const OrdersRecord& order = now[o++];
+    composeLine(order.ORDERDATE, order.ORDERNUMBER, names[order.ACCOUNTNUMBER]);
+    Entry.POINTER = c.pointer;
+    Entry.SORTDATE = order.ORDERDATE;
+    DisplayQueue.QueueAddSorted({kBySortDateDescending, kByPointerDescending});
+    if (ErrorCode() != 0) break;
+  }
+  changePoint_ = changes.point;
   return true;
 }
 
@@ -271,14 +375,48 @@ void InvoicesListProcedure::showProgress() {
   DisplayFields(kStatusLine, kStatusLine);
 }
 
-Text<31> InvoicesListProcedure::customerName(NameCache& names) {
-  const std::int32_t account = ORD.ACCOUNTNUMBER;
-  if (auto known = names.find(account); known != names.end()) return known->second;
-  CUS.ACCOUNTNUMBER = ORD.ACCOUNTNUMBER;
-  GetByKey(CUSTOMER, CUS_ACCOUNTKEY);
-  if (ErrorCode() != 0) ClearVariable(BytesOf(CUS), CUSTOMER.fields, ClearMode::Blank);
-  if (names.size() < kMostNamesKept) names.emplace(account, CUS.NAME);
-  return CUS.NAME;
+void InvoicesListProcedure::readNames(const std::unordered_set<std::int32_t>& accounts,
+                                      NameCache& names) {
+  if (accounts.empty()) return;
+  std::vector<std::string> values;
+  values.reserve(accounts.size());
+  CustomerRecord key;
+  ClearVariable(BytesOf(key), CUSTOMER.fields, ClearMode::Blank);
+  for (const std::int32_t account : accounts) {
+    key.ACCOUNTNUMBER = account;
+    values.emplace_back(reinterpret_cast<const char*>(&key), sizeof key);
+  }
+  std::vector<std::string> records;
+  GetEachByKey(CUSTOMER, CUS_ACCOUNTKEY, values, records);
+  const bool read = ErrorCode() == 0 && records.size() == values.size();
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    CustomerRecord customer;
+    if (read && records[i].size() >= sizeof customer) {
+      std::memcpy(&customer, records[i].data(), sizeof customer);
+    } else {
+      ClearVariable(BytesOf(customer), CUSTOMER.fields, ClearMode::Blank);
+    }
+    std::memcpy(&key, values[i].data(), sizeof key);
+    names[key.ACCOUNTNUMBER] = customer.NAME;
+  }
+}
+
+void InvoicesListProcedure::nameWaiting(std::vector<Waiting>& waiting,
+                                        std::unordered_set<std::int32_t>& wanted,
+                                        NameCache& names) {
+  if (waiting.empty()) return;
+  if (names.size() >= kMostNamesKept) names.clear();
+  readNames(wanted, names);
+  for (const Waiting& w : waiting) {
+    // Orders only ever go to the end while loading, so the entry is where it was put.
+    if (w.entry > DisplayQueue.QueueCount()) continue;
+    DisplayQueue.QueueGet(w.entry);
+    if (Entry.POINTER != w.pointer) continue;
+    composeLine(w.date, w.number, names[w.account]);
+    DisplayQueue.QueuePut();
+  }
+  waiting.clear();
+  wanted.clear();
 }
 
 int InvoicesListProcedure::numberColumns() {
@@ -292,15 +430,16 @@ int InvoicesListProcedure::numberColumns() {
   return columns;
 }
 
-void InvoicesListProcedure::composeLine(const Text<31>& name) {
+void InvoicesListProcedure::composeLine(std::int32_t date, std::int32_t number,
+                                        const Text<31>& name) {
   std::string line = " ";
-  line += FormatLong(ORD.ORDERDATE, "d1");
+  line += FormatLong(date, "d1");
   line += kBar;
-  std::string number = FormatLong(ORD.ORDERNUMBER, "n" + std::to_string(NumberColumns));
+  std::string digits = FormatLong(number, "n" + std::to_string(NumberColumns));
   // A longer number another station added during the loading: shown whole, its name a
   // column further right.
-  if (number.find('#') != std::string::npos) number = std::to_string(std::int32_t{ORD.ORDERNUMBER});
-  line += number;
+  if (digits.find('#') != std::string::npos) digits = std::to_string(number);
+  line += digits;
   line += kBar;
   line += name.view();
   AssignString(Entry.TEXT, line);
@@ -371,7 +510,7 @@ void InvoicesListProcedure::changeOrDelete(KeyCode request) {
 
 bool InvoicesListProcedure::readHighlighted() {
   if (readChoice()) return true;
-  if (ListChoice(kListBox) == 0) return false;
+  if (ListChoice(kListBox) < kFirstOrderEntry) return false;
   // Another station deleted it: show the file as it is now instead of acting on a stale line.
   if (load()) readChoice();
   return false;
@@ -379,7 +518,8 @@ bool InvoicesListProcedure::readHighlighted() {
 
 bool InvoicesListProcedure::readChoice() {
   const int choice = ListChoice(kListBox);
-  if (choice == 0) {
+  // The heading is no order.
+  if (choice < kFirstOrderEntry) {
     GetByPointer(ORDERS, 0);
     return false;
   }
@@ -392,10 +532,17 @@ bool InvoicesListProcedure::callForm(KeyCode request) {
   const Highlight before = highlight();
   SetPendingKey(request);
   form_();
-  if (!load()) return false;
-  // The reload starts on the first order; unless the user moved it meanwhile, the highlight
-  // goes back to where it was.
-  if (ListChoice(kListBox) == kFirstOrderEntry) rehighlight(before);
+  // After an add the new order is the file's current record.
+  std::int32_t wanted = before.pointer;
+  if (request == AddRequest) {
+    const std::int32_t added = RecordPointer(ORDERS);
+    if (ErrorCode() == 0 && added != 0) wanted = added;
+  }
+  const int loads = loads_;
+  if (!refresh()) return false;
+  // A reading again starts on the first order: unless the user moved it meanwhile, the
+  // highlight goes where it belongs, as it does when only the changes were taken.
+  if (loads == loads_ || ListChoice(kListBox) == kFirstOrderEntry) rehighlight(before, wanted);
   // The buffer matches the highlighted line again, whatever the form left in it.
   readChoice();
   return true;
@@ -411,16 +558,16 @@ InvoicesListProcedure::Highlight InvoicesListProcedure::highlight() {
   return h;
 }
 
-void InvoicesListProcedure::rehighlight(const Highlight& before) {
-  if (before.entry < kFirstOrderEntry) return;
+void InvoicesListProcedure::rehighlight(const Highlight& before, std::int32_t pointer) {
   const int count = static_cast<int>(DisplayQueue.QueueCount());
   if (count < kFirstOrderEntry) return;
-  // The same order wherever it now stands, else the same line (the last one, if the list got
+  // The order wherever it now stands, else the same line (the last one, if the list got
   // shorter than that).
-  int target = std::min(before.entry, count);
-  for (int n = kFirstOrderEntry; n <= count; ++n) {
-    DisplayQueue.QueueGet(static_cast<std::size_t>(n));
-    if (Entry.POINTER == before.pointer) {
+  int target = std::clamp(before.entry, kFirstOrderEntry, count);
+  for (int n = kFirstOrderEntry; pointer != 0 && n <= count; ++n) {
+    std::int32_t at;
+    std::memcpy(&at, DisplayQueue.Entry(static_cast<std::size_t>(n - 1)).data(), sizeof at);
+    if (at == pointer) {
       target = n;
       break;
     }

@@ -167,7 +167,7 @@ TEST_F(InvoicesListTest, AnEmptyFileShowsOnlyTheHeadingWithTheFocusOnInsert) {
          status = Status();
          insert = AttributeAt(kWindow, 23, 5);
        }) +
-       key::Enter + key::Del +  // nothing to change or delete: no form is called
+       key::Del +  // nothing to delete: no form is called
        key::Ins + Pause() + Checkpoint([&](HeadlessBackend&) { after = Lines(); }) + key::Esc);
   Run();
 
@@ -389,13 +389,20 @@ TEST_F(InvoicesListTest, AfterAFormCallTheHighlightStaysOnItsOrderOrItsLine) {
       {"a change, scrolled down", down20 + key::Enter, nullptr, 10, 15},
       {"the order deleted: the same line", down5 + key::Del, [] { DeleteRecord(ORDERS); }, 24,
        5},
-      // Lines 30 to 26, then 24.
+      // The new order, at the top: the row it was on lies below the list's first line.
       {"an add of a newer order", down5 + key::Ins,
        [] {
          ORD = OrderOf({31, 1, kMarch1 + 40});
          AddRecord(ORDERS);
        },
-       24, 5},
+       31, 0},
+      // At the end, where the list's last screenful ends on it.
+      {"an add of an older order", down5 + key::Ins,
+       [] {
+         ORD = OrderOf({32, 1, kMarch1 - 1});
+         AddRecord(ORDERS);
+       },
+       32, 15},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

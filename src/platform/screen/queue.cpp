@@ -197,6 +197,26 @@ void MemoryQueue::QueueGet(std::size_t n) {
   ClearError();
 }
 
+void MemoryQueue::QueueDelete(std::size_t n) {
+  if (refuseCompact("deleted from")) return;
+  if (n == 0 || n > count_) {
+    SetError(kNoSuchEntry, "Queue entry " + std::to_string(n) +
+                               " does not exist: the queue holds " + std::to_string(count_));
+    return;
+  }
+  const std::size_t size = buffer_.size();
+  const auto at = entries_.begin() + static_cast<std::ptrdiff_t>((n - 1) * size);
+  entries_.erase(at, at + static_cast<std::ptrdiff_t>(size));
+  --count_;
+  // The entry last read keeps being the one QueuePut writes; deleted, there is none.
+  if (lastRead_ == n) {
+    lastRead_ = 0;
+  } else if (lastRead_ > n) {
+    --lastRead_;
+  }
+  ClearError();
+}
+
 void MemoryQueue::QueuePut() {
   if (refuseCompact("changed")) return;
   if (lastRead_ == 0 || lastRead_ > count_) {
@@ -303,7 +323,8 @@ void MemoryQueue::appendCompact(std::size_t used) {
   // What this entry may add: a block, and the index growing as vectors do (to twice its size).
   std::size_t growth = newBlock ? kBlockBytes : 0;
   if (starts_.size() == starts_.capacity())
-    growth += std::max<std::size_t>(starts_.capacity(), 16) * (sizeof(starts_[0]) + sizeof(lengths_[0]));
+    growth +=
+        std::max<std::size_t>(starts_.capacity(), 16) * (sizeof(starts_[0]) + sizeof(lengths_[0]));
   constexpr std::size_t kMaxBlocks = (std::size_t{1} << 32) / kBlockBytes;
   if (BytesHeld() + growth > byteLimit_ || (newBlock && blocks_.size() >= kMaxBlocks))
     return SetError(kOutOfMemory);
