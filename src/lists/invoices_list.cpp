@@ -118,6 +118,20 @@ constexpr L::Element kInvoicesElements[] = {
 constexpr L::Screen kInvoicesScreen{K::Window(25, 56, "ORDER LIST BY MOST RECENT DATE", 13),
                                     kInvoicesElements};
 
+int digitsOf(std::int32_t number) {
+  return static_cast<int>(std::to_string(number).size());
+}
+
+// The digits of the order number on a queue entry's line, which starts after the date.
+int numberDigitsOn(std::string_view entry) {
+  constexpr std::size_t kNumberAt = 8 + 1 + 8 + 1;
+  int digits = 0;
+  for (std::size_t i = kNumberAt; i < entry.size() && entry[i] != kBar; ++i) {
+    if (entry[i] >= '0' && entry[i] <= '9') ++digits;
+  }
+  return digits;
+}
+
 class InvoicesListProcedure {
  public:
   InvoicesListProcedure(FormProcedure form, std::chrono::microseconds lookInterval)
@@ -318,30 +332,34 @@ bool InvoicesListProcedure::refresh() {
   // The changed orders as they are now; a number past the column's width (or the highest
   // gone) changes every line, as reading the file again would show them.
   std::vector<OrdersRecord> now;
-  std::unordered_set<std::int32_t> changed, accounts;
-  bool deleted = false;
+  std::vector<std::int32_t> changed;  // sorted: looked up once for every line
+  std::unordered_set<std::int32_t> accounts;
   for (const RecordChange& c : changes.records) {
-    changed.insert(c.pointer);
-    if (c.data.size() < sizeof(OrdersRecord)) {
-      deleted = true;
-      continue;
-    }
+    changed.push_back(c.pointer);
+    if (c.data.size() < sizeof(OrdersRecord)) continue;
     OrdersRecord& order = now.emplace_back();
     std::memcpy(&order, c.data.data(), sizeof order);
-    const auto digits = static_cast<int>(std::to_string(std::int32_t{order.ORDERNUMBER}).size());
-    if (digits > NumberColumns && NumberColumns < kMostNumberColumns) return load();
+    if (digitsOf(order.ORDERNUMBER) > NumberColumns && NumberColumns < kMostNumberColumns) {
+      return load();
+    }
     accounts.insert(order.ACCOUNTNUMBER);
   }
-  if (deleted && NumberColumns > kLeastNumberColumns && numberColumns() != NumberColumns) {
-    return load();
-  }
+  std::sort(changed.begin(), changed.end());
   NameCache names;
   readNames(accounts, names);
-  // Every line of a changed order goes; the ones still there come back in their places.
+  // Every line of a changed order goes; the ones still there come back in their places. Only
+  // when a line of the widest numbers goes may the highest number have fewer digits now.
+  bool widestGone = false;
   for (std::size_t n = DisplayQueue.QueueCount(); n >= kFirstOrderEntry && !changed.empty(); --n) {
+    const std::string_view entry = DisplayQueue.Entry(n - 1);
     std::int32_t pointer;
-    std::memcpy(&pointer, DisplayQueue.Entry(n - 1).data(), sizeof pointer);
-    if (changed.count(pointer) != 0) DisplayQueue.QueueDelete(n);
+    std::memcpy(&pointer, entry.data(), sizeof pointer);
+    if (!std::binary_search(changed.begin(), changed.end(), pointer)) continue;
+    widestGone = widestGone || numberDigitsOn(entry) >= NumberColumns;
+    DisplayQueue.QueueDelete(n);
+  }
+  if (widestGone && NumberColumns > kLeastNumberColumns && numberColumns() != NumberColumns) {
+    return load();
   }
   for (std::size_t i = 0, o = 0; i < changes.records.size(); ++i) {
     const RecordChange& c = changes.records[i];

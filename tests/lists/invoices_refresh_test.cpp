@@ -106,6 +106,11 @@ class InvoicesRefresh : public CustomerProductTest, public ::testing::WithParamI
   // date as the date key gives them backwards.
   std::vector<std::string> fromTheFile() {
     ProgramStation().EndReadBurst();
+    // As wide as the highest number needs, from five columns on.
+    other_->SetKeyOrder(order_.decl, ORD_ORDERKEY);
+    other_->PreviousRecord(order_.decl);
+    const std::size_t digits = std::to_string(std::int32_t{order_.rec.ORDERNUMBER}).size();
+    const std::string picture = "n" + std::to_string(std::max<std::size_t>(5, digits));
     std::vector<std::string> lines;
     other_->SetKeyOrder(order_.decl, ORD_DATEKEY);
     for (other_->PreviousRecord(order_.decl); other_->ErrorCode() == 0;
@@ -114,7 +119,7 @@ class InvoicesRefresh : public CustomerProductTest, public ::testing::WithParamI
       other_->GetByKey(customer_.decl, CUS_ACCOUNTKEY);
       const std::string name = other_->ErrorCode() == 0 ? Clip(customer_.rec.NAME.view()) : "";
       lines.push_back(Clip(" " + FormatLong(order_.rec.ORDERDATE, "d1") + kBar +
-                           FormatLong(order_.rec.ORDERNUMBER, "n5") + kBar + name));
+                           FormatLong(order_.rec.ORDERNUMBER, picture) + kBar + name));
     }
     return lines;
   }
@@ -135,7 +140,7 @@ class InvoicesRefresh : public CustomerProductTest, public ::testing::WithParamI
     return -1;
   }
   static std::int32_t numberOn(const std::string& line) {
-    return line.size() < 15 ? 0 : std::stoi(line.substr(10, 5));
+    return line.size() < 15 ? 0 : std::stoi(line.substr(10));
   }
 
   struct Seen {
@@ -207,6 +212,26 @@ TEST_P(InvoicesRefresh, AfterEachFormCallTheListIsAFreshReadingWithTheHighlightW
   EXPECT_EQ(deleted.row, 3) << "the same line";
   EXPECT_EQ(deleted.lines.size(), 9u);
   EXPECT_EQ(deleted.lines, fresh.lines);
+}
+
+TEST_P(InvoicesRefresh, ANumberWiderOrNarrowerThanTheColumnWidensOrNarrowsEveryLine) {
+  gForms = {
+      [this] { otherAdd(123456, 1, kMarch1 + 30); },
+      [] { DeleteRecord(ORDERS); },
+  };
+  Seen wider, narrower;
+  // Ins adds nothing here, but another station adds the widest order, newest of all; Del on
+  // it removes it again.
+  Feed(Pause() + key::Ins + Pause() + look(wider) + key::Up + key::Del + Pause() + look(narrower) +
+       key::Esc);
+  Run();
+  ASSERT_EQ(gCall, 2u);
+  EXPECT_EQ(wider.lines, wider.expected);
+  ASSERT_FALSE(wider.lines.empty());
+  EXPECT_EQ(wider.lines[0], " 03/31/26" + kBar + "123456" + kBar + "Baker Auto");
+  EXPECT_EQ(narrower.lines, narrower.expected);
+  ASSERT_FALSE(narrower.lines.empty());
+  EXPECT_EQ(narrower.lines[0].substr(0, 16), " 03/04/26" + kBar + "    8" + kBar);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, InvoicesRefresh, ::testing::Values(Store::Folder, Store::Server),
