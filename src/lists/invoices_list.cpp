@@ -10,82 +10,21 @@
 #include "lists/invoices_list.h"
 
 #include <algorithm>
-#include <chrono>
-#include <cstdint>
-#include <cstring>
-#include <optional>
 #include <string>
-#include <string_view>
-#include <unordered_map>
-#include <unordered_set>
-#include <vector>
 
-#include "core/open_data_file.h"
-#include "core/records.h"
-#include "core/requests.h"
+#include "lists/invoices_list_procedure.h"
 #include "lists/list_window_look.h"
 #include "lists/order_item_lists.h"
 #include "platform/error.h"
-#include "platform/screen/screen.h"
 #include "platform/text/picture.h"
 #include "platform/text/strings.h"
 
 namespace gw {
+namespace invoices_list {
 namespace {
 
 namespace L = layout;
 namespace K = list_look;
-
-using Clock = std::chrono::steady_clock;
-
-// Order numbers take at least five columns, not three, so that order 1000 and later still
-// show, and as many as the highest order number needs, up to the ten of the largest the field
-// holds; the line then goes on past the list box, which scrolls sideways.
-constexpr int kLeastNumberColumns = 5;
-constexpr int kMostNumberColumns = 10;
-constexpr int kLineLength = 1 + 8 + 1 + kMostNumberColumns + 1 + 31;
-
-// One line of the list: the order's pointer to read it back, its date to keep the queue in
-// order, and the text the list box shows (from the entry's ninth byte).
-struct InvoiceEntry {
-  Long POINTER;
-  Long SORTDATE;
-  Text<kLineLength> TEXT;
-};
-static_assert(sizeof(InvoiceEntry) == 8 + kLineLength);
-
-constexpr FieldDesc kEntryFields[] = {
-    {"", 0, FieldType::Long, 4, 0},
-    {"", 4, FieldType::Long, 4, 0},
-    {"", 8, FieldType::Text, kLineLength, 0},
-};
-constexpr int kBySortDateDescending = -2;
-// Orders of one date stand newest pointer first, as the date key read backwards gives them.
-constexpr int kByPointerDescending = -1;
-
-// "ORD#" stands over the last four digits of the number column.
-constexpr std::string_view kHeadingDate = " DATE";
-constexpr std::string_view kHeadingRest = "ORD# CUSTOMER NAME";
-constexpr int kHeadingGap = 6 - kLeastNumberColumns;  // blanks after "DATE" less the column
-constexpr std::string_view kReading = " Reading File: ";
-constexpr char kBar = '\xB3';             // the vertical line between columns
-constexpr char kProgressMark = '\xB0';    // light shade
-constexpr std::uint8_t kBarRestart = 59;  // the status line's 74 characters less kReading
-
-constexpr int kOrdersPerClockRead = 16;
-constexpr std::size_t kMostNamesKept = 20000;  // past that, names are asked again each batch
-constexpr std::size_t kNamesPerRequest = 256;  // customers asked for in one request
-constexpr std::size_t kMostWaiting = 4096;     // orders listed before their names are asked
-constexpr std::size_t kMostChanges = 2000;     // past that, a form call reads the file again
-
-constexpr int kFirstOrderEntry = 2;  // the queue's first entry is the heading
-
-constexpr int kListBox = 1;
-constexpr int kStatusLine = 2;
-constexpr int kInsertButton = 3;
-constexpr int kChangeButton = 4;
-constexpr int kDeleteButton = 5;
-constexpr int kExitButton = 6;
 
 constexpr L::Element kInvoicesElements[] = {
     L::Attribute{K::kBackground},
@@ -118,89 +57,7 @@ constexpr L::Element kInvoicesElements[] = {
 constexpr L::Screen kInvoicesScreen{K::Window(25, 56, "ORDER LIST BY MOST RECENT DATE", 13),
                                     kInvoicesElements};
 
-int digitsOf(std::int32_t number) {
-  return static_cast<int>(std::to_string(number).size());
-}
-
-// The digits of the order number on a queue entry's line, which starts after the date.
-int numberDigitsOn(std::string_view entry) {
-  constexpr std::size_t kNumberAt = 8 + 1 + 8 + 1;
-  int digits = 0;
-  for (std::size_t i = kNumberAt; i < entry.size() && entry[i] != kBar; ++i) {
-    if (entry[i] >= '0' && entry[i] <= '9') ++digits;
-  }
-  return digits;
-}
-
-class InvoicesListProcedure {
- public:
-  InvoicesListProcedure(FormProcedure form, std::chrono::microseconds lookInterval)
-      : form_(form), lookInterval_(lookInterval) {}
-  void Run();
-
- private:
-  // False when the user left the list while it was loading.
-  bool load();
-  // Brings the list up to date after a form call from what changed in ORDERS since it was
-  // read; false when the list was left (a reading again, when the file cannot say, was left).
-  bool refresh();
-  void advanceProgress();
-  void showProgress();
-  // Customers' names by account number. A customer's record is read once per loading: most
-  // customers have many orders, and reading by key costs more than reading the order itself.
-  using NameCache = std::unordered_map<std::int32_t, Text<31>>;
-  // An order listed before its customer's name is known, at entry `entry` of the queue.
-  struct Waiting {
-    std::size_t entry;
-    std::int32_t pointer, date, number, account;
-  };
-  // Asks for the names of `accounts` in one request and puts them into `names` (a blank name
-  // for an account with no customer).
-  void readNames(const std::unordered_set<std::int32_t>& accounts, NameCache& names);
-  // Fills in the names of the waiting orders' lines.
-  void nameWaiting(std::vector<Waiting>& waiting, std::unordered_set<std::int32_t>& wanted,
-                   NameCache& names);
-  void composeLine(std::int32_t date, std::int32_t number, const Text<31>& name);
-  // The columns the order numbers take: as many as the highest one needs.
-  int numberColumns();
-  void mainLoop();
-  void listBoxCompleted();
-  void insert();
-  void changeOrDelete(KeyCode request);
-  // The order on the highlighted line into the ORDERS buffer, as the file's current record;
-  // false when no order is highlighted or it has gone meanwhile (the list is then read again).
-  bool readHighlighted();
-  bool readChoice();
-  // Calls the form, then brings the list up to date; false when the list was left meanwhile.
-  bool callForm(KeyCode request);
-  // The highlighted order (entry 0: none) and its row below the first scrolling row.
-  struct Highlight {
-    int entry = 0;
-    int row = 0;
-    std::int32_t pointer = 0;
-  };
-  Highlight highlight();
-  // The order `pointer` (0: the one highlighted before) wherever it now stands, else the
-  // same line.
-  void rehighlight(const Highlight& before, std::int32_t pointer);
-  void closeDown();
-
-  const FormProcedure form_;
-  const Clock::duration lookInterval_;
-  InvoiceEntry Entry{};
-  MemoryQueue DisplayQueue{Entry, kEntryFields};
-  Text<74> StatusLine{};
-  Text<80> ProgressBar{};
-  std::uint8_t ProgressCounter = 0;
-  bool FirstPage = false;
-  int NumberColumns = kLeastNumberColumns;
-  bool closed_ = false;
-  std::string changePoint_;  // where ORDERS stood when the list was read; empty: unknown
-  int loads_ = 0;
-  ScreenHandle window_;
-  std::optional<OpenedFile> orders_;
-  std::optional<OpenedFile> customer_;
-};
+}  // namespace
 
 void InvoicesListProcedure::Run() {
   struct CloseDownOnExit {
@@ -324,57 +181,6 @@ bool InvoicesListProcedure::load() {
   return true;
 }
 
-bool InvoicesListProcedure::refresh() {
-  if (changePoint_.empty()) return load();
-  FileChanges changes;
-  ChangesSince(ORDERS, changePoint_, kMostChanges, changes);
-  if (ErrorCode() != 0 || !changes.complete) return load();
-  // The changed orders as they are now; a number past the column's width (or the highest
-  // gone) changes every line, as reading the file again would show them.
-  std::vector<OrdersRecord> now;
-  std::vector<std::int32_t> changed;  // sorted: looked up once for every line
-  std::unordered_set<std::int32_t> accounts;
-  for (const RecordChange& c : changes.records) {
-    changed.push_back(c.pointer);
-    if (c.data.size() < sizeof(OrdersRecord)) continue;
-    OrdersRecord& order = now.emplace_back();
-    std::memcpy(&order, c.data.data(), sizeof order);
-    if (digitsOf(order.ORDERNUMBER) > NumberColumns && NumberColumns < kMostNumberColumns) {
-      return load();
-    }
-    accounts.insert(order.ACCOUNTNUMBER);
-  }
-  std::sort(changed.begin(), changed.end());
-  NameCache names;
-  readNames(accounts, names);
-  // Every line of a changed order goes; the ones still there come back in their places. Only
-  // when a line of the widest numbers goes may the highest number have fewer digits now.
-  bool widestGone = false;
-  for (std::size_t n = DisplayQueue.QueueCount(); n >= kFirstOrderEntry && !changed.empty(); --n) {
-    const std::string_view entry = DisplayQueue.Entry(n - 1);
-    std::int32_t pointer;
-    std::memcpy(&pointer, entry.data(), sizeof pointer);
-    if (!std::binary_search(changed.begin(), changed.end(), pointer)) continue;
-    widestGone = widestGone || numberDigitsOn(entry) >= NumberColumns;
-    DisplayQueue.QueueDelete(n);
-  }
-  if (widestGone && NumberColumns > kLeastNumberColumns && numberColumns() != NumberColumns) {
-    return load();
-  }
-  for (std::size_t i = 0, o = 0; i < changes.records.size(); ++i) {
-    const RecordChange& c = changes.records[i];
-    if (c.data.size() < sizeof(OrdersRecord)) continue;
-    const OrdersRecord& order = now[o++];
-    composeLine(order.ORDERDATE, order.ORDERNUMBER, names[order.ACCOUNTNUMBER]);
-    Entry.POINTER = c.pointer;
-    Entry.SORTDATE = order.ORDERDATE;
-    DisplayQueue.QueueAddSorted({kBySortDateDescending, kByPointerDescending});
-    if (ErrorCode() != 0) break;
-  }
-  changePoint_ = changes.point;
-  return true;
-}
-
 // One more order read: the bar grows by a mark and starts again once it has filled the status
 // line (58 marks), whether or not the line is shown at that order.
 void InvoicesListProcedure::advanceProgress() {
@@ -393,50 +199,6 @@ void InvoicesListProcedure::showProgress() {
   DisplayFields(kStatusLine, kStatusLine);
 }
 
-void InvoicesListProcedure::readNames(const std::unordered_set<std::int32_t>& accounts,
-                                      NameCache& names) {
-  if (accounts.empty()) return;
-  std::vector<std::string> values;
-  values.reserve(accounts.size());
-  CustomerRecord key;
-  ClearVariable(BytesOf(key), CUSTOMER.fields, ClearMode::Blank);
-  for (const std::int32_t account : accounts) {
-    key.ACCOUNTNUMBER = account;
-    values.emplace_back(reinterpret_cast<const char*>(&key), sizeof key);
-  }
-  std::vector<std::string> records;
-  GetEachByKey(CUSTOMER, CUS_ACCOUNTKEY, values, records);
-  const bool read = ErrorCode() == 0 && records.size() == values.size();
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    CustomerRecord customer;
-    if (read && records[i].size() >= sizeof customer) {
-      std::memcpy(&customer, records[i].data(), sizeof customer);
-    } else {
-      ClearVariable(BytesOf(customer), CUSTOMER.fields, ClearMode::Blank);
-    }
-    std::memcpy(&key, values[i].data(), sizeof key);
-    names[key.ACCOUNTNUMBER] = customer.NAME;
-  }
-}
-
-void InvoicesListProcedure::nameWaiting(std::vector<Waiting>& waiting,
-                                        std::unordered_set<std::int32_t>& wanted,
-                                        NameCache& names) {
-  if (waiting.empty()) return;
-  if (names.size() >= kMostNamesKept) names.clear();
-  readNames(wanted, names);
-  for (const Waiting& w : waiting) {
-    // Orders only ever go to the end while loading, so the entry is where it was put.
-    if (w.entry > DisplayQueue.QueueCount()) continue;
-    DisplayQueue.QueueGet(w.entry);
-    if (Entry.POINTER != w.pointer) continue;
-    composeLine(w.date, w.number, names[w.account]);
-    DisplayQueue.QueuePut();
-  }
-  waiting.clear();
-  wanted.clear();
-}
-
 int InvoicesListProcedure::numberColumns() {
   SetKeyOrder(ORDERS, ORD_ORDERKEY);
   PreviousRecord(ORDERS);
@@ -446,21 +208,6 @@ int InvoicesListProcedure::numberColumns() {
     columns = std::clamp(digits, kLeastNumberColumns, kMostNumberColumns);
   }
   return columns;
-}
-
-void InvoicesListProcedure::composeLine(std::int32_t date, std::int32_t number,
-                                        const Text<31>& name) {
-  std::string line = " ";
-  line += FormatLong(date, "d1");
-  line += kBar;
-  std::string digits = FormatLong(number, "n" + std::to_string(NumberColumns));
-  // A longer number another station added during the loading: shown whole, its name a
-  // column further right.
-  if (digits.find('#') != std::string::npos) digits = std::to_string(number);
-  line += digits;
-  line += kBar;
-  line += name.view();
-  AssignString(Entry.TEXT, line);
 }
 
 void InvoicesListProcedure::mainLoop() {
@@ -546,55 +293,6 @@ bool InvoicesListProcedure::readChoice() {
   return ErrorCode() == 0;
 }
 
-bool InvoicesListProcedure::callForm(KeyCode request) {
-  const Highlight before = highlight();
-  SetPendingKey(request);
-  form_();
-  // After an add the new order is the file's current record.
-  std::int32_t wanted = before.pointer;
-  if (request == AddRequest) {
-    const std::int32_t added = RecordPointer(ORDERS);
-    if (ErrorCode() == 0 && added != 0) wanted = added;
-  }
-  const int loads = loads_;
-  if (!refresh()) return false;
-  // A reading again starts on the first order: unless the user moved it meanwhile, the
-  // highlight goes where it belongs, as it does when only the changes were taken.
-  if (loads == loads_ || ListChoice(kListBox) == kFirstOrderEntry) rehighlight(before, wanted);
-  // The buffer matches the highlighted line again, whatever the form left in it.
-  readChoice();
-  return true;
-}
-
-InvoicesListProcedure::Highlight InvoicesListProcedure::highlight() {
-  Highlight h;
-  h.entry = ListChoice(kListBox);
-  if (h.entry < kFirstOrderEntry) return Highlight{};
-  h.row = h.entry - ListTop(kListBox);
-  DisplayQueue.QueueGet(static_cast<std::size_t>(h.entry));
-  h.pointer = Entry.POINTER;
-  return h;
-}
-
-void InvoicesListProcedure::rehighlight(const Highlight& before, std::int32_t pointer) {
-  const int count = static_cast<int>(DisplayQueue.QueueCount());
-  if (count < kFirstOrderEntry) return;
-  // The order wherever it now stands, else the same line (the last one, if the list got
-  // shorter than that).
-  int target = std::clamp(before.entry, kFirstOrderEntry, count);
-  for (int n = kFirstOrderEntry; pointer != 0 && n <= count; ++n) {
-    std::int32_t at;
-    std::memcpy(&at, DisplayQueue.Entry(static_cast<std::size_t>(n - 1)).data(), sizeof at);
-    if (at == pointer) {
-      target = n;
-      break;
-    }
-  }
-  SetListChoice(kListBox, target);
-  // On the same screen row too, as far as the list allows.
-  SetListTop(kListBox, std::max(kFirstOrderEntry, target - before.row));
-}
-
 void InvoicesListProcedure::closeDown() {
   if (closed_) return;
   closed_ = true;
@@ -604,10 +302,10 @@ void InvoicesListProcedure::closeDown() {
   window_.reset();
 }
 
-}  // namespace
+}  // namespace invoices_list
 
 void InvoicesListWith(FormProcedure orderForm, std::chrono::microseconds keyLookInterval) {
-  InvoicesListProcedure(orderForm, keyLookInterval).Run();
+  invoices_list::InvoicesListProcedure(orderForm, keyLookInterval).Run();
 }
 
 }  // namespace gw

@@ -25,6 +25,23 @@
 
 namespace gw {
 
+// Storage of a queue's entries: past a megabyte each block is mapped from the system and given
+// back to it whole when the queue grows past it or is freed, so a list that is read again and
+// again keeps no heap of old blocks behind, and the slack of a block's growth costs address
+// space only, never resident pages, until entries fill it.
+template <class T>
+struct EntryAllocator {
+  using value_type = T;
+  static constexpr std::size_t kMappedFrom = std::size_t{1} << 20;
+  EntryAllocator() = default;
+  template <class U>
+  EntryAllocator(const EntryAllocator<U>&) {}
+  T* allocate(std::size_t n);
+  void deallocate(T* p, std::size_t n);
+  bool operator==(const EntryAllocator&) const { return true; }
+};
+extern template struct EntryAllocator<unsigned char>;
+
 class MemoryQueue {
  public:
   // buffer: the queue's buffer variable; every entry is buffer.size() bytes. fields describe
@@ -73,7 +90,8 @@ class MemoryQueue {
  private:
   std::span<unsigned char> buffer_;
   FieldList fields_;
-  std::vector<unsigned char> entries_;
+  using Bytes = std::vector<unsigned char, EntryAllocator<unsigned char>>;
+  Bytes entries_;
   std::size_t count_ = 0;
   std::size_t lastRead_ = 0;  // from 1; 0: none
   std::size_t limit_ = static_cast<std::size_t>(-1);
