@@ -88,7 +88,8 @@ class InvoicesListProcedure {
   bool load();
   // Brings the list up to date after a form call from what changed in ORDERS since it was
   // read; false when the list was left (a reading again, when the file cannot say, was left).
-  bool refresh();
+  // `added`: the number of an order just added here; its pointer goes to addedPointer_.
+  bool refresh(std::int32_t added = 0);
   void advanceProgress();
   void showProgress();
   // Customers' names by account number. A customer's record is read once per loading: most
@@ -142,6 +143,7 @@ class InvoicesListProcedure {
   bool closed_ = false;
   std::string changePoint_;  // where ORDERS stood when the list was read; empty: unknown
   int loads_ = 0;
+  std::int32_t addedPointer_ = 0;
   ScreenHandle window_;
   std::optional<OpenedFile> orders_;
   std::optional<OpenedFile> customer_;

@@ -26,7 +26,8 @@ int numberDigitsOn(std::string_view entry) {
   return digits;
 }
 
-bool InvoicesListProcedure::refresh() {
+bool InvoicesListProcedure::refresh(std::int32_t added) {
+  addedPointer_ = 0;
   if (changePoint_.empty()) return load();
   FileChanges changes;
   ChangesSince(ORDERS, changePoint_, kMostChanges, changes);
@@ -45,6 +46,7 @@ bool InvoicesListProcedure::refresh() {
       return load();
     }
     accounts.insert(order.ACCOUNTNUMBER);
+    if (added != 0 && order.ORDERNUMBER == added) addedPointer_ = c.pointer;
   }
   std::sort(changed.begin(), changed.end());
   NameCache names;
@@ -140,14 +142,18 @@ bool InvoicesListProcedure::callForm(KeyCode request) {
   const Highlight before = highlight();
   SetPendingKey(request);
   form_();
-  // After an add the new order is the file's current record.
+  // After an add the form leaves the new order in the buffer, and mostly as the file's current
+  // record too (the Items list may have left none).
   std::int32_t wanted = before.pointer;
+  std::int32_t addedNumber = 0;
   if (request == AddRequest) {
-    const std::int32_t added = RecordPointer(ORDERS);
-    if (ErrorCode() == 0 && added != 0) wanted = added;
+    addedNumber = ORD.ORDERNUMBER;
+    const std::int32_t current = RecordPointer(ORDERS);
+    if (ErrorCode() == 0 && current != 0) wanted = current;
   }
   const int loads = loads_;
-  if (!refresh()) return false;
+  if (!refresh(addedNumber)) return false;
+  if (addedPointer_ != 0) wanted = addedPointer_;
   // A reading again starts on the first order: unless the user moved it meanwhile, the
   // highlight goes where it belongs, as it does when only the changes were taken.
   if (loads == loads_ || ListChoice(kListBox) == kFirstOrderEntry) rehighlight(before, wanted);

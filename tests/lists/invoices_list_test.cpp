@@ -387,8 +387,7 @@ TEST_F(InvoicesListTest, AfterAFormCallTheHighlightStaysOnItsOrderOrItsLine) {
   const std::vector<Case> cases = {
       {"a cancelled change", down5 + key::Enter, nullptr, 25, 5},
       {"a change, scrolled down", down20 + key::Enter, nullptr, 10, 15},
-      {"the order deleted: the same line", down5 + key::Del, [] { DeleteRecord(ORDERS); }, 24,
-       5},
+      {"the order deleted: the same line", down5 + key::Del, [] { DeleteRecord(ORDERS); }, 24, 5},
       // The new order, at the top: the row it was on lies below the list's first line.
       {"an add of a newer order", down5 + key::Ins,
        [] {
@@ -396,6 +395,15 @@ TEST_F(InvoicesListTest, AfterAFormCallTheHighlightStaysOnItsOrderOrItsLine) {
          AddRecord(ORDERS);
        },
        31, 0},
+      {"an add after which no order is current, the new one left in the buffer", down5 + key::Ins,
+       [] {
+         ORD = OrderOf({33, 1, kMarch1 + 41});
+         AddRecord(ORDERS);
+         const OrdersRecord saved = ORD;
+         GetByPointer(ORDERS, 0);
+         ORD = saved;
+       },
+       33, 0},
       // At the end, where the list's last screenful ends on it.
       {"an add of an older order", down5 + key::Ins,
        [] {
