@@ -126,6 +126,7 @@ std::filesystem::path folderWith(int orders) {
 }
 
 std::map<int, double> gBytesPerOrder;
+std::map<int, double> gResidentPerOrder;
 
 // From the call until the first screenful (the heading and 16 orders, presented at the 16th
 // look for a key) has been presented; cold: with the files' pages dropped before each call.
@@ -157,6 +158,13 @@ void FirstScreenCold(benchmark::State& state) {
   firstScreen(state, true);
 }
 
+std::size_t residentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  std::size_t size = 0, resident = 0;
+  statm >> size >> resident;
+  return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
 // From the call until the loading ends (the list waits for a key).
 void InvoicesList(benchmark::State& state) {
   const int orders = static_cast<int>(state.range(0));
@@ -164,25 +172,32 @@ void InvoicesList(benchmark::State& state) {
   gw::Station station(folder);
   gw::ProgramStationOverride program(station);
   double bytesPerOrder = 0;
+  double residentPerOrder = 0;
   for (auto _ : state) {
     gw::HeadlessBackend backend;
     gw::ScreenSession session(backend);
     Clock::time_point started, loaded;
     std::size_t heapAtStart = 0;
     std::size_t heapLoaded = 0;
+    std::size_t residentAtStart = 0;
+    std::size_t residentLoaded = 0;
     backend.Feed(gw::Pause() + gw::Checkpoint([&](gw::HeadlessBackend&) {
                    loaded = Clock::now();
                    heapLoaded = gHeapInUse;
+                   residentLoaded = residentBytes();
                  }) +
                  gw::key::Esc);
     heapAtStart = gHeapInUse;
+    residentAtStart = residentBytes();
     started = Clock::now();
     gw::InvoicesList();
     state.SetIterationTime(std::chrono::duration<double>(loaded - started).count());
     bytesPerOrder = static_cast<double>(heapLoaded - heapAtStart) / orders;
+    residentPerOrder = static_cast<double>(residentLoaded - residentAtStart) / orders;
   }
   state.counters["bytes_per_order"] = bytesPerOrder;
   gBytesPerOrder[orders] = bytesPerOrder;
+  gResidentPerOrder[orders] = residentPerOrder;
 }
 
 // The same orders, newest first, each with its customer's name, in one query over the same two
@@ -326,13 +341,6 @@ void RefreshAfterFormCall(benchmark::State& state) {
   gRefresh = nullptr;
 }
 
-std::size_t residentBytes() {
-  std::ifstream statm("/proc/self/statm");
-  std::size_t size = 0, resident = 0;
-  statm >> size >> resident;
-  return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-}
-
 // Resident memory with the list loaded, less what the process held before the first load, per
 // order: after the first load and after the tenth (each left and opened again).
 void ResidentAfterLoads(benchmark::State& state) {
@@ -415,9 +423,13 @@ int main(int argc, char** argv) {
     if (ratio > 0)
       std::printf("%6d orders: whole load / raw query = %.2f%s\n", orders, ratio,
                   orders >= 100000 ? " (goal 3.0)" : "");
+    // The queue's blocks past a megabyte are mapped, not taken from the heap: the resident
+    // figure counts them.
     if (gBytesPerOrder.count(orders))
-      std::printf("%6d orders: heap held once loaded %.1f bytes per order (goal about 60)\n",
-                  orders, gBytesPerOrder[orders]);
+      std::printf(
+          "%6d orders: heap held once loaded %.1f, resident memory added %.1f bytes per "
+          "order (goal about 60)\n",
+          orders, gBytesPerOrder[orders], gResidentPerOrder[orders]);
   }
   benchmark::Shutdown();
   return 0;
