@@ -4,8 +4,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/deps.sh"
-# gcc 12 at -O3 warns falsely of overlapping copies inside std::string (-Wrestrict).
-"$root/scripts/build.sh" "$root/build/bench" -DCMAKE_BUILD_TYPE=Release -DGEARWICK_ALLOW_WARNINGS=ON
+# Said outright: the build folder may still hold GEARWICK_ALLOW_WARNINGS=ON from an older run.
+"$root/scripts/build.sh" "$root/build/bench" -DCMAKE_BUILD_TYPE=Release -DGEARWICK_ALLOW_WARNINGS=OFF
 filter="${1:-}"
 for exe in "$root"/build/bench/bench/*/bench_*; do
   [ -x "$exe" ] || continue

@@ -1,5 +1,7 @@
 # The build's own functions: a library per source folder, a test executable, a benchmark, and
-# the check that libraries link only downward.
+# the check that libraries link and include only downward.
+
+set(GEARWICK_CHECK_INCLUDES ${CMAKE_CURRENT_LIST_DIR}/check_includes.cmake)
 
 # gearwick_library(NAME SOURCES source... [DEPENDS lib...] [PRIVATE lib...])
 # A static library of the folder it is declared in. DEPENDS are linked publicly (their headers
@@ -69,7 +71,8 @@ endfunction()
 
 # Refuses (at configure time) any library under src/ that was not declared with
 # gearwick_library, has no layer, or links a library of its own layer or a higher one; then
-# writes the include graph that the test include_graph_test checks the sources against.
+# writes the include graph and makes checking every library's includes against it
+# (check_includes.cmake) a step of the build that runs before any library compiles.
 function(gearwick_check_layers)
   set(level 0)
   foreach(layer IN LISTS GEARWICK_LAYERS)
@@ -141,5 +144,25 @@ function(gearwick_check_layers)
     string(APPEND graph "set(\"allowed_${folder}\" \"${allowed_${folder}}\")\n")
   endforeach()
   string(APPEND graph "set(folders \"${all_folders}\")\n")
-  file(WRITE ${PROJECT_BINARY_DIR}/include_graph.cmake "${graph}")
+  set(graph_file ${PROJECT_BINARY_DIR}/include_graph.cmake)
+  file(WRITE ${graph_file} "${graph}")
+
+  set(checked)
+  foreach(folder IN LISTS all_folders)
+    file(GLOB sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/src/${folder}/*.h"
+         "${PROJECT_SOURCE_DIR}/src/${folder}/*.cpp")
+    list(APPEND checked ${sources})
+  endforeach()
+  set(stamp ${PROJECT_BINARY_DIR}/include_check.stamp)
+  add_custom_command(
+    OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} -DGRAPH=${graph_file} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}/src
+            -DSTAMP=${stamp} -P ${GEARWICK_CHECK_INCLUDES}
+    DEPENDS ${checked} ${graph_file} ${GEARWICK_CHECK_INCLUDES}
+    COMMENT "Checking every include against the library layers"
+    VERBATIM)
+  add_custom_target(gw_include_check ALL DEPENDS ${stamp})
+  foreach(lib IN LISTS declared)
+    add_dependencies(${lib} gw_include_check)
+  endforeach()
 endfunction()

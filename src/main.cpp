@@ -41,6 +41,13 @@ constexpr const char* kEnvironment =
     "PostgreSQL connection string, puts the data files on that server (in the schema\n"
     "GEARWICK_SCHEMA, or the connection's own) instead of the current directory.\n";
 
+constexpr const char* kVersion =
+    "gearwick " GEARWICK_VERSION "\n"
+    "Copyright (c) 2026 the Gearwick authors\n"
+    "License MIT: <https://opensource.org/licenses/MIT>\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
+
 void printUsage() {
   std::fputs(kUsage, stdout);
   for (const auto& c : gw::admin::Subcommands()) {
@@ -74,7 +81,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (argc == 2 && arg == "--version") {
-      std::puts("gearwick " GEARWICK_VERSION);
+      std::fputs(kVersion, stdout);
       return 0;
     }
     const bool firstIsOption = arg == "--help" || arg == "--version";

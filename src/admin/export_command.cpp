@@ -180,7 +180,8 @@ int ExportFiles(Station& station, const std::filesystem::path& dir, std::ostream
     }
     std::string line = "\xEF\xBB\xBF";  // byte-order mark
     for (std::size_t i = 0; i < decl->fields.size(); ++i) {
-      line += (i ? "," : "") + quoted(std::string(decl->fields[i].name), false);
+      if (i) line += ',';
+      line += quoted(std::string(decl->fields[i].name), false);
     }
     line += "\r\n";
     bool ok = std::fwrite(line.data(), 1, line.size(), output->f) == line.size();
@@ -223,7 +224,8 @@ int ExportFiles(Station& station, const std::filesystem::path& dir, std::ostream
           err << name << ": record " << station.RecordPointer(file) << ": " << field.name
               << " holds no value of its type; left empty\n";
         }
-        line += (i ? "," : "") + quoted(value, digitsOf(field.name) > 0 && !value.empty());
+        if (i) line += ',';
+        line += quoted(value, digitsOf(field.name) > 0 && !value.empty());
       }
       line += "\r\n";
       ok = std::fwrite(line.data(), 1, line.size(), output->f) == line.size();

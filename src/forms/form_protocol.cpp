@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 #include <string>
 
 #include "core/message_box.h"
@@ -13,13 +12,6 @@ namespace gw {
 namespace {
 
 constexpr int kChangeCheckWait = 2;  // HoldNext wait of the checks before a write
-constexpr int kPlaceholderWait = 4;  // HoldNext wait when reserving a new number
-
-// A number that collides again and again on AddRecord, while DuplicateKey sees nothing, is a
-// damaged or foreign unique key rather than another station racing for it; after this many
-// collisions the form gives up instead of asking the user to acknowledge the same message
-// for ever.
-constexpr int kMostCollisions = 4;
 
 void showMessage(std::string_view line1, std::string_view line2, std::string_view line3) {
   PopString(MESSAGE_LINE1, line1);
@@ -55,7 +47,7 @@ UpdateForm::~UpdateForm() {
   // then the hold is released and what the form opened is closed; the window goes with
   // screen_. Nothing here may wait for a key.
   if (closed_) return;
-  if (PlaceholderAdded && !placeholderWritten_) removePlaceholderQuietly();
+  if (placeholderAdded() && !placeholderWritten_) numbering_->RemovePlaceholderQuietly();
   CloseForm();
 }
 
@@ -75,14 +67,15 @@ void UpdateForm::openForm(KeyCode request) {
   FormAction = Action::ActionNone;
   CompletionPass = false;
   StayOnForm = false;
-  PlaceholderAdded = false;
+  numbering_.reset();
+  if (constants_.numberKey) {
+    numbering_.emplace(file(), *constants_.numberKey, constants_.numberField,
+                       constants_.failureFileName);
+  }
   placeholderWritten_ = false;
-  NextNumber = 0;
-  LastTried = 0;
   lockOutPending_ = false;
-  ClearVariable(save_, File().fields, ClearMode::Blank);
+  ClearVariable(save_, file().fields, ClearMode::Blank);
   ClearVariable(SavedPosition);
-  ClearVariable(PlaceholderPosition);
   screen_ = CreateScreen(Layout());
   BindFields(screen_);
 
@@ -106,7 +99,7 @@ void UpdateForm::openForm(KeyCode request) {
 }
 
 void UpdateForm::OpenFiles() {
-  OpenFormFile(File());
+  OpenFormFile(file());
 }
 
 void UpdateForm::OpenFormFile(const FileDecl& file) {
@@ -118,7 +111,13 @@ void UpdateForm::serveRequest(KeyCode request) {
     case AddRequest:
       FormAction = Action::ActionAdd;
       AssignString(BannerText, Center(BANNER_ADD.view(), 30));
-      if (constants_.numberKey && !AssignNextNumber()) return;
+      if (numbering_) {
+        if (!numbering_->AssignNextNumber()) {
+          CloseForm();
+          return;
+        }
+        FormAction = Action::ActionChange;  // the banner still says the record will be added
+      }
       PrepareAdd();
       break;
     case ChangeRequest:
@@ -126,12 +125,12 @@ void UpdateForm::serveRequest(KeyCode request) {
       FormAction = Action::ActionChange;
       AssignString(BannerText, Center(BANNER_CHANGE.view(), 30));
       PrepareSaveCopy();
-      AssignString(SavedPosition, KeyPosition(File(), *constants_.positionKey));
+      AssignString(SavedPosition, KeyPosition(file(), *constants_.positionKey));
       break;
     case DeleteRequest:
       FormAction = Action::ActionDelete;
       AssignString(BannerText, Center(BANNER_DELETE.view(), 30));
-      AssignString(SavedPosition, KeyPosition(File(), *constants_.positionKey));
+      AssignString(SavedPosition, KeyPosition(file(), *constants_.positionKey));
       break;
     default:
       break;  // shown only; closes without writing when completed
@@ -139,7 +138,7 @@ void UpdateForm::serveRequest(KeyCode request) {
 }
 
 void UpdateForm::PrepareAdd() {
-  if (!constants_.numberKey) ClearVariable(File().buffer, File().fields, ClearMode::Blank);
+  if (!constants_.numberKey) ClearVariable(file().buffer, file().fields, ClearMode::Blank);
 }
 
 void UpdateForm::PrepareSaveCopy() {
@@ -195,11 +194,11 @@ void UpdateForm::okPressed() {
 }
 
 void UpdateForm::cancelPressed() {
-  if (PlaceholderAdded) {
-    RemovePlaceholder();
-    if (closed_) return;
+  if (placeholderAdded() && !numbering_->RemovePlaceholder()) {
+    CloseForm();
+    return;
   }
-  if (FormAction != Action::ActionDelete) GetByPointer(File(), 0);
+  if (FormAction != Action::ActionDelete) GetByPointer(file(), 0);
   CloseForm();
 }
 
@@ -223,8 +222,8 @@ void UpdateForm::carryOutRequest() {
       }
       break;
     case Action::ActionChange:
-      if (PlaceholderAdded) {
-        PutRecord(File());  // created and held by this form: nothing to check
+      if (placeholderAdded()) {
+        PutRecord(file());  // created and held by this form: nothing to check
         break;
       }
       ChangeCheck();
@@ -233,7 +232,7 @@ void UpdateForm::carryOutRequest() {
       if (StayOnForm) {
         // A refused write (a transaction that could not begin or was rolled back) must not
         // leave the record held while the user decides: OK takes the hold again.
-        ReleaseRecord(File());
+        ReleaseRecord(file());
         SelectField(constants_.cancelField);
         return;
       }
@@ -243,7 +242,7 @@ void UpdateForm::carryOutRequest() {
       if (closed_) return;
       if (!StayOnForm) WriteDelete();
       if (StayOnForm) {
-        ReleaseRecord(File());
+        ReleaseRecord(file());
         SelectField(constants_.cancelField);
         return;
       }
@@ -256,21 +255,21 @@ void UpdateForm::carryOutRequest() {
 }
 
 void UpdateForm::WriteAdd() {
-  AddRecord(File());
+  AddRecord(file());
 }
 
 void UpdateForm::WriteChange() {
-  PutRecord(File());
+  PutRecord(file());
 }
 
 void UpdateForm::WriteDelete() {
-  DeleteRecord(File());
+  DeleteRecord(file());
 }
 
 void UpdateForm::afterWrite() {
   const int code = ErrorCode();
   if (code == 0) {
-    if (PlaceholderAdded) placeholderWritten_ = true;  // a saved record now, whatever follows
+    if (placeholderAdded()) placeholderWritten_ = true;  // a saved record now, whatever follows
     SaveQueue.QueueFree();
     AfterSave();
     CloseForm();
@@ -279,11 +278,11 @@ void UpdateForm::afterWrite() {
   if (code == kErrDuplicate && constants_.duplicateKey) {
     // DuplicateKey looks past the current record. A refused add leaves the caller's record
     // current, and that may be the very twin of the new one: it must count.
-    if (FormAction == Action::ActionAdd) GetByPointer(File(), 0);
-    const bool duplicate = DuplicateKey(File(), *constants_.duplicateKey);
+    if (FormAction == Action::ActionAdd) GetByPointer(file(), 0);
+    const bool duplicate = DuplicateKey(file(), *constants_.duplicateKey);
     // The hold of a checked change ends with the refusal; a placeholder stays held until the
     // form closes, so that no other station can take it meanwhile.
-    if (!PlaceholderAdded) ReleaseRecord(File());
+    if (!placeholderAdded()) ReleaseRecord(file());
     if (duplicate) {
       std::string label = "[ ";
       label = Concat(Clip(label), Concat(Concat(" ", constants_.duplicateLabel), " "));
@@ -302,7 +301,7 @@ void UpdateForm::afterWrite() {
   showMessage(std::string("Error attempting to ") + verb + " Record",
               Concat(Concat("The file: ", constants_.failureFileName), " could not be updated"),
               detail);
-  if (!PlaceholderAdded) ReleaseRecord(File());
+  if (!placeholderAdded()) ReleaseRecord(file());
   SaveQueue.QueueFree();
   lockOut();
 }
@@ -311,7 +310,7 @@ void UpdateForm::afterWrite() {
 
 void UpdateForm::ChangeCheck() {
   StayOnForm = false;
-  writeEntry(2, File().buffer);  // the user's edits, parked
+  writeEntry(2, file().buffer);  // the user's edits, parked
   readEntry(1);                  // SAV: the baseline
   const int code = rereadHeld();
   if (code == kErrHeld) {
@@ -320,7 +319,7 @@ void UpdateForm::ChangeCheck() {
     copyFromSave();  // the user keeps the edits
     showLockedMessage(holder);
     SelectField(1);
-    ReleaseRecord(File());
+    ReleaseRecord(file());
     StayOnForm = true;
     return;
   }
@@ -328,7 +327,7 @@ void UpdateForm::ChangeCheck() {
   const bool gone = code == kErrNoRecord || (code == 0 && savedPositionDiffers());
   if (code != 0 && !gone) {
     if (ReportFileError("File Access Error")) {
-      ReleaseRecord(File());
+      ReleaseRecord(file());
       SaveQueue.QueueFree();
       DisableFields(1, LastField());
       EnableFields(constants_.cancelField);
@@ -338,20 +337,20 @@ void UpdateForm::ChangeCheck() {
     return;
   }
   if (gone) {
-    ReleaseRecord(File());  // the record read in its place
+    ReleaseRecord(file());  // the record read in its place
     showMessage("", "The Record was deleted by another station.", "");
-    GetByPointer(File(), 0);
+    GetByPointer(file(), 0);
     CloseForm();
     return;
   }
-  if (std::equal(File().buffer.begin(), File().buffer.end(), save_.begin())) {
+  if (std::equal(file().buffer.begin(), file().buffer.end(), save_.begin())) {
     readEntry(2);
     copyFromSave();  // the user's edits over the re-read version; written while held
     return;
   }
   // Changed elsewhere: the other station's version becomes the baseline and is shown.
-  writeEntry(1, File().buffer);
-  ReleaseRecord(File());
+  writeEntry(1, file().buffer);
+  ReleaseRecord(file());
   showMessage("The Record was changed by another station ",
               "your screen now reflects the changed data ",
               "OK button to continue, or CANCEL to abort ");
@@ -366,13 +365,13 @@ void UpdateForm::DeleteCheck() {
   if (code == kErrHeld) {
     showLockedMessage(ErrorHolder());
     SelectField(1);
-    ReleaseRecord(File());
+    ReleaseRecord(file());
     StayOnForm = true;
     return;
   }
   if (code == kErrNoRecord || (code == 0 && savedPositionDiffers())) {
     // Gone already. The record read in its place (if any) stays current: NotDone.
-    ReleaseRecord(File());
+    ReleaseRecord(file());
     CloseForm();
     return;
   }
@@ -386,207 +385,17 @@ void UpdateForm::DeleteCheck() {
 }
 
 int UpdateForm::rereadHeld() {
-  ResetToPosition(File(), *constants_.positionKey, SavedPosition.view());
+  ResetToPosition(file(), *constants_.positionKey, SavedPosition.view());
   // A position the driver cannot take (none was saved: the caller left no record current)
   // is a failure to report, not a record deleted elsewhere.
   if (ErrorCode() != 0) return ErrorCode();
-  HoldNext(File(), kChangeCheckWait);
-  NextRecord(File());
+  HoldNext(file(), kChangeCheckWait);
+  NextRecord(file());
   return ErrorCode();
 }
 
 bool UpdateForm::savedPositionDiffers() {
-  return CompareStrings(KeyPosition(File(), *constants_.positionKey), SavedPosition.view()) != 0;
-}
-
-// --- Automatic numbering ---------------------------------------------------------------------
-
-bool UpdateForm::AssignNextNumber() {
-  const FileDecl& file = File();
-  const KeyDesc& key = *constants_.numberKey;
-  NextNumber = 0;
-  LastTried = 0;
-  int collisions = 0;
-  for (;;) {
-    // The last record in the key's order holds the highest number. Positioning at the
-    // highest value instead would pass over a record that holds that very value.
-    SetKeyOrder(file, key);
-    PreviousRecord(file);
-    const int code = ErrorCode();
-    if (code == kErrNoRecord) {
-      NextNumber = 1;
-    } else if (code != 0) {
-      showMessage("Unable to READ keyed record", "Cannot continue update....",
-                  "Error: " + codeAndText(code, ErrorText()));
-      CloseForm();
-      return false;
-    } else {
-      const std::int32_t highest = numberValue();
-      if (highest < highestNumber()) {
-        NextNumber = highest + 1;
-      } else {
-        // One more would wrap. One stray record at the top (a typed or copied number) must
-        // not block every add: the lowest free number is given instead.
-        NextNumber = lowestFreeNumber();
-        if (NextNumber < 0) {
-          showMessage("Unable to READ keyed record", "Cannot continue update....",
-                      "Error: " + codeAndText(ErrorCode(), ErrorText()));
-          CloseForm();
-          return false;
-        }
-        if (NextNumber == 0) {
-          showMessage("The highest possible number is in use.",
-                      Concat("No record can be added to the file: ", constants_.failureFileName),
-                      "Highest number: " + std::to_string(highest));
-          GetByPointer(file, 0);  // nothing was added: the caller must not see the record read
-          CloseForm();
-          return false;
-        }
-      }
-    }
-    setNumber(NextNumber);
-    if (DuplicateKey(file, key)) continue;
-
-    ClearVariable(file.buffer, file.fields, ClearMode::Blank);
-    setNumber(NextNumber);
-    AddRecord(file);
-    const int added = ErrorCode();
-    if (added == 0) {
-      PlaceholderAdded = true;
-      AssignString(PlaceholderPosition, KeyPosition(file, key));
-      ResetToPosition(file, key, PlaceholderPosition.view());
-      HoldNext(file, kPlaceholderWait);
-      NextRecord(file);
-      if (ReportFileError("Could not READ Record")) {
-        CloseForm();
-        return false;
-      }
-      // Should this station be killed while the user types, the next one to open the file
-      // removes the placeholder. Without the note the add still works.
-      MarkPlaceholder(file);
-      ClearError();
-      FormAction = Action::ActionChange;  // the banner still says the record will be added
-      return true;
-    }
-    if (added == kErrDuplicate) {
-      if (numberValue() == LastTried) {
-        ++collisions;
-        SetMessageLines("When adding a record, an unexplained Duplicate", "error was encountered.",
-                        "");
-        MessageBox();
-        if (collisions + 1 >= kMostCollisions) {
-          GetByPointer(file, 0);
-          CloseForm();
-          return false;
-        }
-      } else {
-        LastTried = numberValue();  // a station racing for it: retry without a word
-        collisions = 0;
-      }
-      continue;
-    }
-    if (ReportFileError("Record could not be ADDed")) {
-      CloseForm();
-      return false;
-    }
-  }
-}
-
-std::int32_t UpdateForm::lowestFreeNumber() {
-  const FileDecl& file = File();
-  const KeyDesc& key = *constants_.numberKey;
-  ClearVariable(file.buffer, file.fields, ClearMode::Blank);
-  setNumber(1);
-  SetKeyValue(file, key);
-  // One pass in number order from 1: the first number the records skip is free. It runs only
-  // once the highest number is taken, and stops at the first gap.
-  std::int32_t expected = 1;
-  for (;;) {
-    NextRecord(file);
-    if (ErrorCode() == kErrNoRecord) break;
-    if (ErrorCode() != 0) return -1;
-    const std::int32_t number = numberValue();
-    if (number > expected) break;
-    if (number == expected) {
-      if (expected == highestNumber()) {
-        expected = 0;  // every number from 1 up is taken
-        break;
-      }
-      ++expected;
-    }
-  }
-  GetByPointer(file, 0);
-  ClearError();
-  return expected;
-}
-
-void UpdateForm::RemovePlaceholder() {
-  const FileDecl& file = File();
-  const KeyDesc& key = *constants_.numberKey;
-  ResetToPosition(file, key, PlaceholderPosition.view());
-  NextRecord(file);
-  if (ReportFileError("Could not READ Record")) {
-    CloseForm();
-    return;
-  }
-  // Only the placeholder itself is removed, never a record read in its place.
-  if (CompareStrings(KeyPosition(file, key), PlaceholderPosition.view()) != 0) {
-    PlaceholderAdded = false;
-    return;
-  }
-  DeleteRecord(file);
-  if (ReportFileError("Record could not be Deleted")) {
-    CloseForm();
-    return;
-  }
-  PlaceholderAdded = false;
-}
-
-void UpdateForm::removePlaceholderQuietly() {
-  const ErrorState kept = CurrentError();
-  const FileDecl& file = File();
-  const KeyDesc& key = *constants_.numberKey;
-  ResetToPosition(file, key, PlaceholderPosition.view());
-  if (ErrorCode() == 0) NextRecord(file);
-  // Only the placeholder itself, never a record read in its place. Should the delete fail,
-  // the placeholder's note lets the next station to open the file remove it.
-  if (ErrorCode() == 0 && CompareStrings(KeyPosition(file, key), PlaceholderPosition.view()) == 0)
-    DeleteRecord(file);
-  PlaceholderAdded = false;
-  SetError(kept);
-}
-
-std::int32_t UpdateForm::numberValue() const {
-  const FieldDesc& f = File().fields[static_cast<std::size_t>(constants_.numberField)];
-  const unsigned char* at = File().buffer.data() + f.offset;
-  if (f.type == FieldType::Short) {
-    Short s;
-    std::memcpy(s.b, at, sizeof s.b);
-    return static_cast<std::int16_t>(s);
-  }
-  Long l;
-  std::memcpy(l.b, at, sizeof l.b);
-  return static_cast<std::int32_t>(l);
-}
-
-void UpdateForm::setNumber(std::int32_t value) {
-  const FieldDesc& f = File().fields[static_cast<std::size_t>(constants_.numberField)];
-  unsigned char* at = File().buffer.data() + f.offset;
-  if (f.type == FieldType::Short) {
-    Short s;
-    s = static_cast<std::int16_t>(value);
-    std::memcpy(at, s.b, sizeof s.b);
-    return;
-  }
-  Long l;
-  l = value;
-  std::memcpy(at, l.b, sizeof l.b);
-}
-
-std::int32_t UpdateForm::highestNumber() const {
-  const FieldDesc& f = File().fields[static_cast<std::size_t>(constants_.numberField)];
-  return f.type == FieldType::Short ? std::numeric_limits<std::int16_t>::max()
-                                    : std::numeric_limits<std::int32_t>::max();
+  return CompareStrings(KeyPosition(file(), *constants_.positionKey), SavedPosition.view()) != 0;
 }
 
 // --- Save copies and closing -----------------------------------------------------------------
@@ -602,17 +411,16 @@ void UpdateForm::writeEntry(std::size_t n, std::span<const unsigned char> from) 
 }
 
 void UpdateForm::copyIntoSave() {
-  copyBytes(save_, File().buffer);
+  copyBytes(save_, file().buffer);
 }
 
 void UpdateForm::copyFromSave() {
-  copyBytes(File().buffer, save_);
+  copyBytes(file().buffer, save_);
 }
 
 void UpdateForm::CloseForm() {
   if (closed_) return;
-  if (constants_.numberKey && FormAction == Action::ActionChange && PlaceholderAdded)
-    ReleaseRecord(File());
+  if (FormAction == Action::ActionChange && placeholderAdded()) ReleaseRecord(file());
   SaveQueue.QueueFree();
   for (auto& file : files_) file.reset();  // in the order they were opened
   files_.clear();

@@ -1,9 +1,9 @@
 // The update form protocol that every form of a data file runs: how a request arrives through
 // the pending key, the banner, the save copy, the checks against other stations before a
-// write, automatic numbering with a held placeholder, duplicate keys, failed writes and all
-// their messages. A form is a small class derived from UpdateForm (or RecordForm) that gives
-// its constants and layout and overrides only the hooks where it differs; its entry function
-// (StateForm, OrderForm, ...) builds one and calls Run.
+// write, duplicate keys, failed writes and all their messages; a numbered form's held
+// placeholder comes from AutomaticNumbering. A form is a small class derived from UpdateForm
+// (or RecordForm) that gives its constants and layout and overrides only the hooks where it
+// differs; its entry function (StateForm, OrderForm, ...) builds one and calls Run.
 //
 // What stays true:
 //   - The request is read from the pending key as the form's first act: Ins adds, Enter or a
@@ -22,18 +22,15 @@
 //     so a placeholder not yet saved is removed too.
 //   - Esc always acts as the Cancel button, wherever the focus is (on a button the screen
 //     reports it as field 0), and never also as the button it was pressed on.
-//   - Automatic numbers never wrap and never loop: the next number is one more than that of
-//     the last record in the number key; when that is already the field's highest value it is
-//     the lowest free number above zero, and only when none is free does the form say so and
-//     close without adding. A number that keeps colliding on AddRecord
-//     although no record holds it (another unique key of the file) is reported from its second
-//     collision and given up after the fourth. Both exits leave no record current (NotDone).
+//   - A numbered form (one whose constants name a number key) reserves a new record's number
+//     with AutomaticNumbering before the user types; its placeholder goes again on Cancel.
 //   - A re-read that finds no record at all at the saved place counts as the record deleted
 //     elsewhere; a saved place the driver cannot take is a failure and is reported.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -41,6 +38,7 @@
 #include "core/open_data_file.h"
 #include "core/records.h"
 #include "core/requests.h"
+#include "forms/automatic_numbering.h"
 #include "platform/data/datafile.h"
 #include "platform/screen/keys.h"
 #include "platform/screen/layout.h"
@@ -73,7 +71,7 @@ class UpdateForm {
   void Run();
 
   // Test seam and for forms that must know: the queue that keeps the save copies.
-  MemoryQueue& SaveQueueForTests() { return SaveQueue; }
+  MemoryQueue& saveQueueForTests() { return SaveQueue; }
 
  protected:
   // saveRecord: the form's SAV record, laid out as the file's record.
@@ -112,9 +110,9 @@ class UpdateForm {
   // call opened it.
   void OpenFormFile(const FileDecl& file);
   void CloseForm();
-  bool FormClosed() const { return closed_; }
-  const FormConstants& Constants() const { return constants_; }
-  const FileDecl& File() const { return *constants_.file; }
+  bool formClosed() const { return closed_; }
+  const FormConstants& constants() const { return constants_; }
+  const FileDecl& file() const { return *constants_.file; }
 
   // The locals every form shares with the protocol.
   Action FormAction = Action::ActionNone;
@@ -123,10 +121,6 @@ class UpdateForm {
   MemoryQueue SaveQueue;
   bool StayOnForm = false;
   bool CompletionPass = false;  // set by OK, cleared when the user presses a key again
-  std::int32_t NextNumber = 0;
-  std::int32_t LastTried = 0;
-  bool PlaceholderAdded = false;
-  Text<255> PlaceholderPosition{};
 
  private:
   void openForm(KeyCode request);
@@ -141,15 +135,8 @@ class UpdateForm {
   void PrepareSaveCopy();
   void ChangeCheck();
   void DeleteCheck();
-  bool AssignNextNumber();  // false: the form has closed
-  // The lowest number above zero no record holds; 0 when all are taken, -1 on a read error.
-  std::int32_t lowestFreeNumber();
-  void RemovePlaceholder();
-  void removePlaceholderQuietly();  // without messages, for a form left by an exception
+  bool placeholderAdded() const { return numbering_ && numbering_->PlaceholderAdded; }
 
-  std::int32_t numberValue() const;
-  void setNumber(std::int32_t value);
-  std::int32_t highestNumber() const;
   void readEntry(std::size_t n);
   void writeEntry(std::size_t n, std::span<const unsigned char> from);
   void copyIntoSave();
@@ -162,8 +149,9 @@ class UpdateForm {
   ScreenHandle screen_;
   std::vector<std::unique_ptr<OpenedFile>> files_;
   bool closed_ = false;
-  bool lockOutPending_ = false;  // the save copy failed before the screen was open
-  bool placeholderWritten_ = false;  // the placeholder was saved as the user's record
+  bool lockOutPending_ = false;                  // the save copy failed before the screen was open
+  std::optional<AutomaticNumbering> numbering_;  // a numbered form's, from its opening
+  bool placeholderWritten_ = false;              // the placeholder was saved as the user's record
 };
 
 // The SAV record of a form: the same fields, types and order as the record of its file. It

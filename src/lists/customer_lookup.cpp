@@ -40,10 +40,10 @@ LookupConstants lookupConstants() {
 
 class CustomerLookupProcedure final : public LookupListProcedure {
  public:
-  CustomerLookupProcedure() : LookupListProcedure(lookupConstants()) { ClearVariable(Line); }
+  CustomerLookupProcedure() : LookupListProcedure(lookupConstants()) { ClearVariable(line_); }
 
  protected:
-  MemoryQueue& DisplayQueue() override { return Queue; }
+  MemoryQueue& DisplayQueue() override { return queue_; }
   void OpenFiles() override {
     OpenListFile(CUSTOMER);
     OpenListFile(ORDERS);
@@ -64,13 +64,13 @@ class CustomerLookupProcedure final : public LookupListProcedure {
     line += FormatPicture(LoadDecimal(CUS.PHONENUMBER), "P###-####P");
     line += bar;
     line += CUS.LASTNAME.view();
-    PopString(Line, line);
+    PopString(line_, line);
   }
   std::string ChosenKey() const override { return std::to_string(CUS.ACCOUNTNUMBER); }
 
  private:
-  Text<96> Line;
-  MemoryQueue Queue{Line};
+  Text<96> line_;
+  MemoryQueue queue_{line_};
 };
 
 }  // namespace

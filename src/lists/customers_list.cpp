@@ -79,14 +79,14 @@ class CustomersListProcedure final : public UpdateListProcedure {
  public:
   explicit CustomersListProcedure(FormProcedure form)
       : UpdateListProcedure(customersConstants(), form) {
-    ClearVariable(Line);
-    ClearVariable(CityLine);
+    ClearVariable(line_);
+    ClearVariable(cityLine_);
   }
 
  protected:
-  MemoryQueue& DisplayQueue() override { return Queue; }
+  MemoryQueue& DisplayQueue() override { return queue_; }
   void BindFields(ScreenHandle& screen) override {
-    BindScreen(screen, Queue, CUS.ADDRESS1, CUS.ADDRESS2, CityLine);
+    BindScreen(screen, queue_, CUS.ADDRESS1, CUS.ADDRESS2, cityLine_);
   }
   void FillLine() override {
     std::string line = " ";
@@ -94,21 +94,21 @@ class CustomersListProcedure final : public UpdateListProcedure {
     line += "\xB3";
     line += FormatPicture(LoadDecimal(CUS.PHONEAREA), "P(###)PB");
     line += FormatPicture(LoadDecimal(CUS.PHONENUMBER), "P###-####P");
-    PopString(Line, line);
+    PopString(line_, line);
   }
   void NewHighlight() override {
     BuildCityLine();
     DisplayFields(2, 8);
   }
   void BeforeDispatch() override { BuildCityLine(); }
-  void ShowingNothing() override { ClearVariable(CityLine); }
+  void ShowingNothing() override { ClearVariable(cityLine_); }
 
  private:
-  void BuildCityLine() { PopString(CityLine, gw::CityLine(CUS)); }
+  void BuildCityLine() { PopString(cityLine_, gw::CityLine(CUS)); }
 
-  Text<47> Line;
-  MemoryQueue Queue{Line};
-  Text<31> CityLine;
+  Text<47> line_;
+  MemoryQueue queue_{line_};
+  Text<31> cityLine_;
 };
 
 }  // namespace

@@ -60,20 +60,20 @@ constexpr ListOptions kPickerOptions{
 class InvoicePickerProcedure {
  public:
   explicit InvoicePickerProcedure(void (*printInvoice)()) : printInvoice_(printInvoice) {
-    ClearVariable(Line);
+    ClearVariable(line_);
   }
 
   void Run() {
-    const ListHoldings::CloseDownOnExit guard(holdings_, Queue);
+    const ListHoldings::CloseDownOnExit guard(holdings_, queue_);
     ScreenHandle& window = holdings_.CreateWindow(kScreen);
-    BindScreen(window, Queue, ORD.ORDERNUMBER);
+    BindScreen(window, queue_, ORD.ORDERNUMBER);
     holdings_.Open(ORDERS);
     holdings_.Open(CUSTOMER);
-    Queue.QueueFree();
+    queue_.QueueFree();
     OpenScreen(window);
     DisplayFields();
-    AssignString(Line, kHeading);
-    Queue.QueueAppend();
+    AssignString(line_, kHeading);
+    queue_.QueueAppend();
     DisplayFields();
     holdings_.StartEngine(kListBox, kPickerOptions, FirstSeek::FromStart, kLocator);
     while (!holdings_.Closed()) step();
@@ -81,7 +81,7 @@ class InvoicePickerProcedure {
 
  private:
   void step() {
-    switch (holdings_.Step(Queue, ORDERS, ORD_ORDERKEY)) {
+    switch (holdings_.Step(queue_, ORDERS, ORD_ORDERKEY)) {
       case ListEvent::FillLine:
         readCustomer();
         FillLine();
@@ -119,7 +119,7 @@ class InvoicePickerProcedure {
     line += CUS.NAME.view();
     line += K::kBar;
     line += ORD.SHIPADDR1.view();
-    AssignString(Line, line);
+    AssignString(line_, line);
   }
 
   void fieldCompleted() {
@@ -155,11 +155,11 @@ class InvoicePickerProcedure {
     closeDown();
   }
 
-  void closeDown() { holdings_.CloseDown(Queue); }
+  void closeDown() { holdings_.CloseDown(queue_); }
 
   void (*const printInvoice_)();
-  Text<81> Line{};
-  MemoryQueue Queue{Line};
+  Text<81> line_{};
+  MemoryQueue queue_{line_};
   ListHoldings holdings_;
 };
 

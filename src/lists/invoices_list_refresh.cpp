@@ -128,7 +128,8 @@ void InvoicesListProcedure::composeLine(std::int32_t date, std::int32_t number,
   std::string line = " ";
   line += FormatLong(date, "d1");
   line += kBar;
-  std::string digits = FormatLong(number, "n" + std::to_string(NumberColumns));
+  std::string digits =
+      FormatLong(number, std::string("n").append(std::to_string(NumberColumns)));
   // A longer number another station added during the loading: shown whole, its name a
   // column further right.
   if (digits.find('#') != std::string::npos) digits = std::to_string(number);

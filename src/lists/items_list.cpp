@@ -75,12 +75,12 @@ UpdateListConstants itemsConstants() {
 class ItemsListProcedure final : public UpdateListProcedure {
  public:
   explicit ItemsListProcedure(FormProcedure form) : UpdateListProcedure(itemsConstants(), form) {
-    ClearVariable(Line);
+    ClearVariable(line_);
   }
 
  protected:
-  MemoryQueue& DisplayQueue() override { return Queue; }
-  void BindFields(ScreenHandle& screen) override { BindScreen(screen, Queue); }
+  MemoryQueue& DisplayQueue() override { return queue_; }
+  void BindFields(ScreenHandle& screen) override { BindScreen(screen, queue_); }
   void FillLine() override;
   void NewHighlight() override {
     readRelated();
@@ -100,9 +100,9 @@ class ItemsListProcedure final : public UpdateListProcedure {
  private:
   void readRelated();
 
-  Text<85> Line;
-  MemoryQueue Queue{Line};
-  Long RecordPointerValue{};  // positions after the order's last line
+  Text<85> line_;
+  MemoryQueue queue_{line_};
+  Long recordPointer_{};  // positions after the order's last line
 };
 
 // The line's order and product. A product that does not exist shows blanks and zeros.
@@ -135,7 +135,7 @@ void ItemsListProcedure::FillLine() {
   line += FormatPicture(LoadDecimal(ITM.EXTENDED), "n$10.2");
   line += ' ';
   line += FormatPicture(tax, "n8.2");
-  PopString(Line, line);
+  PopString(line_, line);
 }
 
 bool ItemsListProcedure::AcceptRecord() {
@@ -157,9 +157,9 @@ void ItemsListProcedure::SeekLast() {
   // After the highest item number and the highest pointer, so that a line numbered with the
   // highest value there is still comes first when reading backward.
   ClearVariable(BytesOf(ITM), ITEM.fields, ClearMode::Highest);
-  ClearVariable(RecordPointerValue, ClearMode::Highest);
+  ClearVariable(recordPointer_, ClearMode::Highest);
   SetRangeValue();
-  SetKeyValuePointer(ITEM, ITM_ITEMKEY, RecordPointerValue);
+  SetKeyValuePointer(ITEM, ITM_ITEMKEY, recordPointer_);
 }
 
 }  // namespace

@@ -87,7 +87,7 @@ class ListHoldings {
   void AnswerSeek(ListEvent seek, const FileDecl& file, const KeyDesc& key);
   // The answer to the CheckRecord just raised: the record lies outside the list's range.
   void RejectRecord() { SetRecordAccepted(engine_, false); }
-  ScreenHandle& Window() { return window_; }
+  ScreenHandle& window() { return window_; }
   bool Closed() const { return closed_; }
   // Ends the engine, empties the queue, closes the files and frees the window; again, nothing.
   void CloseDown(MemoryQueue& queue);

@@ -67,12 +67,12 @@ void LookupListProcedure::Run() {
 bool LookupListProcedure::directHit() {
   // The list's window is built but not open, so the calling form's field is the current one.
   if (!StoreShownKey(FieldContents(CurrentField()))) return false;
-  GetByKey(File(), *constants_.uniqueKey);
+  GetByKey(file(), *constants_.uniqueKey);
   return ErrorCode() == 0;
 }
 
 void LookupListProcedure::step() {
-  switch (holdings_.Step(DisplayQueue(), File(), *constants_.listKey)) {
+  switch (holdings_.Step(DisplayQueue(), file(), *constants_.listKey)) {
     case ListEvent::FillLine:
       FillLine();
       break;
@@ -124,14 +124,14 @@ void LookupListProcedure::fieldCompleted() {
 }
 
 void LookupListProcedure::nothingToShow() {
-  ClearVariable(File().buffer, File().fields, ClearMode::Blank);
+  ClearVariable(file().buffer, file().fields, ClearMode::Blank);
   DisplayFields();
   // A list that can add follows the update lists' rule; a pure lookup has nothing to offer.
   if (!addsAndChanges() || !calls_.NothingToShow()) closeDown();
 }
 
 void LookupListProcedure::choose() {
-  CloseScreen(holdings_.Window());
+  CloseScreen(holdings_.window());
   // The calling form is on top again: put the key into its field and send its focus on to
   // where it was going.
   const int next = NextField();
@@ -144,8 +144,8 @@ void LookupListProcedure::choose() {
 
 void LookupListProcedure::cancel() {
   SetPendingKey(key::Esc);
-  GetByPointer(File(), 0);
-  ClearVariable(File().buffer, File().fields, ClearMode::Blank);
+  GetByPointer(file(), 0);
+  ClearVariable(file().buffer, file().fields, ClearMode::Blank);
   closeDown();
 }
 

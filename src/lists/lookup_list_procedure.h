@@ -90,7 +90,7 @@ class LookupListProcedure {
   virtual std::string ChosenKey() const = 0;
 
   void OpenListFile(const FileDecl& file) { holdings_.Open(file); }
-  const FileDecl& File() const { return *constants_.file; }
+  const FileDecl& file() const { return *constants_.file; }
 
  private:
   bool addsAndChanges() const { return constants_.form != nullptr; }

@@ -38,10 +38,10 @@ LookupConstants lookupConstants() {
 
 class ProductLookupProcedure final : public LookupListProcedure {
  public:
-  ProductLookupProcedure() : LookupListProcedure(lookupConstants()) { ClearVariable(Line); }
+  ProductLookupProcedure() : LookupListProcedure(lookupConstants()) { ClearVariable(line_); }
 
  protected:
-  MemoryQueue& DisplayQueue() override { return Queue; }
+  MemoryQueue& DisplayQueue() override { return queue_; }
   void OpenFiles() override { OpenListFile(PRODUCT); }
   bool StoreTypedKey(std::int32_t number) override {
     // An item number is a short: a larger number is no item, not the item of its low bits.
@@ -59,15 +59,15 @@ class ProductLookupProcedure final : public LookupListProcedure {
     line += FormatPicture(LoadDecimal(PRO.LABOR), "n10.2");
     line += bar;
     line += FormatPicture(LoadDecimal(PRO.ONHAND), "n_4");
-    PopString(Line, line);
+    PopString(line_, line);
   }
   std::string ChosenKey() const override {
     return std::to_string(static_cast<std::int32_t>(PRO.ITEMNUMBER));
   }
 
  private:
-  Text<37> Line;
-  MemoryQueue Queue{Line};
+  Text<37> line_;
+  MemoryQueue queue_{line_};
 };
 
 }  // namespace

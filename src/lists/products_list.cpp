@@ -45,12 +45,12 @@ class ProductsListProcedure final : public UpdateListProcedure {
  public:
   explicit ProductsListProcedure(FormProcedure form)
       : UpdateListProcedure(productsConstants(), form) {
-    ClearVariable(Line);
+    ClearVariable(line_);
   }
 
  protected:
-  MemoryQueue& DisplayQueue() override { return Queue; }
-  void BindFields(ScreenHandle& screen) override { BindScreen(screen, Queue); }
+  MemoryQueue& DisplayQueue() override { return queue_; }
+  void BindFields(ScreenHandle& screen) override { BindScreen(screen, queue_); }
   void FillLine() override {
     // Built by appending: gcc 12 warns falsely about a chain of + that starts with a literal.
     const std::string_view bar = "\xB3";
@@ -66,13 +66,13 @@ class ProductsListProcedure final : public UpdateListProcedure {
     line += FormatPicture(LoadDecimal(PRO.LABOR), "n10.2");
     line += bar;
     line += FormatPicture(LoadDecimal(PRO.TAX), "n7.2");
-    PopString(Line, line);
+    PopString(line_, line);
   }
   void NewHighlight() override { DisplayFields(2, 5); }
 
  private:
-  Text<65> Line;
-  MemoryQueue Queue{Line};
+  Text<65> line_;
+  MemoryQueue queue_{line_};
 };
 
 }  // namespace

@@ -16,15 +16,15 @@ UpdateListProcedure::UpdateListProcedure(const UpdateListConstants& constants, F
 UpdateListProcedure::~UpdateListProcedure() = default;
 
 void UpdateListProcedure::OpenFiles() {
-  OpenListFile(File());
+  OpenListFile(file());
 }
 
 void UpdateListProcedure::SeekFirst() {
-  holdings_.AnswerSeek(ListEvent::SeekFirst, File(), *constants_.listKey);
+  holdings_.AnswerSeek(ListEvent::SeekFirst, file(), *constants_.listKey);
 }
 
 void UpdateListProcedure::SeekLast() {
-  holdings_.AnswerSeek(ListEvent::SeekLast, File(), *constants_.listKey);
+  holdings_.AnswerSeek(ListEvent::SeekLast, file(), *constants_.listKey);
 }
 
 void UpdateListProcedure::Run() {
@@ -46,7 +46,7 @@ void UpdateListProcedure::Run() {
 }
 
 void UpdateListProcedure::step() {
-  switch (holdings_.NextEvent(DisplayQueue(), File(), *constants_.listKey)) {
+  switch (holdings_.NextEvent(DisplayQueue(), file(), *constants_.listKey)) {
     case ListEvent::FillLine:
       FillLine();
       break;
@@ -114,7 +114,7 @@ void UpdateListProcedure::fieldCompleted() {
 }
 
 void UpdateListProcedure::nothingToShow() {
-  ClearVariable(File().buffer, File().fields, ClearMode::Blank);
+  ClearVariable(file().buffer, file().fields, ClearMode::Blank);
   SetRangeValue();
   ShowingNothing();
   DisplayFields();

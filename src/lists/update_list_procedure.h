@@ -85,7 +85,7 @@ class UpdateListProcedure {
   virtual void SetRangeValue() {}
 
   void OpenListFile(const FileDecl& file) { holdings_.Open(file); }
-  const FileDecl& File() const { return *constants_.file; }
+  const FileDecl& file() const { return *constants_.file; }
 
  private:
   void step();

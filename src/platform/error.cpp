@@ -43,54 +43,58 @@ std::string StandardErrorText(int code) {
   switch (code) {
     case 0:
       return "No error";
-    case 2:
+    case kErrNotFound:
       return "File not found";
-    case 3:
+    case kErrPathNotFound:
       return "Path not found";
-    case 4:
+    case kErrTooManyFiles:
       return "Too many open files";
-    case 5:
+    case kErrAccessDenied:
       return "Access denied";
-    case 8:
+    case kErrNoMoreFiles:
+      return "No more files";
+    case kErrMemory:
       return "Not enough memory";
-    case 30:
+    case kErrRead:
       return "Read error";
-    case 31:
+    case kErrWrite:
       return "Write error";
-    case 32:
+    case kErrLocked:
       return "File is locked by another station";
-    case 33:
+    case kErrNoRecord:
       return "Record not available";
-    case 35:
+    case kErrNoCurrent:
       return "No record is current";
-    case 37:
+    case kErrNotOpen:
       return "File not open";
-    case 39:
+    case kErrDiskFull:
       return "Disk full";
-    case 40:
+    case kErrDuplicate:
       return "Creates duplicate key";
-    case 43:
+    case kErrHeld:
       return "Record is already held";
-    case 46:
+    case kErrBadKeys:
       return "Invalid key file";
-    case 47:
+    case kErrBadFile:
       return "Invalid data file";
-    case 48:
+    case kErrBadPosition:
       return "Invalid key position";
-    case 49:
+    case kErrBadDeclaration:
       return "Invalid file declaration";
-    case 52:
+    case kErrAlreadyOpen:
       return "File already open";
-    case 56:
+    case kErrInTransaction:
       return "Not possible inside a transaction";
-    case 57:
+    case kErrNoTransaction:
       return "No transaction is active";
-    case 59:
+    case kErrTransactionLost:
       return "Transaction undone after an error";
-    case 80:
+    case kErrFileExists:
       return "File already exists";
-    case 90:
+    case kErrFileSystem:
       return "File system error";
+    case kErrBadLayout:
+      return "Invalid report layout";
     default:
       return "Error " + std::to_string(code);
   }

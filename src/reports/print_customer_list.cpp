@@ -80,7 +80,7 @@ class CustomerListReport {
     SetKeyOrder(CUSTOMER, CUS_ACCOUNTKEY);
     for (;;) {
       NextRecord(CUSTOMER);
-      if (ErrorCode() == 33) break;
+      if (ErrorCode() == kErrNoRecord) break;
       if (ReportFileError("Reading the customers for the list")) return;
       printDate_ = Today();
       Compose();

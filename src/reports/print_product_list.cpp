@@ -76,7 +76,7 @@ class ProductListReport {
     SetKeyOrder(PRODUCT, PRO_ITEMKEY);
     for (;;) {
       NextRecord(PRODUCT);
-      if (ErrorCode() == 33) break;
+      if (ErrorCode() == kErrNoRecord) break;
       if (ReportFileError("Reading the products for the list")) return;
       printDate_ = Today();
       PRO.AVAIL = PRO.ONHAND;  // in the buffer only; never written

@@ -164,7 +164,7 @@ class TextViewer {
     auto lastPoll = std::chrono::steady_clock::now();
     for (;;) {
       file_.NextRecord();
-      if (ErrorCode() == 33) return true;
+      if (ErrorCode() == kErrNoRecord) return true;
       if (ErrorCode() != 0) {
         ReportFileError("Cannot read the selected file");
         return true;  // what was read is shown

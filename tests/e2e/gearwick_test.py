@@ -21,7 +21,8 @@ GEARWICK = None
 SEED = None
 # Only the open "Exit Program" menu shows this (the desktop mentions "Are You Sure?").
 PULLDOWN = "About"
-ENV = {"LANG": "C.UTF-8", "LC_ALL": "C.UTF-8", "TERM": "tmux-256color"}
+# ESCDELAY as the program sets it when unset: how long a lone Esc waits before it acts.
+ENV = {"LANG": "C.UTF-8", "LC_ALL": "C.UTF-8", "TERM": "tmux-256color", "ESCDELAY": "25"}
 # ANSI colour number of each PC colour (PC blue 1 and red 4, cyan 3 and brown 6 swap).
 ANSI_OF_PC = [0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15]
 
@@ -86,8 +87,16 @@ def choose_title(tmux, rights):
     tmux.send("Enter")
 
 
+def escape(tmux):
+    """Escape, then a wait until the screen shows what it did. A lone Esc acts only once the
+    Esc delay has passed, so the next key can no longer join it as Alt+Escape."""
+    before = tmux.settled_screen()
+    tmux.send("Escape")
+    tmux.wait_for_change(before, what="the Escape to act")
+
+
 def leave(tmux):
-    time.sleep(0.2)  # an Escape just before must not join the next key as Alt+Escape
+    """Exit Program; a key just before it must have acted (see escape)."""
     tmux.send("M-x")
     tmux.wait_for_text(PULLDOWN)
     tmux.send("Enter")
@@ -121,7 +130,7 @@ def case_gearwick_setup_company_record():
                       what="the changed record in the list")
         tmux.send("M-e")  # Exit
         tmux.wait_for(lambda s: "Your Company Information" not in s, what="the list closed")
-        tmux.send("Escape")
+        escape(tmux)
         leave(tmux)
     with TmuxSession() as tmux:
         start(tmux, folder)
@@ -132,7 +141,7 @@ def case_gearwick_setup_company_record():
               "the record survives a restart", tmux)
         tmux.send("M-e")
         tmux.wait_for(lambda s: "Your Company Information" not in s, what="the list closed")
-        tmux.send("Escape")
+        escape(tmux)
         leave(tmux)
 
 
@@ -207,8 +216,7 @@ def case_gearwick_customers_states_and_products():
         tmux.wait_for(lambda s: "CUSTOMER LIST" not in s, what="the Customers list closed")
 
         # Files, Products/Labor Chgs: two products.
-        tmux.send("Escape")
-        time.sleep(0.2)
+        escape(tmux)
         tmux.send("M-f")
         tmux.wait_for_text("Products/Labor Chgs")
         tmux.send("Down", "Enter")
@@ -225,7 +233,7 @@ def case_gearwick_customers_states_and_products():
         check("$45.50" in screen and "$19.95" in screen, "both prices listed", tmux)
         tmux.send("Escape")
         tmux.wait_for(lambda s: "PRODUCT LIST" not in s, what="the Products list closed")
-        tmux.send("Escape")
+        escape(tmux)
         leave(tmux)
 
 
@@ -260,8 +268,7 @@ def enter_customer_and_products(tmux):
     tmux.wait_for_text("Jones Garage")
     tmux.send("Escape")
     tmux.wait_for(lambda s: "CUSTOMER LIST" not in s, what="the Customers list closed")
-    tmux.send("Escape")
-    time.sleep(0.2)
+    escape(tmux)
     tmux.send("M-f")
     tmux.wait_for_text("Products/Labor Chgs")
     tmux.send("Down", "Enter")
@@ -276,8 +283,7 @@ def enter_customer_and_products(tmux):
     tmux.wait_for_text("Oil change")
     tmux.send("Escape")
     tmux.wait_for(lambda s: "PRODUCT LIST" not in s, what="the Products list closed")
-    tmux.send("Escape")
-    time.sleep(0.2)
+    escape(tmux)
 
 
 def add_line(tmux, item, quantity):
@@ -359,8 +365,7 @@ def case_gearwick_order_end_to_end():
         # The second station reloads and tries to change that held order: refused, locked.
         other.send("Escape")
         other.wait_for(lambda s: "ORDER LIST" not in s, what="the second list closed")
-        other.send("Escape")
-        time.sleep(0.2)
+        escape(other)
         other.send("M-i")
         other.wait_for_text("ORDER LIST BY MOST RECENT DATE")
         other.send("Home")  # the held order has no date yet: it sorts last
@@ -414,11 +419,11 @@ def case_gearwick_order_end_to_end():
 
         tmux.send("Escape")
         tmux.wait_for(lambda s: "ORDER LIST" not in s, what="the Invoices list closed")
-        tmux.send("Escape")
+        escape(tmux)
         leave(tmux)
         other.send("Escape")
         other.wait_for(lambda s: "ORDER LIST" not in s, what="the second list closed")
-        other.send("Escape")
+        escape(other)
         leave(other)
 
 
@@ -509,8 +514,7 @@ def case_gearwick_signals_cancel_open_forms():
         tmux.send("Escape")
         tmux.wait_for(lambda s: "Record will be added" not in s, what="the add cancelled")
         check(count_records(folder, "CUSTOMER") == 0, "SIGKILL: the next station removed it")
-        time.sleep(0.2)
-        tmux.send("Escape")
+        escape(tmux)
         leave(tmux)
 
 
@@ -558,7 +562,7 @@ def case_gearwick_order_held_while_its_items_are_entered():
         for station in (tmux, other):
             station.send("Escape")
             station.wait_for(lambda s: "ORDER LIST" not in s, what="the Invoices list closed")
-            station.send("Escape")
+            escape(station)
             leave(station)
 
 

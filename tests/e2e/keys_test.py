@@ -9,11 +9,10 @@ import argparse
 import os
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import gearwick_test as g  # noqa: E402
-from tmux_driver import TmuxSession, run_case  # noqa: E402
+from tmux_driver import TmuxSession, run_case, wait_until  # noqa: E402
 
 check = g.check
 HINT = "That character cannot be stored"
@@ -39,7 +38,7 @@ def case_keys_unstorable_character_refused():
         tmux.wait_for_text("Café Müller x")
         tmux.send("Escape")
         tmux.wait_for(lambda s: "CUSTOMER LIST" not in s, what="the Customers list closed")
-        tmux.send("Escape")
+        g.escape(tmux)
         g.leave(tmux)
 
 
@@ -74,8 +73,9 @@ def case_keys_after_suspend_and_resume():
         tmux.wait_for_text("ORDER LIST BY MOST RECENT DATE")
         check(tmux.display("#{keypad_cursor_flag}") == "1", "keypad mode restored", tmux)
         check(tmux.display("#{alternate_on}") == "1", "alternate screen restored", tmux)
+        before = tmux.settled_screen()
         tmux.send("Down")
-        time.sleep(0.3)
+        tmux.wait_for_change(before, what="the Down to act")
         check("ORDER LIST BY MOST RECENT DATE" in tmux.screen_text(),
               "the first key after fg is Down, not Esc", tmux)
         tmux.send("Escape")
@@ -99,15 +99,17 @@ def case_keys_monochrome_focus_and_hot_letters():
             # An empty Invoices list puts the focus on Insert.
             tmux.send("M-i")
             tmux.wait_for_text("ORDER LIST BY MOST RECENT DATE")
-            time.sleep(0.2)
-            lines = tmux.capture()
-            row = next(r for r, l in enumerate(lines) if "Insert" in l and "Change" in l)
-            cells = tmux.capture_cells()[row]
-            insert, change = lines[row].index("Insert"), lines[row].index("Change")
-            # Past the hot letter: the look of the button itself.
-            check(cells[insert + 1].attrs != cells[change + 1].attrs,
-                  "%s: the focused button looks like the others: %r" % (term, cells[insert + 1].attrs),
-                  tmux)
+
+            def insert_and_change():
+                """The looks of the Insert and Change buttons, past their hot letters."""
+                lines = tmux.capture()
+                row = next(r for r, l in enumerate(lines) if "Insert" in l and "Change" in l)
+                cells = tmux.capture_cells()[row]
+                insert, change = lines[row].index("Insert"), lines[row].index("Change")
+                return cells[insert + 1].attrs, cells[change + 1].attrs
+
+            wait_until(lambda: len(set(insert_and_change())) == 2,
+                       "%s: the focused Insert button to look unlike Change" % term)
             tmux.send("Escape")
             tmux.wait_for(lambda s: "ORDER LIST" not in s, what="the list closed")
             g.leave(tmux)
@@ -123,19 +125,25 @@ def case_keys_home_and_end_under_a_mismatched_terminal_type():
         tmux.send("M-i")
         tmux.wait_for_text("ORDER LIST BY MOST RECENT DATE")
         for k in ("End", "Home", "End"):
+            before = tmux.settled_screen()
             tmux.send(k)
-            time.sleep(0.2)
+            tmux.wait_for_change(before, what="%s to move the highlight" % k)
             check("ORDER LIST BY MOST RECENT DATE" in tmux.screen_text(),
                   "%s is not Esc: the list stays" % k, tmux)
         # The order form: Home and End move in a field, they neither cancel nor type.
         tmux.send("M-i")
         tmux.wait_for_text("Auto Invoice/Receipt Form")
+        # A digit typed after each key shows where it left the cursor: the 0 over the 1 at the
+        # start of the three-digit field, the 3 after the 2 at the end of the text.
         tmux.send_text("12")
         tmux.send("Home")
+        tmux.send_text("0")
         tmux.send("End")
-        time.sleep(0.2)
-        screen = tmux.screen_text()
+        tmux.send_text("3")
+        screen = tmux.wait_for(lambda s: "Acct No: 023" in s or "Auto Invoice" not in s,
+                               what="the digits typed around Home and End")
         check("Auto Invoice/Receipt Form" in screen, "Home did not cancel the form", tmux)
+        check("Acct No: 023" in screen, "Home and End moved to the ends of the text", tmux)
         check("[1~" not in screen and "[4~" not in screen, "no sequence typed as text", tmux)
         tmux.send("Escape")
         tmux.wait_for(lambda s: "Auto Invoice" not in s, what="the form cancelled")
@@ -145,8 +153,8 @@ def case_keys_home_and_end_under_a_mismatched_terminal_type():
 
 
 def leave_to_shell(tmux):
-    """Exit Program, then the shell ends with the program's status."""
-    time.sleep(0.2)
+    """Exit Program, then the shell ends with the program's status; a key just before it must
+    have acted (see gearwick_test.escape)."""
     tmux.send("M-x")
     tmux.wait_for_text(g.PULLDOWN)
     tmux.send("Enter")

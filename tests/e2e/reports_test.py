@@ -13,7 +13,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from tmux_driver import TmuxSession  # noqa: E402
+from tmux_driver import TmuxSession, wait_until  # noqa: E402
 import gearwick_test  # noqa: E402  (how a new user enters customers, products and orders)
 
 ARGS = None
@@ -91,8 +91,7 @@ def case_reports_customer_list_previewed_and_printed():
         # Leaving the preview deletes the spool file.
         tmux.send("M-x")
         tmux.wait_for(lambda s: "Viewing:" not in s, what="the preview closed")
-        time.sleep(0.2)
-        check(spool_files(folder) == [], "the spool file is gone", tmux)
+        wait_until(lambda: spool_files(folder) == [], "the spool file to go")
         tmux.send("M-x")
         tmux.wait_for_text("About")
         tmux.send("Enter")

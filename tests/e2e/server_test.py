@@ -93,8 +93,7 @@ def case_server_two_stations_order():
         for station in (tmux, other):
             station.send("Escape")
             station.wait_for(lambda s: "ORDER LIST" not in s, what="the Invoices list closed")
-            station.send("Escape")
-            time.sleep(0.2)
+            gt.escape(station)
             gt.leave(station)
 
 

@@ -39,7 +39,12 @@ std::string hex(unsigned value) {
 
 std::string describe(const InputEvent& e) {
   std::string s = hex(e.key);
-  if (e.row >= 0) s += "@" + std::to_string(e.row) + "," + std::to_string(e.column);
+  if (e.row >= 0) {
+    s += '@';
+    s += std::to_string(e.row);
+    s += ',';
+    s += std::to_string(e.column);
+  }
   return s;
 }
 

@@ -352,6 +352,7 @@ def case_terminal_ascii_fallback():
 
 def case_terminal_open_failures():
     for env, message in ((["TERM=no-such-terminal"], 'Unknown terminal type "no-such-terminal"'),
+                         (["TERM=dumb"], 'Unknown terminal type "dumb"'),
                          (["-u", "TERM"], "TERM is not set")):
         with TmuxSession() as tmux:
             tmux.start(["env", *env, PROBE])

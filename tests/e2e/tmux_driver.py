@@ -212,6 +212,28 @@ class TmuxSession:
                 raise TmuxError("timed out waiting for %s; the screen was:\n%s" % (what, text))
             time.sleep(0.02)
 
+    def settled_screen(self, timeout=10.0):
+        """The screen with its attributes, once two captures in a row agree."""
+        deadline = time.monotonic() + timeout
+        last = self.capture_escaped()
+        while True:
+            time.sleep(0.02)
+            now = self.capture_escaped()
+            if now == last:
+                return now
+            if time.monotonic() > deadline:
+                raise TmuxError("the screen kept changing:\n%s" % self.screen_text())
+            last = now
+
+    def wait_for_change(self, before, timeout=10.0, what="the screen to change"):
+        """Polls until the screen with its attributes differs from `before` (settled_screen)."""
+        deadline = time.monotonic() + timeout
+        while self.capture_escaped() == before:
+            if time.monotonic() > deadline:
+                raise TmuxError("timed out waiting for %s; the screen was:\n%s"
+                                % (what, self.screen_text()))
+            time.sleep(0.02)
+
     def wait_for_text(self, needle, timeout=10.0):
         return self.wait_for(lambda s: needle in s, timeout, repr(needle))
 
@@ -239,6 +261,15 @@ class TmuxSession:
                 pass
             self.started = False
         shutil.rmtree(self.workdir, ignore_errors=True)
+
+
+def wait_until(predicate, what, timeout=10.0):
+    """Polls predicate() until it is true; a TmuxError naming `what` at the deadline."""
+    deadline = time.monotonic() + timeout
+    while not predicate():
+        if time.monotonic() > deadline:
+            raise TmuxError("timed out waiting for %s" % what)
+        time.sleep(0.02)
 
 
 def run_case(cases, name):

@@ -390,7 +390,7 @@ TEST_F(FormProtocolTest, SaveCopyThatCannotBeStoredLeavesOnlyCancel) {
        Keys("ZZ") + key::Alt('O') + key::Esc);
   SetPendingKey(ChangeRequest);
   StateFormProcedure form;
-  form.SaveQueueForTests().SetEntryLimit(1);  // the second copy does not fit
+  form.saveQueueForTests().SetEntryLimit(1);  // the second copy does not fit
   form.Run();
   EXPECT_EQ(FormResult(ChangeRequest, STATE, STA_STATEKEY), Outcome::NotDone);
   EXPECT_EQ(MessageLines(message),

@@ -219,7 +219,7 @@ TEST_F(LookupTest, AnItemNumberBeyondAShortIsNoItem) {
 TEST_F(LookupTest, AnUnknownNumberOpensTheListAtTheBuffersKey) {
   AddData();
   for (int i = 1; i <= 20; ++i) {
-    const std::string n = (i < 10 ? "0" : "") + std::to_string(i);
+    const std::string n = std::string(i < 10 ? "0" : "").append(std::to_string(i));
     AddCustomers({{100 + i, "Fleet " + n, "", "", "Salem", "OR", 97301, 0, 0, "Fleet"}});
     AddProducts({{static_cast<std::int16_t>(100 + i), "Part " + n, 100, 0, 1, 0}});
   }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "reports/print_customer_list.h"
@@ -26,6 +29,50 @@ class PrintListsTest : public ReportTest {
   }
 };
 
+// A printed report's lines, and whether one record is printed on one of them at its columns:
+// each value right-aligned under its heading (numbers) or starting where it starts (texts),
+// counted over every page.
+class PrintedColumns {
+ public:
+  explicit PrintedColumns(const std::string& report) {
+    std::istringstream in(report);
+    for (std::string line; std::getline(in, line);) lines_.push_back(line);
+  }
+  struct Value {
+    std::string_view heading;
+    std::string text;
+    bool rightAligned;
+  };
+  // How many lines hold every value at its heading's column.
+  int linesWith(const std::vector<Value>& values) const {
+    int found = 0;
+    for (const std::string& line : lines_) {
+      bool all = true;
+      for (const Value& v : values) {
+        const std::size_t heading = columnOf(v.heading);
+        if (heading == std::string::npos) return -1;
+        const std::size_t at =
+            v.rightAligned ? heading + v.heading.size() - v.text.size() : heading;
+        if (at > line.size() || line.compare(at, v.text.size(), v.text) != 0 ||
+            (at > 0 && line[at - 1] != ' ')) {
+          all = false;
+          break;
+        }
+      }
+      found += all;
+    }
+    return found;
+  }
+
+ private:
+  std::size_t columnOf(std::string_view heading) const {
+    for (const std::string& line : lines_)
+      if (const std::size_t at = line.find(heading); at != std::string::npos) return at;
+    return std::string::npos;
+  }
+  std::vector<std::string> lines_;
+};
+
 // Customers entered out of order; a blank first name; a second address line or none; a ZIP
 // code with a leading zero; a city of 22 characters, whose line is cut in the city and keeps the
 // ZIP; twelve customers, so the second page starts after ten bands of five lines.
@@ -39,22 +86,39 @@ TEST_F(PrintListsTest, CustomerListGolden) {
     customers.push_back(Customer(100 + i, "Pat", "Filler" + std::to_string(i), "", "Salem", 1970));
   testing::SeedRecords<CustomerRecord>(folder(), CUSTOMER, customers);
   Run(PrintCustomerListWith, ToFile("CUSTLIST.TXT"));
-  EXPECT_EQ(testing::CompareReportGolden(testing::ReadFile(folder() / "CUSTLIST.TXT"),
-                                         "customer_list.txt"),
-            "");
+  const std::string report = testing::ReadFile(folder() / "CUSTLIST.TXT");
+  EXPECT_EQ(testing::CompareReportGolden(report, "customer_list.txt"), "");
+  const PrintedColumns printed(report);
+  for (const CustomerRecord& c : customers) {
+    const std::string account = std::to_string(static_cast<std::int32_t>(c.ACCOUNTNUMBER));
+    SCOPED_TRACE(account);
+    EXPECT_EQ(1, printed.linesWith({{"Acct #", account, true},
+                                    {"Name & Address", std::string(Clip(c.NAME.view())), false}}));
+  }
 }
 
 // Items entered out of order, numbers from 1000 printed whole, the quantity available as on
 // hand.
 TEST_F(PrintListsTest, ProductListGolden) {
-  AddProducts({{1000, "Timing belt", 4599, 12000, 3, 368},
-               {7, "Oil change", 1999, 1500, 40, 160},
-               {250, "Brake pads (front)", 5450, 8000, 0, 436},
-               {32000, "Shop supplies", 5, 0, 9999, 0}});
+  const std::initializer_list<testing::ProductRow> products = {
+      {1000, "Timing belt", 4599, 12000, 3, 368},
+      {7, "Oil change", 1999, 1500, 40, 160},
+      {250, "Brake pads (front)", 5450, 8000, 0, 436},
+      {32000, "Shop supplies", 5, 0, 9999, 0}};
+  AddProducts(products);
   Run(PrintProductListWith, ToFile("PRODLIST.TXT"));
-  EXPECT_EQ(testing::CompareReportGolden(testing::ReadFile(folder() / "PRODLIST.TXT"),
-                                         "product_list.txt"),
-            "");
+  const std::string report = testing::ReadFile(folder() / "PRODLIST.TXT");
+  EXPECT_EQ(testing::CompareReportGolden(report, "product_list.txt"), "");
+  const PrintedColumns printed(report);
+  for (const testing::ProductRow& p : products) {
+    SCOPED_TRACE(p.item);
+    const std::string cents = std::to_string(p.priceCents % 100);
+    const std::string price =
+        "$" + std::to_string(p.priceCents / 100) + "." + (cents.size() < 2 ? "0" : "") + cents;
+    EXPECT_EQ(1, printed.linesWith({{"Item#", std::to_string(p.item), true},
+                                    {"Description", std::string(p.description), false},
+                                    {"Unit Price", price, true}}));
+  }
 }
 
 TEST_F(PrintListsTest, AnEmptyFileGivesOnePageOfHeaderAndFooter) {

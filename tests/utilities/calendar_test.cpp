@@ -66,7 +66,8 @@ std::string Centred(const std::string& s, std::size_t width) {
 }
 
 std::string Cell2(int day) {
-  return day ? (day < 10 ? " " : "") + std::to_string(day) : "  ";
+  if (day == 0) return "  ";
+  return std::string(day < 10 ? " " : "").append(std::to_string(day));
 }
 
 // The 42 cells of a month by the standard library's calendar.
@@ -239,7 +240,7 @@ TEST_F(CalendarTest, GoldenScreens) {
       {MakeDate(5, 31, 1993), "calendar_may_1993_six_weeks.txt"},
   };
   for (const auto& c : cases) {
-    std::string diff;
+    std::string diff = "not shown";
     Run(c.today, Checkpoint([&](HeadlessBackend& b) {
           diff = testing::CompareGolden(b.Shown(), std::string(GOLDEN_DIR "/") + c.golden);
         }) + key::Esc);

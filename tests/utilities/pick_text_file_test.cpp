@@ -324,7 +324,7 @@ TEST_F(PickTextFileTest, GoldenScreenOfAFolderWithLongNames) {
   Make("c/shop/README");
   Folder("c/shop/Letters");
   Folder("c/shop/archive");
-  std::string diff;
+  std::string diff = "not shown";
   Run("c/shop", KeyScript(key::Tab) + Checkpoint([&](HeadlessBackend& b) {
                   diff = testing::CompareGolden(b.Shown(),
                                                 std::string(GOLDEN_DIR "/") + "pick_text_file.txt");

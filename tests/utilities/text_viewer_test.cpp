@@ -338,7 +338,7 @@ TEST_F(TextViewerTest, GoldenScreenOfAFileWithAPageRule) {
   for (int i = 1; i <= 10; ++i) file += "Line " + std::to_string(i) + " of the first page\n";
   file += "\f\nSecond page\n";
   Write("GOLDEN.TXT", file);
-  std::string diff;
+  std::string diff = "not shown";
   View("GOLDEN.TXT", Expect([&](HeadlessBackend& b) {
                        diff = testing::CompareGolden(b.Shown(),
                                                      std::string(GOLDEN_DIR) + "/viewer.txt");

@@ -165,38 +165,6 @@ struct FileDecl {
 inline constexpr std::uint8_t kOpenShared = 0x42;
 inline constexpr std::uint8_t kOpenExclusive = 0x12;
 
-// Error codes the program acts on.
-enum : int {
-  kErrNotFound = 2,
-  kErrMemory = 8,
-  kErrLocked = 32,
-  kErrNoRecord = 33,
-  kErrDuplicate = 40,
-  kErrHeld = 43,
-  kErrBadKeys = 46,
-  kErrBadFile = 47,
-  kErrAlreadyOpen = 52,
-};
-
-// Further codes the driver reports; each has its own text in StandardErrorText.
-enum : int {
-  kErrPathNotFound = 3,      // the station's folder does not exist
-  kErrTooManyFiles = 4,      // no room for another open file
-  kErrAccessDenied = 5,      // no permission, or a read-only file or folder
-  kErrRead = 30,             // the disk failed to read
-  kErrWrite = 31,            // the disk failed to write
-  kErrNoCurrent = 35,        // a change or delete without a current record
-  kErrNotOpen = 37,          // the file is not open in this station
-  kErrDiskFull = 39,         // the disk (or the process's file-size limit) is full
-  kErrBadPosition = 48,      // ResetToPosition with text that is no position of that key
-  kErrBadDeclaration = 49,   // a declaration the driver cannot use (see ErrorText)
-  kErrInTransaction = 56,    // an operation a transaction does not allow, or a second Begin
-  kErrNoTransaction = 57,    // Commit or Rollback without a transaction
-  kErrTransactionLost = 59,  // a failure inside the transaction undid it; only Rollback helps
-  kErrFileExists = 80,       // CreateFile of a file that exists
-  kErrFileSystem = 90,       // anything else the file system or SQLite reports
-};
-
 // A record a write touched after a change point, as it is now.
 struct RecordChange {
   std::int32_t pointer = 0;

@@ -68,7 +68,7 @@ bool Succeeded(const PGresult* r);
 std::string SqlState(const PGresult* r);
 
 // What a server failure means to the program. `corruptCode` as for FromSqlite.
-Status FromServer(PGconn* c, const PGresult* r, int corruptCode = 47);
+Status FromServer(PGconn* c, const PGresult* r, int corruptCode = kErrBadFile);
 
 // Column values of a binary result.
 std::int32_t ResultInt32(const PGresult* r, int row, int column);

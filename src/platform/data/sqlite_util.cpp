@@ -16,7 +16,7 @@ int fromErrno(int e, int fallback) {
     case ENOENT:
       return kErrNotFound;
     case ENOTDIR:
-      return 3;
+      return kErrPathNotFound;
     case EACCES:
     case EPERM:
     case EROFS:

@@ -56,7 +56,7 @@ std::string FileUri(const std::filesystem::path& path, std::string_view mode);
 
 // What an SQLite failure means to the program. `corruptCode` is what damage means where it
 // was found: 47 when opening, 46 under a key.
-Status FromSqlite(sqlite3* db, int rc, int corruptCode = 47);
+Status FromSqlite(sqlite3* db, int rc, int corruptCode = kErrBadFile);
 
 // What a failed system call on `path` means to the program.
 Status FromErrno(int e, const std::string& path);

@@ -204,7 +204,7 @@ bool ChangeDirectory(std::string_view dosPath) {
   std::error_code ec;
   if (host) fs::current_path(*host, ec);
   if (!host || ec) {
-    SetError(3, {}, dosPath);
+    SetError(kErrPathNotFound, {}, dosPath);
     return false;
   }
   return true;
@@ -227,7 +227,7 @@ bool ChangeHostDirectory(const fs::path& folder) {
   const bool held = ProgramDrives().ToDos(folder).has_value();
   if (held) fs::current_path(folder, ec);
   if (!held || ec) {
-    SetError(3, {}, Utf8ToCp437(folder.string()));
+    SetError(kErrPathNotFound, {}, Utf8ToCp437(folder.string()));
     return false;
   }
   return true;
@@ -243,14 +243,14 @@ int fileError(int code, std::string_view dosName) {
 }
 
 int errnoCode(int err) {
-  return (err == ENOENT || err == ENOTDIR) ? 2 : 5;
+  return (err == ENOENT || err == ENOTDIR) ? kErrNotFound : kErrAccessDenied;
 }
 
 }  // namespace
 
 int TestFileAccess(std::string_view dosName, int mode) {
   auto host = DosToHost(dosName);
-  if (!host) return fileError(3, dosName);
+  if (!host) return fileError(kErrPathNotFound, dosName);
   int how = F_OK;
   if (mode & 2) how |= W_OK;
   if (mode & 4) how |= R_OK;
@@ -261,7 +261,7 @@ int TestFileAccess(std::string_view dosName, int mode) {
 
 int RemoveFile(std::string_view dosName) {
   auto host = DosToHost(dosName);
-  if (!host) return fileError(3, dosName);
+  if (!host) return fileError(kErrPathNotFound, dosName);
   // unlink refuses folders, as the DOS call does.
   if (::unlink(host->c_str()) != 0) return fileError(errnoCode(errno), dosName);
   ClearError();
@@ -347,7 +347,7 @@ int FindFirstFile(std::string_view pattern, FileSearch& search, int attributes) 
     folder = DosToHost(".");
   }
   std::error_code ec;
-  if (!folder || !fs::is_directory(*folder, ec)) return 3;
+  if (!folder || !fs::is_directory(*folder, ec)) return kErrPathNotFound;
   search.folder_ = *folder;
   bool folders = (attributes & kAttributeDirectory) != 0;
   bool dotNames = !mask.empty() && mask.front() == '.';
@@ -373,7 +373,7 @@ int FindFirstFile(std::string_view pattern, FileSearch& search, int attributes) 
 }
 
 int FindNextFile(FileSearch& search) {
-  if (search.next_ >= search.entries_.size()) return 18;
+  if (search.next_ >= search.entries_.size()) return kErrNoMoreFiles;
   search.fill(search.entries_[search.next_++]);
   return 0;
 }

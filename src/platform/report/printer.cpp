@@ -112,19 +112,19 @@ PrintResult fromErrno(int e, std::string_view device) {
   switch (e) {
     case ENOENT:
     case ENOTDIR:
-      return failure(3, "The folder does not exist", device);
+      return failure(kErrPathNotFound, "The folder does not exist", device);
     case EACCES:
     case EPERM:
     case EROFS:
-      return failure(5, "Access denied", device);
+      return failure(kErrAccessDenied, "Access denied", device);
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
-      return failure(39, "The disk is full", device);
+      return failure(kErrDiskFull, "The disk is full", device);
     case ENXIO:
       return failure(kErrDeviceNotReady, "The device is not ready", device);
     default:
-      return failure(31, std::string("Write error: ") + std::strerror(e), device);
+      return failure(kErrWrite, std::string("Write error: ") + std::strerror(e), device);
   }
 }
 
@@ -179,18 +179,17 @@ class EncodingOutput : public PrintOutput {
  protected:
   virtual PrintResult sink(std::string_view bytes) = 0;
   PrintResult flush() {
-    if (failed_) return {kErrorAgain, "Output already failed"};
+    if (failed_) return {kErrWrite, "Output already failed"};
     PrintResult r = buffer_.empty() ? PrintResult{} : sink(buffer_);
     buffer_.clear();
     if (!r.ok()) failed_ = true;
     return r;
   }
   const std::string& device() const { return device_; }
-  static constexpr int kErrorAgain = 31;
 
  private:
   PrintResult maybeFlush() {
-    if (failed_) return {kErrorAgain, "Output already failed"};
+    if (failed_) return {kErrWrite, "Output already failed"};
     if (buffer_.size() < kFlushBytes) return {};
     return flush();
   }

@@ -11,7 +11,6 @@ namespace gw {
 namespace {
 
 constexpr const char* kJobTitle = "Gearwick report";
-constexpr int kErrNotOpen = 37;  // as the data files say it
 
 bool isTextPicture(std::string_view picture) {
   return !picture.empty() && (picture[0] == 's' || picture[0] == 'S');
@@ -117,7 +116,8 @@ struct Report::Impl {
   ParsedLayout layout;
   int header = -1;  // band indexes, -1 none
   int footer = -1;
-  int capacity = 0;  // body lines a page holds
+  int capacity = 0;     // body lines a page holds
+  int headerLines = 0;  // the lines the header prints, 0 without one
 
   Short* pageVar = nullptr;
   Byte* lineVar = nullptr;
@@ -206,7 +206,6 @@ struct Report::Impl {
   PrintResult printBody(const ParsedBand& band) {
     if (!pageOpen)
       if (PrintResult r = startPage(); !r.ok()) return r;
-    const int headerLines = header >= 0 ? headerLineCount() : 0;
     if (line + band.height > capacity && line > headerLines) {
       if (PrintResult r = endPage(); !r.ok()) return r;
       if (PrintResult r = startPage(); !r.ok()) return r;
@@ -237,8 +236,6 @@ struct Report::Impl {
     for (int i = 0; i < band.height; ++i) n += (onlyFormFeed[i] && !other[i]) ? 0 : 1;
     return n;
   }
-  int headerLines_ = 0;
-  int headerLineCount() const { return headerLines_; }
 };
 
 Report::Report() : impl_(std::make_unique<Impl>()) {}
@@ -259,9 +256,9 @@ PrintResult Report::Prepare(std::span<const unsigned char> bytes) {
     if (m.layout.bands[i].kind == BandKind::PageFooter && m.footer < 0)
       m.footer = static_cast<int>(i);
   }
-  m.headerLines_ = m.linesOf(m.header);
+  m.headerLines = m.linesOf(m.header);
   m.capacity = m.layout.pageLength - m.linesOf(m.footer);
-  if (m.capacity <= m.headerLines_)
+  if (m.capacity <= m.headerLines)
     return fail(kErrBadLayout, "Damaged report layout: header and footer fill the page");
   m.prepared = true;
   ClearError();

@@ -61,8 +61,6 @@
 
 namespace gw {
 
-enum : int { kErrBadLayout = 101 };
-
 // A variable bound to a field: where it is and what it holds.
 struct ReportVar {
   VarType type;

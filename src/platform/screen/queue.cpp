@@ -24,10 +24,6 @@
 namespace gw {
 namespace {
 
-constexpr int kOutOfMemory = 8;
-constexpr int kNoSuchEntry = 33;
-constexpr int kNoEntryRead = 35;
-
 std::int64_t loadInteger(const unsigned char* at, FieldType type) {
   switch (type) {
     case FieldType::Byte:
@@ -138,12 +134,12 @@ void MemoryQueue::QueueInsertAt(std::size_t n) {
     return;
   }
   if (n == 0 || n > count_ + 1) {
-    SetError(kNoSuchEntry, "Cannot add queue entry " + std::to_string(n) + ": the queue holds " +
+    SetError(kErrNoRecord, "Cannot add queue entry " + std::to_string(n) + ": the queue holds " +
                                std::to_string(count_));
     return;
   }
   if (count_ >= limit_) {
-    SetError(kOutOfMemory);
+    SetError(kErrMemory);
     return;
   }
   const std::size_t size = buffer_.size();
@@ -153,10 +149,10 @@ void MemoryQueue::QueueInsertAt(std::size_t n) {
     entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>((n - 1) * size), buffer_.begin(),
                     buffer_.end());
   } catch (const std::bad_alloc&) {
-    SetError(kOutOfMemory);
+    SetError(kErrMemory);
     return;
   } catch (const std::length_error&) {
-    SetError(kOutOfMemory);
+    SetError(kErrMemory);
     return;
   }
   ++count_;
@@ -173,7 +169,7 @@ void MemoryQueue::QueueAddSorted(std::initializer_list<int> sortFields) {
     std::size_t index = static_cast<std::size_t>(f < 0 ? -static_cast<long>(f) : f);
     if (index == 0 || index > fields_.size() ||
         std::size_t{fields_[index - 1].offset} + fields_[index - 1].size > buffer_.size()) {
-      SetError(kNoSuchEntry, "Sort field " + std::to_string(f) + " is not a field of the queue");
+      SetError(kErrNoRecord, "Sort field " + std::to_string(f) + " is not a field of the queue");
       return;
     }
     keys.push_back({&fields_[index - 1], f < 0});
@@ -203,7 +199,7 @@ void MemoryQueue::QueueAddSorted(std::initializer_list<int> sortFields) {
 
 void MemoryQueue::QueueGet(std::size_t n) {
   if (n == 0 || n > count_) {
-    SetError(kNoSuchEntry, "Queue entry " + std::to_string(n) +
+    SetError(kErrNoRecord, "Queue entry " + std::to_string(n) +
                                " does not exist: the queue holds " + std::to_string(count_));
     return;
   }
@@ -222,7 +218,7 @@ void MemoryQueue::QueueGet(std::size_t n) {
 void MemoryQueue::QueueDelete(std::size_t n) {
   if (refuseCompact("deleted from")) return;
   if (n == 0 || n > count_) {
-    SetError(kNoSuchEntry, "Queue entry " + std::to_string(n) +
+    SetError(kErrNoRecord, "Queue entry " + std::to_string(n) +
                                " does not exist: the queue holds " + std::to_string(count_));
     return;
   }
@@ -242,7 +238,7 @@ void MemoryQueue::QueueDelete(std::size_t n) {
 void MemoryQueue::QueuePut() {
   if (refuseCompact("changed")) return;
   if (lastRead_ == 0 || lastRead_ > count_) {
-    SetError(kNoEntryRead, "No queue entry has been read to write back");
+    SetError(kErrNoCurrent, "No queue entry has been read to write back");
     return;
   }
   const std::size_t size = buffer_.size();
@@ -268,7 +264,7 @@ void MemoryQueue::QueueSort() {
     entries_.swap(sorted);
     lastRead_ = newLastRead;
   } catch (const std::bad_alloc&) {
-    SetError(kOutOfMemory);
+    SetError(kErrMemory);
     return;
   }
   ClearError();
@@ -281,10 +277,10 @@ void MemoryQueue::QueueReserve(std::size_t entries) {
     if (size != 0 && entries > entries_.max_size() / size) throw std::length_error("reserve");
     entries_.reserve(entries * size);
   } catch (const std::bad_alloc&) {
-    SetError(kOutOfMemory);
+    SetError(kErrMemory);
     return;
   } catch (const std::length_error&) {
-    SetError(kOutOfMemory);
+    SetError(kErrMemory);
     return;
   }
   ClearError();
@@ -309,7 +305,7 @@ void MemoryQueue::BlockFree::operator()(char* block) const {
 
 void MemoryQueue::MakeCompact(std::size_t byteLimit) {
   if (count_ != 0 || buffer_.size() > kBlockBytes || buffer_.size() > 0xFFFF) {
-    SetError(kNoSuchEntry, "Only an empty queue of short entries can be made compact");
+    SetError(kErrNoRecord, "Only an empty queue of short entries can be made compact");
     return;
   }
   compact_ = true;
@@ -325,7 +321,7 @@ std::size_t MemoryQueue::BytesHeld() const {
 
 bool MemoryQueue::refuseCompact(const char* operation) {
   if (!compact_) return false;
-  SetError(kNoSuchEntry, std::string("A compact queue cannot be ") + operation);
+  SetError(kErrNoRecord, std::string("A compact queue cannot be ") + operation);
   return true;
 }
 
@@ -340,7 +336,7 @@ void MemoryQueue::appendCompact(std::size_t used) {
     length -= 8;
   }
   while (length > 0 && buffer_[length - 1] == ' ') --length;
-  if (count_ >= limit_) return SetError(kOutOfMemory);
+  if (count_ >= limit_) return SetError(kErrMemory);
   const bool newBlock = blocks_.empty() || blockUsed_ + length > kBlockBytes;
   // What this entry may add: a block, and the index growing as vectors do (to twice its size).
   std::size_t growth = newBlock ? kBlockBytes : 0;
@@ -349,7 +345,7 @@ void MemoryQueue::appendCompact(std::size_t used) {
         std::max<std::size_t>(starts_.capacity(), 16) * (sizeof(starts_[0]) + sizeof(lengths_[0]));
   constexpr std::size_t kMaxBlocks = (std::size_t{1} << 32) / kBlockBytes;
   if (BytesHeld() + growth > byteLimit_ || (newBlock && blocks_.size() >= kMaxBlocks))
-    return SetError(kOutOfMemory);
+    return SetError(kErrMemory);
   try {
     if (starts_.size() == starts_.capacity()) {
       // Grown together, so a failure between the two cannot leave them of different lengths.
@@ -366,7 +362,7 @@ void MemoryQueue::appendCompact(std::size_t used) {
       blockUsed_ = 0;
     }
   } catch (const std::bad_alloc&) {
-    return SetError(kOutOfMemory);
+    return SetError(kErrMemory);
   }
   char* at = blocks_.back().get() + blockUsed_;
   if (length != 0) std::memcpy(at, buffer_.data(), length);

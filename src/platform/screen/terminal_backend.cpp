@@ -69,6 +69,12 @@ std::atomic<bool> gTerminalOpen{false};  // one terminal back end at a time
 
 constexpr std::string_view kTooSmallStart = "Gearwick needs a terminal of at least ";
 
+// Whether the current terminal's description can move the cursor to a row and column.
+bool canPlaceCursor() {
+  const char* move = tigetstr("cup");
+  return move != nullptr && move != reinterpret_cast<const char*>(-1) && *move != '\0';
+}
+
 }  // namespace
 
 struct TerminalBackend::State {
@@ -131,6 +137,13 @@ std::unique_ptr<TerminalBackend> TerminalBackend::Open(std::string& whyNot) {
   terminal_signals::InstallJobControl();
 
   s->screen = newterm(nullptr, s->out.get(), s->in.get());
+  // A terminal that cannot place the cursor (TERM=dumb) would only scroll garbage: it is
+  // refused as one ncurses does not know is.
+  if (s->screen != nullptr && !canPlaceCursor()) {
+    endwin();
+    delscreen(s->screen);
+    s->screen = nullptr;
+  }
   if (s->screen == nullptr) {
     terminal_signals::RemoveSignalHandlers();
     terminal_signals::RemoveJobControl();

@@ -247,68 +247,73 @@ bool SequenceComplete(std::string_view s) {
   if (s[0] == 'O') return s.size() >= 2;
   if (s[0] != '[') return true;
   if (s.size() < 2) return false;
-  if (s[1] == '[') return s.size() >= 3;  // Linux console F1-F5
+  if (s[1] == '[') return s.size() >= 3;             // Linux console F1-F5
   if (s.substr(0, 2) == "[M") return s.size() >= 5;  // X10 mouse
   return isFinal(s.back());
 }
 
-std::optional<KeyCode> KeyOfSequence(std::string_view s) {
-  if (s.size() == 2 && s[0] == 'O') {
-    const char c = s[1];
-    switch (c) {
-      case 'A':
-        return key::Up;
-      case 'B':
-        return key::Down;
-      case 'C':
-        return key::Right;
-      case 'D':
-        return key::Left;
-      case 'H':
-        return key::Home;
-      case 'F':
-        return key::End;
-      case 'M':
-        return key::Enter;
-      case 'P':
-      case 'Q':
-      case 'R':
-      case 'S':
-        return functionKey(c - 'P' + 1);
-      default:
-        break;
-    }
-    // The keypad in application mode: its digits and signs as typed.
-    if (c >= 'p' && c <= 'y') return static_cast<KeyCode>('0' + (c - 'p'));
-    constexpr std::string_view kPadSigns = "j*k+l,m-n.o/";
-    for (std::size_t i = 0; i + 1 < kPadSigns.size(); i += 2)
-      if (kPadSigns[i] == c) return static_cast<KeyCode>(kPadSigns[i + 1]);
-    return std::nullopt;
+namespace {
+
+// ESC O and one letter: the cursor keys in application mode, F1 to F4, and the keypad's
+// Enter, digits and signs as typed.
+std::optional<KeyCode> keyOfSs3(char c) {
+  switch (c) {
+    case 'A':
+      return key::Up;
+    case 'B':
+      return key::Down;
+    case 'C':
+      return key::Right;
+    case 'D':
+      return key::Left;
+    case 'H':
+      return key::Home;
+    case 'F':
+      return key::End;
+    case 'M':
+      return key::Enter;
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S':
+      return functionKey(c - 'P' + 1);
+    default:
+      break;
   }
-  if (s.size() < 2 || s[0] != '[') return std::nullopt;
-  if (s.size() == 3 && s[1] == '[' && s[2] >= 'A' && s[2] <= 'E')
-    return functionKey(s[2] - 'A' + 1);
-  // Parameters: digits and semicolons only (private forms such as mouse reports are dropped).
-  const char final = s.back();
-  const std::string_view params = s.substr(1, s.size() - 2);
+  if (c >= 'p' && c <= 'y') return static_cast<KeyCode>('0' + (c - 'p'));
+  constexpr std::string_view kPadSigns = "j*k+l,m-n.o/";
+  for (std::size_t i = 0; i + 1 < kPadSigns.size(); i += 2)
+    if (kPadSigns[i] == c) return static_cast<KeyCode>(kPadSigns[i + 1]);
+  return std::nullopt;
+}
+
+// The parameters of a CSI sequence: at most two numbers below 100, separated by a semicolon.
+struct CsiParameters {
   int values[2] = {0, 0};
-  int count = params.empty() ? 0 : 1;
+  int count = 0;
+};
+
+// Digits and semicolons only: private forms such as mouse reports give nullopt.
+std::optional<CsiParameters> csiParameters(std::string_view params) {
+  CsiParameters p;
+  p.count = params.empty() ? 0 : 1;
   for (char c : params) {
     if (c == ';') {
-      if (++count > 2) return std::nullopt;
+      if (++p.count > 2) return std::nullopt;
     } else if (c >= '0' && c <= '9') {
-      int& v = values[count - 1];
+      int& v = p.values[p.count - 1];
       v = v * 10 + (c - '0');
       if (v > 99) return std::nullopt;
     } else {
       return std::nullopt;
     }
   }
-  if (count == 2 && values[0] != 1 && final != '~') return std::nullopt;
-  // xterm's modifier parameter: 1 + (Shift 1, Alt 2, Ctrl 4).
-  const int modifier = count == 2 ? values[1] - 1 : 0;
-  if (modifier < 0 || modifier > 7) return std::nullopt;
-  const bool ctrl = (modifier & 4) != 0;
+  return p;
+}
+
+// A CSI sequence ended by a letter: the cursor keys, Home and End, Shift+Tab, and F1 to F4
+// with a modifier.
+std::optional<KeyCode> keyOfCsiLetter(char final, const CsiParameters& p, bool ctrl) {
   switch (final) {
     case 'A':
       return key::Up;
@@ -323,18 +328,20 @@ std::optional<KeyCode> KeyOfSequence(std::string_view s) {
     case 'F':
       return ctrl ? key::CtrlEnd : key::End;
     case 'Z':
-      return count == 0 ? std::optional<KeyCode>(key::ShiftTab) : std::nullopt;
+      return p.count == 0 ? std::optional<KeyCode>(key::ShiftTab) : std::nullopt;
     case 'P':
     case 'Q':
     case 'R':
     case 'S':
-      return count == 2 ? functionKey(final - 'P' + 1) : std::nullopt;
-    case '~':
-      break;
+      return p.count == 2 ? functionKey(final - 'P' + 1) : std::nullopt;
     default:
       return std::nullopt;
   }
-  switch (values[0]) {
+}
+
+// A CSI sequence ended by '~': the editing keys (VT220 and rxvt numbers) and F1 to F12.
+std::optional<KeyCode> keyOfTilde(int number, bool ctrl) {
+  switch (number) {
     case 1:
     case 7:
       return ctrl ? key::CtrlHome : key::Home;
@@ -350,9 +357,27 @@ std::optional<KeyCode> KeyOfSequence(std::string_view s) {
     case 6:
       return ctrl ? key::CtrlPgDn : key::PgDn;
     default:
-      break;
+      return functionKey(functionOfTilde(number));
   }
-  return functionKey(functionOfTilde(values[0]));
+}
+
+}  // namespace
+
+std::optional<KeyCode> KeyOfSequence(std::string_view s) {
+  if (s.size() == 2 && s[0] == 'O') return keyOfSs3(s[1]);
+  if (s.size() < 2 || s[0] != '[') return std::nullopt;
+  if (s.size() == 3 && s[1] == '[' && s[2] >= 'A' && s[2] <= 'E')
+    return functionKey(s[2] - 'A' + 1);
+  const char final = s.back();
+  const std::optional<CsiParameters> p = csiParameters(s.substr(1, s.size() - 2));
+  if (!p) return std::nullopt;
+  if (p->count == 2 && p->values[0] != 1 && final != '~') return std::nullopt;
+  // xterm's modifier parameter: 1 + (Shift 1, Alt 2, Ctrl 4).
+  const int modifier = p->count == 2 ? p->values[1] - 1 : 0;
+  if (modifier < 0 || modifier > 7) return std::nullopt;
+  const bool ctrl = (modifier & 4) != 0;
+  if (final == '~') return keyOfTilde(p->values[0], ctrl);
+  return keyOfCsiLetter(final, *p, ctrl);
 }
 
 std::optional<KeyCode> AltKeyOf(char32_t c) {

@@ -2,11 +2,14 @@
 // down and sideways, and the menu bar open on a submenu.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 #include "demo/demo_layout.h"
-#include "support/golden.h"
 #include "platform/screen/headless_backend.h"
 #include "platform/screen/screen.h"
 #include "screen_fixture.h"
+#include "support/golden.h"
 
 namespace gw {
 namespace {
@@ -29,21 +32,35 @@ class GoldenTest : public testing::ScreenTest {
     DisplayFields();
     DisableFields(demo::kDelete);
   }
-  // Runs keys in AcceptEvent and compares the screen shown when the script reaches the end.
-  void expectScreen(const KeyScript& keys, const std::string& golden) {
-    std::string diff;
+  // Runs keys in AcceptEvent and compares the screen shown when the script reaches the end;
+  // an event that ends before the keys are used up never shows it, and fails.
+  std::string differenceAfter(const KeyScript& keys, const std::string& golden) {
+    std::string diff = "not shown";
     feed(keys + Checkpoint([&](HeadlessBackend& b) {
            diff = testing::CompareGolden(b.Shown(), std::string(GOLDEN_DIR "/") + golden);
          }) +
          key::Esc + key::Esc + key::Esc);
     AcceptEvent();
-    EXPECT_EQ(diff, "");
+    return diff;
+  }
+  void expectScreen(const KeyScript& keys, const std::string& golden) {
+    EXPECT_EQ(differenceAfter(keys, golden), "");
   }
 };
 
 TEST_F(GoldenTest, TheFormWithTheFocusInAnEntryField) {
   SelectField(demo::kAmount);
   expectScreen(Keys("99.5"), "demo_form.txt");
+}
+
+// The harness itself: a screen that differs in one field fails and names the row.
+TEST_F(GoldenTest, AScreenUnlikeItsGoldenFailsAndShowsTheRow) {
+  if (const char* update = std::getenv("GEARWICK_UPDATE_GOLDENS"); update && *update == '1')
+    GTEST_SKIP() << "the goldens are being rewritten";
+  SelectField(demo::kAmount);
+  const std::string diff = differenceAfter(Keys("99.4"), "demo_form.txt");
+  EXPECT_NE(std::string::npos, diff.find("screen differs")) << diff;
+  EXPECT_NE(std::string::npos, diff.find("\n  got:  ")) << diff;
 }
 
 TEST_F(GoldenTest, TheListScrolledDownAndSideways) {
