@@ -77,6 +77,8 @@ using gw::bench::MedianOf;
 constexpr int kOrdersPerCustomer = 4;
 constexpr int kOrdersPerDay = 40;
 constexpr int kRepetitions = 5;
+constexpr int kListRows = 16;
+constexpr int kLastOrderRow = 20;  // of the screen; the heading is on row 4
 
 std::string customerName(int account) {
   static const char* const kNames[] = {"Baker Auto",  "Adams Garage", "Carter Body Shop",
@@ -128,8 +130,9 @@ std::filesystem::path folderWith(int orders) {
 std::map<int, double> gBytesPerOrder;
 std::map<int, double> gResidentPerOrder;
 
-// From the call until the first screenful (the heading and 16 orders, presented at the 16th
-// look for a key) has been presented; cold: with the files' pages dropped before each call.
+// From the call until the first screenful (the heading and 16 orders, presented at the first
+// look for a key) has been presented, checked by the number on its last line; cold: with the
+// files' pages dropped before each call.
 void firstScreen(benchmark::State& state, bool cold) {
   const int orders = static_cast<int>(state.range(0));
   const auto folder = folderWith(orders);
@@ -143,12 +146,19 @@ void firstScreen(benchmark::State& state, bool cold) {
     gw::HeadlessBackend backend;
     gw::ScreenSession session(backend);
     Clock::time_point started, first;
-    backend.Feed(gw::Pause(15) +
-                 gw::Checkpoint([&](gw::HeadlessBackend&) { first = Clock::now(); }) +
+    std::string lastLine;
+    backend.Feed(gw::Checkpoint([&](gw::HeadlessBackend& b) {
+                   first = Clock::now();
+                   lastLine = b.Row(kLastOrderRow);
+                 }) +
                  gw::key::Esc);
     started = Clock::now();
     gw::InvoicesList();
     state.SetIterationTime(std::chrono::duration<double>(first - started).count());
+    if (lastLine.find(std::to_string(orders - kListRows + 1)) == std::string::npos) {
+      state.SkipWithError("the first screen shown was not the whole first screenful");
+      break;
+    }
   }
 }
 void FirstScreen(benchmark::State& state) {

@@ -1,7 +1,7 @@
 // The Invoices list: every order, the most recent order date first, with its number and its
 // customer's name; Insert, Change and Delete call OrderForm. It runs without the list engine:
-// it reads the whole ORDERS file into its own queue, drawing the first screenful as it fills
-// and taking the user's keys between orders. After a form call it asks the file what was
+// it reads the whole ORDERS file into its own queue, showing the first screenful as soon as it
+// is full and taking the user's keys between orders from then on. After a form call it asks the file what was
 // added, changed or deleted since it read it (this station's form and other stations alike)
 // and mends only those lines, so the list is current at once however long it is; it reads
 // everything again only when the file cannot say. Customers' names come in batches, one
@@ -147,6 +147,10 @@ bool InvoicesListProcedure::load() {
         (firstPage && !FirstPage)) {
       nameWaiting(waiting, wanted, names);
     }
+    // The first screenful is presented once, whole: a look per line would send the terminal
+    // a screen per order, which costs more than reading them. Keys typed meanwhile wait for
+    // the few orders still to come.
+    if (FirstPage && lookInterval_.count() > 0) continue;
     if (firstPage) DisplayFields(kListBox, kListBox);
     // Each look for keys presents the screen: past the first screenful that is done only so
     // often, or presenting would cost more than reading the orders.

@@ -96,15 +96,15 @@ class InvoicesListTest : public CustomerProductTest {
   void AddOrders(std::initializer_list<OrderRow> rows) {
     Write<OrdersRecord, OrderRow>(ORDERS, rows, OrderOf);
   }
-  // `count` orders numbered from 1, one a day from 1 March, all for customer 1.
-  void AddDailyOrders(int count) {
-    AddNames({{1, "Baker Auto"}});
+  // `count` orders numbered from `first`, one a day from 1 March, all for customer 1.
+  void AddDailyOrders(int count, int first = 1) {
+    if (first == 1) AddNames({{1, "Baker Auto"}});
     Station other(folder());
     OrdersRecord record{};
     const FileDecl decl = WithBuffer(ORDERS, BytesOf(record));
     ASSERT_EQ(OpenOrCreate(other, decl), 0);
     other.BeginTransaction(2, {&decl});
-    for (int i = 1; i <= count; ++i) {
+    for (int i = first; i < first + count; ++i) {
       record = OrderOf({i, 1, kMarch1 + i - 1});
       other.AddRecord(decl);
     }
@@ -280,6 +280,32 @@ TEST_F(InvoicesListTest, KeysTypedWhileItLoadsMoveTheHighlightAndChangeActsOnIt)
   // The fourth line from the newest of 40 orders.
   EXPECT_EQ(gCalls[0].buffer, 37);
   EXPECT_EQ(gCalls[0].current, 37);
+}
+
+TEST_F(InvoicesListTest, AsTheProgramPacesItTheTerminalIsFirstSentTheWholeFirstScreenful) {
+  struct Case {
+    int orders;
+    std::size_t lines;  // on the first screen the terminal is sent
+  };
+  // Each case adds to the orders of the one before.
+  const std::vector<Case> cases = {{5, 5}, {kOrderRows, kOrderRows}, {40, kOrderRows}};
+  int orders = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.orders);
+    AddDailyOrders(c.orders - orders, orders + 1);
+    orders = c.orders;
+    int presents = -1;
+    std::vector<std::string> lines;
+    Feed(Checkpoint([&](HeadlessBackend& b) {
+           presents = b.presentCount();
+           lines = Lines();
+         }) +
+         key::Esc);
+    const int before = screen().presentCount();
+    InvoicesListWith(StandInForm);
+    EXPECT_EQ(presents - before, 1);
+    EXPECT_EQ(lines.size(), c.lines);
+  }
 }
 
 TEST_F(InvoicesListTest, LeavingClosesTheFilesItOpened) {
