@@ -157,14 +157,37 @@ Status Station::Impl::changesSince(OpenedFile& f, std::string_view point, std::s
   return Status::Ok();
 }
 
+// The index finds the records' pointers without their pages, which are then asked for at
+// once: the records of many customers lie each on a page of its own.
+void Station::Impl::readAheadByKey(OpenedFile& f, int key, std::span<const std::string> values) {
+  if (values.size() < 2) return;
+  sqlite3_stmt* s = rowsAhead(f, key, true);
+  if (!s) return;
+  const KeyLayout& layout = f.keys[static_cast<std::size_t>(key)];
+  std::vector<std::int64_t> rows;
+  for (const std::string& value : values) {
+    f.scratch.resize(layout.valueBytes + kPointerBytes);
+    EncodeKeyValue(layout, reinterpret_cast<const unsigned char*>(value.data()), f.scratch.data());
+    PutPointer(0, f.scratch.data() + layout.valueBytes);
+    const std::size_t bound = layout.unique ? layout.valueBytes : f.scratch.size();
+    sqlite3_bind_blob(s, 1, f.scratch.data(), static_cast<int>(bound), SQLITE_TRANSIENT);
+    if (sqlite3_step(s) == SQLITE_ROW) rows.push_back(sqlite3_column_int64(s, 0));
+    Rewind(s);
+  }
+  f.prefetch.Rows(std::move(rows));
+}
+
 Status Station::Impl::getEachByKey(OpenedFile& f, int key, std::span<const std::string> values,
                                    std::vector<std::string>& records) {
   records.assign(values.size(), std::string());
-  beginRead(f);
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    if (values[i].size() < f.recordLength) {
+  for (const std::string& value : values) {
+    if (value.size() < f.recordLength) {
       return {kErrBadDeclaration, "Invalid key values: a value is shorter than the record"};
     }
+  }
+  beginRead(f);
+  readAheadByKey(f, key, values);
+  for (std::size_t i = 0; i < values.size(); ++i) {
     Candidate c;
     Status s = locateByKey(f, key, reinterpret_cast<const unsigned char*>(values[i].data()), c);
     if (s.code == kErrNoRecord) continue;

@@ -69,6 +69,15 @@ Status Station::Impl::attachFile(OpenedFile& f) {
     return status;
   }
   Execute(db.get(), ("PRAGMA " + schema + "synchronous=FULL").c_str());
+  Statement root;
+  std::uint32_t recordsRoot = 0;
+  if (Prepare(db.get(),
+              "SELECT rootpage FROM " + schema + "sqlite_master WHERE type='table' AND name='records'",
+              root) == SQLITE_OK &&
+      sqlite3_step(root.get()) == SQLITE_ROW) {
+    recordsRoot = static_cast<std::uint32_t>(sqlite3_column_int64(root.get(), 0));
+  }
+  f.prefetch.Open(f.path, recordsRoot);
   return status;
 }
 

@@ -24,12 +24,17 @@
 #include "platform/data/datafile.h"
 #include "platform/data/key_codec.h"
 #include "platform/data/lock_file.h"
+#include "platform/data/sqlite_prefetch.h"
 #include "platform/data/sqlite_util.h"
 
 namespace gw {
 namespace data {
 
 using Clock = std::chrono::steady_clock;
+
+// Rows whose pages a scan asks for when it starts: more than a list's screenful, so the next
+// page down is mostly there too.
+inline constexpr int kRowsAhead = 40;
 
 enum class Place : std::uint8_t {
   Unpositioned,  // next gives the first record, previous the last
@@ -44,6 +49,8 @@ struct KeyStatements {
   Statement descending;  // key <= ?1, in reverse order
   Statement point;       // the record with a key value
   Statement duplicate;   // another record with a key value
+  Statement ahead;       // the pointers of the rows an ascending scan reads next
+  Statement behind;      // the same, descending
 };
 
 // A record found by a read, not yet taken: its columns live in the statement that found it.
@@ -65,6 +72,7 @@ struct OpenedFile {
   bool keysValid = true;
   LockFile lock;
   std::vector<KeyLayout> keys;
+  RowPrefetch prefetch;
 
   std::vector<KeyStatements> keyStatements;  // one per key, then record-pointer order
   Statement byPointer, insert, update, remove, count, firstWrite, anchor;
@@ -217,6 +225,12 @@ struct Station::Impl final : data::Backend {
   data::KeyStatements& statementsFor(data::OpenedFile& f, int key, Status& status);
   Status prepare(data::Statement& s, const std::string& sql);
   Status locateNext(data::OpenedFile& f, bool forward, data::Candidate& c);
+  // The pointers of the rows a scan in `key`'s order reads next (nullptr: no read-ahead
+  // for this file or order), rewound and waiting for the scan's start; readAhead asks for
+  // their pages.
+  sqlite3_stmt* rowsAhead(data::OpenedFile& f, int key, bool forward);
+  void readAhead(data::OpenedFile& f, sqlite3_stmt* pointers);
+  void readAheadByKey(data::OpenedFile& f, int key, std::span<const std::string> values);
   Status locateByKey(data::OpenedFile& f, int key, const unsigned char* record, data::Candidate& c);
   Status locateByPointer(data::OpenedFile& f, std::int32_t pointer, data::Candidate& c);
   template <class Locate>
