@@ -8,7 +8,9 @@
 #include <cstddef>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <span>
+#include <string_view>
 #include <utility>
 
 namespace gw::data {
@@ -16,7 +18,9 @@ namespace gw::data {
 namespace {
 
 constexpr std::size_t kHeaderBytes = 100;  // the database header, on page 1
+constexpr unsigned char kInteriorIndex = 2;
 constexpr unsigned char kInteriorTable = 5;
+constexpr unsigned char kLeafIndex = 10;
 constexpr unsigned char kLeafTable = 13;
 constexpr std::size_t kInteriorHeader = 12;
 constexpr int kMostLevels = 20;  // far deeper than any file of 2^31 records
@@ -29,29 +33,23 @@ std::uint32_t be32(const unsigned char* p) {
          static_cast<std::uint32_t>(p[2]) << 8 | p[3];
 }
 
-// SQLite's variable-length integer at `at`; false past `end`.
-bool varint(const unsigned char* at, const unsigned char* end, std::int64_t& value) {
+// SQLite's variable-length integer at `at`: the bytes it takes, 0 when it runs past `end`.
+std::size_t varint(const unsigned char* at, const unsigned char* end, std::int64_t& value) {
   std::uint64_t v = 0;
-  for (int i = 0; i < 9; ++i) {
-    if (at + i >= end) return false;
+  for (std::size_t i = 0; i < 9; ++i) {
+    if (at + i >= end) return 0;
     if (i == 8) {
       value = static_cast<std::int64_t>(v << 8 | at[i]);
-      return true;
+      return 9;
     }
     v = v << 7 | (at[i] & 0x7F);
     if ((at[i] & 0x80) == 0) {
       value = static_cast<std::int64_t>(v);
-      return true;
+      return i + 1;
     }
   }
-  return false;
+  return 0;
 }
-
-// A page to read and the rowids, sorted, that lie under it.
-struct Want {
-  std::uint32_t page;
-  std::span<const std::int64_t> rowids;
-};
 
 // The process's descriptors, one per file, with the read-aheads that use each.
 class Descriptors {
@@ -127,67 +125,125 @@ void RowPrefetch::Close() {
   root_ = 0;
 }
 
-std::vector<std::uint32_t> RowPrefetch::Rows(std::vector<std::int64_t> rowids) const {
-  std::vector<std::uint32_t> leaves;
-  if (fd_ < 0 || rowids.empty()) return leaves;
+bool RowPrefetch::geometry(Geometry& g) const {
+  if (fd_ < 0) return false;
   unsigned char header[kHeaderBytes];
-  if (::pread(fd_, header, sizeof header, 0) != static_cast<ssize_t>(sizeof header)) return leaves;
-  std::uint32_t pageSize = be16(header + 16);
-  if (pageSize == 1) pageSize = 65536;
-  if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0) return leaves;
-  const std::uint32_t usable = pageSize - header[20];
-  std::sort(rowids.begin(), rowids.end());
-  rowids.erase(std::unique(rowids.begin(), rowids.end()), rowids.end());
+  if (::pread(fd_, header, sizeof header, 0) != static_cast<ssize_t>(sizeof header)) return false;
+  g.pageSize = be16(header + 16);
+  if (g.pageSize == 1) g.pageSize = 65536;
+  if (g.pageSize < 512 || g.pageSize > 65536 || (g.pageSize & (g.pageSize - 1)) != 0) return false;
+  g.usable = g.pageSize - header[20];
+  return true;
+}
 
-  auto offsetOf = [&](std::uint32_t page) {
-    return static_cast<off_t>(page - 1) * static_cast<off_t>(pageSize);
+// The walk from `root` down to the leaves for `keys` (sorted): each level's pages asked for
+// together, then read to find the next level. `upTo(cell, end, key)` tells whether `key` lies
+// in the cell's child (false: further right); a cell it cannot read ends the page's part.
+template <class Key, class UpTo>
+std::vector<std::uint32_t> RowPrefetch::walk(std::uint32_t root, std::span<const Key> keys,
+                                             unsigned char interior, unsigned char leaf,
+                                             UpTo upTo) const {
+  std::vector<std::uint32_t> leaves;
+  Geometry g;
+  if (keys.empty() || root == 0 || !geometry(g)) return leaves;
+  struct Want {
+    std::uint32_t page;
+    std::span<const Key> keys;
   };
-  std::vector<unsigned char> buffer(pageSize);
-  std::vector<Want> level{{root_, rowids}};
+  auto offsetOf = [&](std::uint32_t page) {
+    return static_cast<off_t>(page - 1) * static_cast<off_t>(g.pageSize);
+  };
+  std::vector<unsigned char> buffer(g.pageSize);
+  std::vector<Want> level{{root, keys}};
   std::vector<Want> next;
   for (int depth = 0; depth < kMostLevels && !level.empty(); ++depth) {
     for (const Want& w : level)
-      ::posix_fadvise(fd_, offsetOf(w.page), pageSize, POSIX_FADV_WILLNEED);
+      ::posix_fadvise(fd_, offsetOf(w.page), g.pageSize, POSIX_FADV_WILLNEED);
     next.clear();
     for (const Want& w : level) {
-      if (::pread(fd_, buffer.data(), pageSize, offsetOf(w.page)) != static_cast<ssize_t>(pageSize))
+      if (::pread(fd_, buffer.data(), g.pageSize, offsetOf(w.page)) !=
+          static_cast<ssize_t>(g.pageSize))
         continue;
       const unsigned char* page = buffer.data();
-      const unsigned char* end = page + usable;
+      const unsigned char* end = page + g.usable;
       const std::size_t at = w.page == 1 ? kHeaderBytes : 0;
       // Every leaf of a b-tree is as deep as every other: one leaf says the level is leaves,
       // whose pages have been asked for and need no reading here.
-      if (page[at] == kLeafTable) {
-        for (const Want& leaf : level) leaves.push_back(leaf.page);
+      if (page[at] == leaf) {
+        for (const Want& l : level) leaves.push_back(l.page);
         next.clear();
         break;
       }
-      if (page[at] != kInteriorTable) continue;
+      if (page[at] != interior) continue;
       const std::uint32_t cells = be16(page + at + 3);
       const unsigned char* pointers = page + at + kInteriorHeader;
       if (pointers + 2 * static_cast<std::size_t>(cells) > end) continue;
-      // Cell i's child holds the rowids up to its key; the right-most child those above all.
+      // Cell i's child holds the keys up to the cell's; the right-most child those above all.
       std::size_t from = 0;
       bool sound = true;
-      for (std::uint32_t i = 0; i < cells && from < w.rowids.size(); ++i) {
-        const std::uint32_t cell = be16(pointers + 2 * i);
-        std::int64_t key = 0;
-        if (page + cell + 4 >= end || !varint(page + cell + 4, end, key)) {
+      for (std::uint32_t i = 0; i < cells && from < w.keys.size(); ++i) {
+        const unsigned char* cell = page + be16(pointers + 2 * i);
+        if (cell + 4 >= end) {
           sound = false;
           break;
         }
         std::size_t to = from;
-        while (to < w.rowids.size() && w.rowids[to] <= key) ++to;
-        if (to > from) next.push_back({be32(page + cell), w.rowids.subspan(from, to - from)});
+        while (to < w.keys.size()) {
+          const std::optional<bool> in = upTo(cell + 4, end, w.keys[to]);
+          if (!in) sound = false;
+          if (!in || !*in) break;
+          ++to;
+        }
+        if (!sound) break;
+        if (to > from) next.push_back({be32(cell), w.keys.subspan(from, to - from)});
         from = to;
       }
-      if (sound && from < w.rowids.size())
-        next.push_back({be32(page + at + 8), w.rowids.subspan(from)});
+      if (sound && from < w.keys.size())
+        next.push_back({be32(page + at + 8), w.keys.subspan(from)});
     }
     std::erase_if(next, [](const Want& w) { return w.page == 0; });
     level.swap(next);
   }
   return leaves;
+}
+
+std::vector<std::uint32_t> RowPrefetch::Rows(std::vector<std::int64_t> rowids) const {
+  std::sort(rowids.begin(), rowids.end());
+  rowids.erase(std::unique(rowids.begin(), rowids.end()), rowids.end());
+  // An interior table cell: the child, then the largest rowid under it.
+  auto upTo = [](const unsigned char* at, const unsigned char* end,
+                 std::int64_t rowid) -> std::optional<bool> {
+    std::int64_t key = 0;
+    if (varint(at, end, key) == 0) return std::nullopt;
+    return rowid <= key;
+  };
+  return walk<std::int64_t>(root_, rowids, kInteriorTable, kLeafTable, upTo);
+}
+
+std::vector<std::uint32_t> RowPrefetch::Keys(std::uint32_t indexRoot,
+                                             std::vector<std::string> values) const {
+  std::sort(values.begin(), values.end());
+  values.erase(std::unique(values.begin(), values.end()), values.end());
+  // An interior index cell: the child, then the entry between it and the next child, a record
+  // whose first column is the key (a blob, compared byte by byte and then by length).
+  auto upTo = [](const unsigned char* at, const unsigned char* end,
+                 const std::string& value) -> std::optional<bool> {
+    std::int64_t payload = 0, headerBytes = 0, type = 0;
+    const std::size_t sizeBytes = varint(at, end, payload);
+    if (sizeBytes == 0) return std::nullopt;
+    const unsigned char* record = at + sizeBytes;
+    const std::size_t headerSizeBytes = varint(record, end, headerBytes);
+    if (headerSizeBytes == 0 || varint(record + headerSizeBytes, end, type) == 0 || type < 12 ||
+        headerBytes <= 0 || headerBytes > end - record)
+      return std::nullopt;
+    const unsigned char* key = record + headerBytes;
+    // Bytes beyond the page are on overflow pages: the part here decides, as near as it can.
+    const auto length = static_cast<std::size_t>((type - 12) / 2);
+    const std::string_view cellKey(reinterpret_cast<const char*>(key),
+                                   std::min(length, static_cast<std::size_t>(end - key)));
+    return std::string_view(value) <= cellKey;
+  };
+  return walk<std::string>(indexRoot, values, kInteriorIndex, kLeafIndex, upTo);
 }
 
 }  // namespace gw::data

@@ -3,7 +3,8 @@
 // A list's screenful is a run of a key's index, and each of its records lies on a page of its
 // own somewhere in the records table; read one after the other, a cold file costs a disk wait
 // per page. RowPrefetch walks the table's b-tree from its root for a set of record pointers
-// (SQLite's rowids) and asks the kernel for each level's pages all at once
+// (SQLite's rowids), or a key's index for a set of key values, and asks the kernel for each
+// level's pages all at once
 // (posix_fadvise WILLNEED), so a cold screenful costs a disk wait per level of the tree, and
 // the reads that follow find their pages in the page cache.
 //
@@ -20,6 +21,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
+#include <string>
 #include <vector>
 
 namespace gw::data {
@@ -39,8 +42,20 @@ class RowPrefetch {
   // Asks for the pages that hold `rowids`, in any order; returns the leaf pages it found
   // (page numbers from 1), which only tests look at.
   std::vector<std::uint32_t> Rows(std::vector<std::int64_t> rowids) const;
+  // The same for the entries of the index at `indexRoot` whose key (the first column) is one
+  // of `values`, as bytes.
+  std::vector<std::uint32_t> Keys(std::uint32_t indexRoot, std::vector<std::string> values) const;
 
  private:
+  struct Geometry {
+    std::uint32_t pageSize = 0;
+    std::uint32_t usable = 0;  // less the bytes reserved at each page's end
+  };
+  bool geometry(Geometry& g) const;
+  template <class Key, class UpTo>
+  std::vector<std::uint32_t> walk(std::uint32_t root, std::span<const Key> keys,
+                                  unsigned char interior, unsigned char leaf, UpTo upTo) const;
+
   int fd_ = -1;
   std::uint32_t root_ = 0;
 };

@@ -164,13 +164,19 @@ void Station::Impl::readAheadByKey(OpenedFile& f, int key, std::span<const std::
   sqlite3_stmt* s = rowsAhead(f, key, true);
   if (!s) return;
   const KeyLayout& layout = f.keys[static_cast<std::size_t>(key)];
-  std::vector<std::int64_t> rows;
+  std::vector<std::string> bounds;
   for (const std::string& value : values) {
-    f.scratch.resize(layout.valueBytes + kPointerBytes);
-    EncodeKeyValue(layout, reinterpret_cast<const unsigned char*>(value.data()), f.scratch.data());
-    PutPointer(0, f.scratch.data() + layout.valueBytes);
-    const std::size_t bound = layout.unique ? layout.valueBytes : f.scratch.size();
-    sqlite3_bind_blob(s, 1, f.scratch.data(), static_cast<int>(bound), SQLITE_TRANSIENT);
+    std::string& bound = bounds.emplace_back(layout.valueBytes + kPointerBytes, '\0');
+    auto* bytes = reinterpret_cast<unsigned char*>(bound.data());
+    EncodeKeyValue(layout, reinterpret_cast<const unsigned char*>(value.data()), bytes);
+    PutPointer(0, bytes + layout.valueBytes);
+    if (layout.unique) bound.resize(layout.valueBytes);
+  }
+  // The index's pages first, so the lookups below find them; then the records'.
+  f.prefetch.Keys(f.keyRoots[static_cast<std::size_t>(key)], bounds);
+  std::vector<std::int64_t> rows;
+  for (const std::string& bound : bounds) {
+    sqlite3_bind_blob(s, 1, bound.data(), static_cast<int>(bound.size()), SQLITE_TRANSIENT);
     if (sqlite3_step(s) == SQLITE_ROW) rows.push_back(sqlite3_column_int64(s, 0));
     Rewind(s);
   }

@@ -73,6 +73,7 @@ struct OpenedFile {
   LockFile lock;
   std::vector<KeyLayout> keys;
   RowPrefetch prefetch;
+  std::vector<std::uint32_t> keyRoots;  // each key's index's first page; 0: not known
 
   std::vector<KeyStatements> keyStatements;  // one per key, then record-pointer order
   Statement byPointer, insert, update, remove, count, firstWrite, anchor;

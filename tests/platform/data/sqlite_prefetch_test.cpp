@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -43,13 +44,16 @@ struct Db {
   }
 };
 
-// A records table as the data files keep it, with pointers 3, 6, 9 ... and records of 200 bytes.
+// A records table as the data files keep it, with pointers 3, 6, 9 ... and records of 200 bytes,
+// and a unique key in an order of its own ("key 0007919" for the first).
 std::uint32_t makeFile(const std::filesystem::path& file, int pageSize, int rows) {
   Db d(file);
   d.exec("PRAGMA page_size=" + std::to_string(pageSize));
-  d.exec("CREATE TABLE records(ptr INTEGER PRIMARY KEY, data BLOB NOT NULL)");
+  d.exec("CREATE TABLE records(ptr INTEGER PRIMARY KEY, data BLOB NOT NULL, k1 BLOB)");
+  d.exec("CREATE UNIQUE INDEX key1 ON records(k1)");
   d.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
-         std::to_string(rows) + ") INSERT INTO records SELECT i * 3, randomblob(200) FROM n");
+         std::to_string(rows) + ") INSERT INTO records SELECT i * 3, randomblob(200), " +
+         "CAST(printf('key %07d', i * 7919 % 1000003) AS BLOB) FROM n");
   return static_cast<std::uint32_t>(
       d.column("SELECT rootpage FROM sqlite_master WHERE name='records'").at(0));
 }
@@ -126,6 +130,54 @@ TEST(RowPrefetchTest, FindsTheLeavesSQLiteKeepsTheRowsOn) {
         const std::int64_t before = std::min(rowid - rowid % 3, std::int64_t{3} * c.rows);
         EXPECT_TRUE(on.count(before) || on.count(before + 3)) << "page " << one[0];
       }
+    }
+  }
+}
+
+std::string keyOf(int i) {
+  char text[16];
+  std::snprintf(text, sizeof text, "key %07d", i * 7919 % 1000003);
+  return text;
+}
+
+TEST(RowPrefetchTest, FindsTheIndexPagesOfKeyValues) {
+  for (int pageSize : {4096, 512}) {
+    SCOPED_TRACE(pageSize);
+    TempFolder folder;
+    const auto file = folder.path() / "RECORDS.gwd";
+    const int rows = 20000;
+    const std::uint32_t root = makeFile(file, pageSize, rows);
+    Db d(file);
+    const auto indexRoot = static_cast<std::uint32_t>(
+        d.column("SELECT rootpage FROM sqlite_master WHERE name='key1'").at(0));
+    RowPrefetch prefetch;
+    prefetch.Open(file, root);
+
+    std::vector<std::string> all;
+    for (int i = 1; i <= rows; ++i) all.push_back(keyOf(i));
+    std::vector<std::uint32_t> found = prefetch.Keys(indexRoot, all);
+    std::sort(found.begin(), found.end());
+    std::vector<std::uint32_t> leaves;
+    for (std::int64_t page : d.column(
+             "SELECT pageno FROM dbstat WHERE name='key1' AND pagetype='leaf' ORDER BY pageno"))
+      leaves.push_back(static_cast<std::uint32_t>(page));
+    EXPECT_EQ(found, leaves);
+
+    // Each value is on the leaf found for it, unless it stands in an interior page.
+    const std::vector<std::int64_t> interior =
+        d.column("SELECT pageno FROM dbstat WHERE name='key1' AND pagetype='internal'");
+    auto holds = [&](std::uint32_t page, const std::string& key) {
+      const std::vector<unsigned char> bytes = pageOf(file, pageSize, page);
+      return std::search(bytes.begin(), bytes.end(), key.begin(), key.end()) != bytes.end();
+    };
+    for (int i : {1, 2, 777, rows / 2, rows}) {
+      SCOPED_TRACE(i);
+      const std::vector<std::uint32_t> one = prefetch.Keys(indexRoot, {keyOf(i)});
+      ASSERT_EQ(one.size(), 1u);
+      const bool inInterior = std::any_of(interior.begin(), interior.end(), [&](std::int64_t p) {
+        return holds(static_cast<std::uint32_t>(p), keyOf(i));
+      });
+      EXPECT_TRUE(holds(one[0], keyOf(i)) || inInterior) << "page " << one[0];
     }
   }
 }
