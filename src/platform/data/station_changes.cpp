@@ -160,7 +160,7 @@ Status Station::Impl::changesSince(OpenedFile& f, std::string_view point, std::s
 // The index finds the records' pointers without their pages, which are then asked for at
 // once: the records of many customers lie each on a page of its own.
 void Station::Impl::readAheadByKey(OpenedFile& f, int key, std::span<const std::string> values) {
-  if (values.size() < 2) return;
+  if (values.empty() || static_cast<std::size_t>(key) >= f.keyRoots.size()) return;
   sqlite3_stmt* s = rowsAhead(f, key, true);
   if (!s) return;
   const KeyLayout& layout = f.keys[static_cast<std::size_t>(key)];
@@ -192,10 +192,12 @@ Status Station::Impl::getEachByKey(OpenedFile& f, int key, std::span<const std::
     }
   }
   beginRead(f);
-  readAheadByKey(f, key, values);
   for (std::size_t i = 0; i < values.size(); ++i) {
     Candidate c;
+    const Clock::time_point started = Clock::now();
     Status s = locateByKey(f, key, reinterpret_cast<const unsigned char*>(values[i].data()), c);
+    // The first that had to wait for the disk asks for the pages of the rest at once.
+    if (i == 0 && Clock::now() - started > kSlowRead) readAheadByKey(f, key, values.subspan(1));
     if (s.code == kErrNoRecord) continue;
     if (s.ok()) s = verifyKey(f, c);
     if (!s.ok()) return s;

@@ -32,9 +32,11 @@ namespace data {
 
 using Clock = std::chrono::steady_clock;
 
-// Rows whose pages a scan asks for when it starts: more than a list's screenful, so the next
-// page down is mostly there too.
-inline constexpr int kRowsAhead = 40;
+// Rows whose pages a scan asks for when it starts: a list's screenful and a few.
+inline constexpr int kRowsAhead = 20;
+// A read that took longer waited for the disk: the pages of the reads after it are asked for
+// at once. Reads from the page cache take a few microseconds, and then no read-ahead is made.
+inline constexpr std::chrono::microseconds kSlowRead{100};
 
 enum class Place : std::uint8_t {
   Unpositioned,  // next gives the first record, previous the last
@@ -230,6 +232,8 @@ struct Station::Impl final : data::Backend {
   // for this file or order), rewound and waiting for the scan's start; readAhead asks for
   // their pages.
   sqlite3_stmt* rowsAhead(data::OpenedFile& f, int key, bool forward);
+  // Binds where a scan in the file's key order starts, from its place.
+  void bindScanStart(data::OpenedFile& f, sqlite3_stmt* s, bool forward);
   void readAhead(data::OpenedFile& f, sqlite3_stmt* pointers);
   void readAheadByKey(data::OpenedFile& f, int key, std::span<const std::string> values);
   Status locateByKey(data::OpenedFile& f, int key, const unsigned char* record, data::Candidate& c);

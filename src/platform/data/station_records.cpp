@@ -115,6 +115,20 @@ void Station::Impl::readAhead(OpenedFile& f, sqlite3_stmt* pointers) {
   f.prefetch.Rows(std::move(rows));
 }
 
+void Station::Impl::bindScanStart(OpenedFile& f, sqlite3_stmt* s, bool forward) {
+  const KeyLayout& layout = f.keys[static_cast<std::size_t>(f.order)];
+  if (f.place == Place::Unpositioned && forward) {
+    sqlite3_bind_zeroblob(s, 1, 0);  // an empty blob: below every key (a null would match none)
+  } else if (f.place == Place::Unpositioned) {
+    f.scratch.assign(layout.valueBytes + kPointerBytes, 0xFF);
+    sqlite3_bind_blob(s, 1, f.scratch.data(), static_cast<int>(f.scratch.size()),
+                      SQLITE_TRANSIENT);
+  } else {
+    const std::size_t n = layout.unique ? layout.valueBytes : f.pos.size();
+    sqlite3_bind_blob(s, 1, f.pos.data(), static_cast<int>(n), SQLITE_TRANSIENT);
+  }
+}
+
 Status Station::Impl::locateNext(OpenedFile& f, bool forward, Candidate& c) {
   if (f.place == Place::Nowhere) return noRecord();
   Status status;
@@ -129,29 +143,22 @@ Status Station::Impl::locateNext(OpenedFile& f, bool forward, Candidate& c) {
       if (f.place != Place::Unpositioned) from = GetPointer(f.pos.data());
       sqlite3_bind_int64(s, 1, from);
     } else {
-      const KeyLayout& layout = f.keys[static_cast<std::size_t>(f.order)];
-      auto bindStart = [&](sqlite3_stmt* st) {
-        if (f.place == Place::Unpositioned && forward) {
-          sqlite3_bind_zeroblob(st, 1, 0);  // an empty blob: below every key (a null: none)
-        } else if (f.place == Place::Unpositioned) {
-          f.scratch.assign(layout.valueBytes + kPointerBytes, 0xFF);
-          sqlite3_bind_blob(st, 1, f.scratch.data(), static_cast<int>(f.scratch.size()),
-                            SQLITE_TRANSIENT);
-        } else {
-          const std::size_t n = layout.unique ? layout.valueBytes : f.pos.size();
-          sqlite3_bind_blob(st, 1, f.pos.data(), static_cast<int>(n), SQLITE_TRANSIENT);
-        }
-      };
-      bindStart(s);
-      // A scan that starts is mostly a screenful: its records' pages are asked for at once.
+      bindScanStart(f, s, forward);
+    }
+  }
+  // A scan whose first record had to wait for the disk asks for the pages of the records after
+  // it at once: a scan that starts is mostly a screenful.
+  bool watched = !continuing && f.order >= 0 && f.prefetch.IsOpen();
+  for (;;) {
+    const Clock::time_point started = watched ? Clock::now() : Clock::time_point{};
+    const int rc = sqlite3_step(s);
+    if (watched && Clock::now() - started > kSlowRead) {
       if (sqlite3_stmt* ahead = rowsAhead(f, f.order, forward)) {
-        bindStart(ahead);
+        bindScanStart(f, ahead, forward);
         readAhead(f, ahead);
       }
     }
-  }
-  for (;;) {
-    const int rc = sqlite3_step(s);
+    watched = false;
     if (rc == SQLITE_DONE) {
       f.live = nullptr;
       if (f.place == Place::At) f.place = forward ? Place::After : Place::Before;

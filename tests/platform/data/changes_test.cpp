@@ -3,10 +3,20 @@
 // point from elsewhere or too many changes send the reader back to a full read.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <map>
+#include <thread>
+#include <vector>
 
 #include "fixture.h"
+#include "platform/data/sqlite_prefetch.h"
 
 namespace gw {
 namespace {
@@ -189,6 +199,103 @@ TEST_P(FolderChanges, AFileMadeAgainIsNoAnswer) {
   reader->ChangesSince(r.decl, point, 100, changes);
   EXPECT_EQ(reader->ErrorCode(), 0);
   EXPECT_FALSE(changes.complete);
+}
+
+// Whether each of `pages` (SQLite's, numbered from 1, of `pageSize` bytes) is in the page
+// cache.
+std::vector<bool> cached(const std::filesystem::path& file, const std::vector<std::uint32_t>& pages,
+                         std::size_t pageSize) {
+  std::vector<bool> in(pages.size(), false);
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  ::fstat(fd, &st);
+  const auto bytes = static_cast<std::size_t>(st.st_size);
+  void* map = ::mmap(nullptr, bytes, PROT_READ, MAP_SHARED, fd, 0);
+  if (map != MAP_FAILED) {
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> resident((bytes + page - 1) / page);
+    if (::mincore(map, bytes, resident.data()) == 0) {
+      for (std::size_t i = 0; i < pages.size(); ++i)
+        in[i] = (resident[(pages[i] - 1) * pageSize / page] & 1) != 0;
+    }
+    ::munmap(map, bytes);
+  }
+  ::close(fd);  // ends this process's locks on the file, which no other process waits on
+  return in;
+}
+
+TEST_P(FolderChanges, AColdKeyScanAsksForItsRecordsPagesAtOnceAndReadsTheSame) {
+  constexpr int kParts = 100000;
+  constexpr int kRead = 16;  // a screenful
+  writer->BeginTransaction(2, {&w.decl});
+  for (int n = 6; n <= kParts; ++n) {
+    char name[16];
+    std::snprintf(name, sizeof name, "n%07d", n * 7919 % 1000003);
+    w.set(n, name);
+    writer->AddRecord(w.decl);
+  }
+  writer->CommitTransaction();
+  ASSERT_EQ(writer->ErrorCode(), 0) << writer->Error().text;
+  std::vector<std::int64_t> pointers;
+  auto readByName = [&](int count) {
+    std::vector<std::int32_t> numbers;
+    for (int i = 0; i < count; ++i) {
+      reader->NextRecord(r.decl);
+      if (reader->ErrorCode() != 0) break;
+      numbers.push_back(r.rec.NUMBER);
+      pointers.push_back(reader->RecordPointer(r.decl));
+    }
+    return numbers;
+  };
+  reader->SetKeyOrder(r.decl, kNameKey);
+  const std::vector<std::int32_t> warm = readByName(kRead);
+  ASSERT_EQ(warm.size(), static_cast<std::size_t>(kRead));
+  const auto file = place.dir() / "PART.gwd";
+  // The pages the records after the first lie on.
+  std::vector<std::uint32_t> pages;
+  {
+    data::RowPrefetch finder;
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, "SELECT rootpage FROM sqlite_master WHERE name='records'", -1, &s,
+                       nullptr);
+    ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+    finder.Open(file, static_cast<std::uint32_t>(sqlite3_column_int64(s, 0)));
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    pages = finder.Rows({pointers.begin() + 1, pointers.end()});
+  }
+  ASSERT_GE(pages.size(), static_cast<std::size_t>(kRead / 2));
+
+  // Out of this connection's cache and the kernel's.
+  reader->CloseFile(r.decl);
+  {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ::fdatasync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+  }
+  const auto none = [](const std::vector<bool>& in) {
+    return std::none_of(in.begin(), in.end(), [](bool b) { return b; });
+  };
+  const auto all = [](const std::vector<bool>& in) {
+    return std::all_of(in.begin(), in.end(), [](bool b) { return b; });
+  };
+  if (!none(cached(file, pages, 4096)))
+    GTEST_SKIP() << "this file system keeps the file's pages cached";
+  reader->OpenFile(r.decl, kOpenShared);
+  reader->SetKeyOrder(r.decl, kNameKey);
+  pointers.clear();
+  std::vector<std::int32_t> cold = readByName(1);
+  // Asked for together with the first record's reads, not one by one as they are read.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (!all(cached(file, pages, 4096)) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
+  EXPECT_TRUE(all(cached(file, pages, 4096)));
+  const std::vector<std::int32_t> rest = readByName(kRead - 1);
+  cold.insert(cold.end(), rest.begin(), rest.end());
+  EXPECT_EQ(cold, warm);
 }
 
 }  // namespace
