@@ -176,17 +176,18 @@ std::vector<std::uint32_t> RowPrefetch::walk(std::uint32_t root, std::span<const
       }
       if (page[at] != interior) continue;
       const std::uint32_t cells = be16(page + at + 3);
+      if (at + kInteriorHeader + 2 * static_cast<std::size_t>(cells) > g.usable) continue;
       const unsigned char* pointers = page + at + kInteriorHeader;
-      if (pointers + 2 * static_cast<std::size_t>(cells) > end) continue;
       // Cell i's child holds the keys up to the cell's; the right-most child those above all.
       std::size_t from = 0;
       bool sound = true;
       for (std::uint32_t i = 0; i < cells && from < w.keys.size(); ++i) {
-        const unsigned char* cell = page + be16(pointers + 2 * i);
-        if (cell + 4 >= end) {
+        const std::uint32_t offset = be16(pointers + 2 * i);
+        if (offset + 4 >= g.usable) {
           sound = false;
           break;
         }
+        const unsigned char* cell = page + offset;
         std::size_t to = from;
         while (to < w.keys.size()) {
           const std::optional<bool> in = upTo(cell + 4, end, w.keys[to]);
