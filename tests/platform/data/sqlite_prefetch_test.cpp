@@ -184,6 +184,8 @@ TEST(RowPrefetchTest, FindsTheIndexPagesOfKeyValues) {
 
 TEST(RowPrefetchTest, ADamagedFileEndsTheWalkWithoutHarm) {
   constexpr int kPageSize = 4096;
+  constexpr int kRows = 30000;
+  constexpr std::size_t kFirstCell = SIZE_MAX;  // the offset of the root page's first cell
   struct Case {
     const char* what;
     std::size_t offset;  // from the start of the root page; the header's for page 1
@@ -196,29 +198,45 @@ TEST(RowPrefetchTest, ADamagedFileEndsTheWalkWithoutHarm) {
       {"a cell beyond the page", 12, {0xFF, 0xF0}, false},
       {"a child that is the root itself", 8, {0, 0, 0, 2}, false},
       {"a child past the end of the file", 8, {0x7F, 0xFF, 0xFF, 0xFF}, false},
-      {"no page type of a table", 0, {0x0A}, false},
+      {"no page type of a b-tree", 0, {0x0B}, false},
+      {"a cell whose numbers never end", kFirstCell, std::vector<unsigned char>(24, 0xFF), false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    TempFolder folder;
-    const auto file = folder.path() / "RECORDS.gwd";
-    const std::uint32_t root = makeFile(file, kPageSize, 30000);
-    ASSERT_EQ(root, 2u);
-    {
-      std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
-      out.seekp(static_cast<std::streamoff>(c.onHeader ? 0 : kPageSize) +
-                static_cast<std::streamoff>(c.offset));
-      out.write(reinterpret_cast<const char*>(c.bytes.data()),
-                static_cast<std::streamsize>(c.bytes.size()));
-    }
-    RowPrefetch prefetch;
-    prefetch.Open(file, root);
-    std::vector<std::int64_t> rows;
-    for (int i = 1; i <= 30000; i += 97) rows.push_back(i * 3);
-    const std::vector<std::uint32_t> leaves = prefetch.Rows(rows);
-    EXPECT_LE(leaves.size(), rows.size());
-    if (c.onHeader) {
-      EXPECT_TRUE(leaves.empty());
+    for (const char* tree : {"records", "key1"}) {
+      SCOPED_TRACE(std::string(c.what) + " in " + tree);
+      TempFolder folder;
+      const auto file = folder.path() / "RECORDS.gwd";
+      const std::uint32_t root = makeFile(file, kPageSize, kRows);
+      const auto damaged = static_cast<std::uint32_t>(
+          Db(file)
+              .column(std::string("SELECT rootpage FROM sqlite_master WHERE name='") + tree + "'")
+              .at(0));
+      std::size_t offset = c.offset;
+      if (offset == kFirstCell) {
+        const std::vector<unsigned char> page = pageOf(file, kPageSize, damaged);
+        offset = static_cast<std::size_t>(page[12] << 8 | page[13]) + 4;
+      }
+      {
+        std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
+        out.seekp(static_cast<std::streamoff>(c.onHeader ? 0 : (damaged - 1) * kPageSize) +
+                  static_cast<std::streamoff>(offset));
+        out.write(reinterpret_cast<const char*>(c.bytes.data()),
+                  static_cast<std::streamsize>(c.bytes.size()));
+      }
+      RowPrefetch prefetch;
+      prefetch.Open(file, root);
+      std::vector<std::int64_t> rows;
+      std::vector<std::string> keys;
+      for (int i = 1; i <= kRows; i += 97) {
+        rows.push_back(i * 3);
+        keys.push_back(keyOf(i));
+      }
+      const std::vector<std::uint32_t> leaves =
+          std::string(tree) == "records" ? prefetch.Rows(rows) : prefetch.Keys(damaged, keys);
+      EXPECT_LE(leaves.size(), rows.size());
+      if (c.onHeader) {
+        EXPECT_TRUE(leaves.empty());
+      }
     }
   }
 }
