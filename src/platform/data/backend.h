@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <span>
 #include <string_view>
+#include <vector>
 
 #include "platform/data/datafile.h"
 
@@ -42,6 +44,12 @@ class Backend {
   virtual std::string KeyPosition(const FileDecl& file, const KeyDesc& key) = 0;
   virtual void ResetToPosition(const FileDecl& file, const KeyDesc& key,
                                std::string_view position) = 0;
+  virtual std::string ChangePoint(const FileDecl& file) = 0;
+  virtual void ChangesSince(const FileDecl& file, std::string_view point, std::size_t limit,
+                            FileChanges& changes) = 0;
+  virtual void GetEachByKey(const FileDecl& file, const KeyDesc& key,
+                            std::span<const std::string> values,
+                            std::vector<std::string>& records) = 0;
 
   virtual void BeginTransaction(int waitLimit, std::initializer_list<const FileDecl*> files) = 0;
   virtual void CommitTransaction() = 0;

@@ -86,6 +86,17 @@ bool Station::DuplicateKey(const FileDecl& file, const KeyDesc& key) {
 std::string Station::KeyPosition(const FileDecl& file, const KeyDesc& key) {
   return impl_->KeyPosition(file, key);
 }
+std::string Station::ChangePoint(const FileDecl& file) {
+  return impl_->ChangePoint(file);
+}
+void Station::ChangesSince(const FileDecl& file, std::string_view point, std::size_t limit,
+                           FileChanges& changes) {
+  impl_->ChangesSince(file, point, limit, changes);
+}
+void Station::GetEachByKey(const FileDecl& file, const KeyDesc& key,
+                           std::span<const std::string> values, std::vector<std::string>& records) {
+  impl_->GetEachByKey(file, key, values, records);
+}
 void Station::ResetToPosition(const FileDecl& file, const KeyDesc& key, std::string_view position) {
   impl_->ResetToPosition(file, key, position);
 }
@@ -401,6 +412,16 @@ std::string KeyPosition(const FileDecl& f, const KeyDesc& k) {
 }
 void ResetToPosition(const FileDecl& f, const KeyDesc& k, std::string_view p) {
   program([&](Station& s) { s.ResetToPosition(f, k, p); });
+}
+std::string ChangePoint(const FileDecl& f) {
+  return program([&](Station& s) { return s.ChangePoint(f); });
+}
+void ChangesSince(const FileDecl& f, std::string_view p, std::size_t limit, FileChanges& c) {
+  program([&](Station& s) { s.ChangesSince(f, p, limit, c); });
+}
+void GetEachByKey(const FileDecl& f, const KeyDesc& k, std::span<const std::string> values,
+                  std::vector<std::string>& records) {
+  program([&](Station& s) { s.GetEachByKey(f, k, values, records); });
 }
 void BeginTransaction(int w, std::initializer_list<const FileDecl*> files) {
   program([&](Station& s) { s.BeginTransaction(w, files); });
