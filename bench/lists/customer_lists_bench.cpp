@@ -1,6 +1,7 @@
 // The Customers list and the Customer lookup on the headless back end, with the screen
 // presented at every wait as a terminal would be: opening to the first page over 1 000 and
-// 1 000 000 customers, warm and with the file's pages dropped from the cache (cold); one PgDn
+// 1 000 000 customers, warm and with the file's pages dropped from the cache (cold), and the
+// Products list's over 1 000 and 32 000 products (the most item numbers there are); one PgDn
 // deep in the list, and the lookup's opening, PgDn and direct hit on an account number typed
 // in a calling form, over 1 000 000 customers. Each is timed from the key (or the call) to the
 // screen waiting for the next key. Goal: under 5 ms each, warm and cold.
@@ -39,6 +40,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::int32_t kCustomers = 1000000;
 constexpr std::int32_t kExisting = 54321;
+constexpr std::int32_t kMostProducts = 32000;
+constexpr int kProductsLastRow = 19;  // of the screen: the list box's fourteenth line
 constexpr int kRepetitions = 5;
 // A key's stretch is short beside the list's opening and closing around it: a fixed number of
 // iterations keeps the run to seconds.
@@ -86,6 +89,48 @@ const bench::BenchFolder& folderWith(std::int32_t customers) {
   return *f;
 }
 
+// Parts and labour items: the item number is a Short, so a shop has at most 32 767 of them.
+void buildProducts(const std::filesystem::path& folder, std::int32_t products) {
+  std::fprintf(stderr, "building %d products in %s ...\n", products, folder.c_str());
+  SqliteStation station(folder);
+  ProductRecord record{};
+  const FileDecl decl = WithBuffer(PRODUCT, BytesOf(record));
+  station.CreateFile(decl);
+  station.OpenFile(decl, kOpenShared);
+  std::mt19937 random(13);
+  static const char* const kKinds[] = {"Brake pad", "Oil filter", "Spark plug", "Wiper blade",
+                                       "Labour hour", "Gasket", "Belt", "Bulb"};
+  station.BeginTransaction(5, {&decl});
+  for (std::int32_t i = 1; i <= products; ++i) {
+    ClearVariable(decl.buffer, decl.fields, ClearMode::Blank);
+    record.ITEMNUMBER = static_cast<std::int16_t>(i);
+    char description[32];
+    std::snprintf(description, sizeof description, "%s %u", kKinds[random() % 8],
+                  static_cast<unsigned>(random() % 10000));
+    AssignString(record.DESCRIPTION, description);
+    StoreDecimal(record.UNITPRICE, Number::FromUnits(static_cast<std::int64_t>(random() % 99999), 2));
+    StoreDecimal(record.ONHAND, Number(static_cast<std::int64_t>(random() % 500)));
+    StoreDecimal(record.TAX, Number::FromUnits(725, 2));
+    AssignString(record.COMPANY, "Midwest Parts Supply");
+    AssignString(record.CITY, "Springfield");
+    AssignString(record.STATE, "IL");
+    station.AddRecord(decl);
+  }
+  station.CommitTransaction();
+  if (station.ErrorCode() != 0) std::fprintf(stderr, "building the products failed\n");
+  station.CloseFile(decl);
+}
+
+const bench::BenchFolder& productsFolderWith(std::int32_t products) {
+  static std::map<std::int32_t, std::unique_ptr<bench::BenchFolder>> folders;
+  auto& f = folders[products];
+  if (!f) {
+    f = std::make_unique<bench::BenchFolder>("products-" + std::to_string(products));
+    buildProducts(f->path(), products);
+  }
+  return *f;
+}
+
 // The program's station and a headless screen on one of the run's folders.
 struct Env {
   const bench::BenchFolder& folder;
@@ -93,9 +138,8 @@ struct Env {
   std::unique_ptr<ProgramStationOverride> use;
   HeadlessBackend backend;
   std::unique_ptr<ScreenSession> session;
-  std::int32_t customers;
 
-  explicit Env(std::int32_t n) : folder(folderWith(n)), customers(n) {
+  explicit Env(const bench::BenchFolder& f) : folder(f) {
     station = std::make_unique<SqliteStation>(folder.path());
     use = std::make_unique<ProgramStationOverride>(*station);
     session = std::make_unique<ScreenSession>(backend);
@@ -104,13 +148,16 @@ struct Env {
 };
 
 // One folder at a time is the program's.
-Env& env(std::int32_t customers = kCustomers) {
+Env& envOn(const bench::BenchFolder& folder) {
   static std::unique_ptr<Env> e;
-  if (!e || e->customers != customers) {
+  if (!e || &e->folder != &folder) {
     e.reset();
-    e = std::make_unique<Env>(customers);
+    e = std::make_unique<Env>(folder);
   }
   return *e;
+}
+Env& env(std::int32_t customers = kCustomers) {
+  return envOn(folderWith(customers));
 }
 
 // Times the stretch between two checkpoints of a key script.
@@ -177,6 +224,48 @@ BENCHMARK(BM_CustomersListOpen)
 BENCHMARK(BM_CustomersListOpenCold)
     ->Arg(1000)
     ->Arg(kCustomers)
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Repetitions(kRepetitions)
+    ->Unit(benchmark::kMillisecond);
+
+void productsListOpen(benchmark::State& state, bool cold) {
+  Env& e = envOn(productsFolderWith(static_cast<std::int32_t>(state.range(0))));
+  Stopwatch watch;
+  for (auto _ : state) {
+    if (cold && !bench::DropCache(e.folder.path())) {
+      state.SkipWithError("this file system keeps the files cached");
+      break;
+    }
+    std::string lastLine;
+    e.backend.Feed(watch.Stop() + Checkpoint([&](HeadlessBackend& b) {
+                     lastLine = b.Row(kProductsLastRow);
+                   }) +
+                   key::Esc);
+    watch.from = Clock::now();
+    ProductsList();
+    state.SetIterationTime(watch.Seconds());
+    if (lastLine.find("\u2502") == std::string::npos) {  // the bar between its columns
+      state.SkipWithError("the first screen shown was not the whole first screenful");
+      break;
+    }
+  }
+}
+void BM_ProductsListOpen(benchmark::State& state) {
+  productsListOpen(state, false);
+}
+void BM_ProductsListOpenCold(benchmark::State& state) {
+  productsListOpen(state, true);
+}
+BENCHMARK(BM_ProductsListOpen)
+    ->Arg(1000)
+    ->Arg(kMostProducts)
+    ->UseManualTime()
+    ->Repetitions(kRepetitions)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProductsListOpenCold)
+    ->Arg(1000)
+    ->Arg(kMostProducts)
     ->UseManualTime()
     ->Iterations(10)
     ->Repetitions(kRepetitions)
@@ -263,6 +352,8 @@ int main(int argc, char** argv) {
   for (const char* name :
        {"BM_CustomersListOpen/1000", "BM_CustomersListOpen/1000000",
         "BM_CustomersListOpenCold/1000", "BM_CustomersListOpenCold/1000000",
+        "BM_ProductsListOpen/1000", "BM_ProductsListOpen/32000", "BM_ProductsListOpenCold/1000",
+        "BM_ProductsListOpenCold/32000",
         "BM_CustomersListPgDn", "BM_CustomerLookupOpen", "BM_CustomerLookupPgDn",
         "BM_CustomerLookupDirectHit"})
     reporter.PrintFigures(name, name, 1e3);

@@ -2,7 +2,12 @@
 // has been presented, over 1 000 and 1 000 000 orders, warm and with the files' pages dropped
 // from the cache (cold); the time until the whole list has loaded over 1 000 and 100 000
 // orders, beside one SQLite query over the same files that reads the orders newest first
-// joined with their customers' names; and the heap the list holds once loaded, per order.
+// joined with their customers' names; the heap the list holds once loaded, per order; the
+// refresh after a form call over 1 000 000 orders (an add, a change and a delete here, each
+// with another station's add meanwhile), from the form's return until the list waits for the
+// next key with its highlight placed, checked against a fresh reading's first screenful; and
+// the process's resident memory per order with the list loaded, after the first load and
+// after the tenth.
 // Data shaped like a shop's: a customer for every four orders, each order's customer drawn at
 // random, so the list's name cache hits as often as it would in a shop. Every run builds its
 // files in a temporary folder of its own; each figure is taken five times (min, median, max
@@ -10,6 +15,7 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstddef>
@@ -17,10 +23,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
-#include <random>
 #include <new>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -34,6 +41,7 @@
 #include "platform/text/strings.h"
 #include "procedures.h"
 #include "support/bench_folder.h"
+#include "support/cold_and_warm.h"
 #include "support/ratio_reporter.h"
 
 // Heap bytes in use through operator new, so the list's own memory can be told apart. SQLite
@@ -65,10 +73,13 @@ void operator delete(void* p, std::size_t) noexcept {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using gw::bench::MedianOf;
 
 constexpr int kOrdersPerCustomer = 4;
 constexpr int kOrdersPerDay = 40;
 constexpr int kRepetitions = 5;
+constexpr int kListRows = 16;
+constexpr int kLastOrderRow = 20;  // of the screen; the heading is on row 4
 
 std::string customerName(int account) {
   static const char* const kNames[] = {"Baker Auto",  "Adams Garage", "Carter Body Shop",
@@ -106,7 +117,8 @@ std::filesystem::path folderWith(int orders) {
   for (int n = 1; n <= orders; ++n) {
     gw::ClearVariable(gw::BytesOf(gw::ORD), gw::ORDERS.fields, gw::ClearMode::Blank);
     gw::ORD.ORDERNUMBER = n;
-    gw::ORD.ACCOUNTNUMBER = 1 + static_cast<std::int32_t>(random() % static_cast<unsigned>(customers));
+    gw::ORD.ACCOUNTNUMBER =
+        1 + static_cast<std::int32_t>(random() % static_cast<unsigned>(customers));
     gw::ORD.ORDERDATE = firstDay + n / kOrdersPerDay;
     builder.AddRecord(gw::ORDERS);
   }
@@ -117,9 +129,11 @@ std::filesystem::path folderWith(int orders) {
 }
 
 std::map<int, double> gBytesPerOrder;
+std::map<int, double> gResidentPerOrder;
 
-// From the call until the first screenful (the heading and 16 orders, presented at the 16th
-// look for a key) has been presented; cold: with the files' pages dropped before each call.
+// From the call until the first screenful (the heading and 16 orders, presented at the first
+// look for a key) has been presented, checked by the number on its last line; cold: with the
+// files' pages dropped before each call.
 void firstScreen(benchmark::State& state, bool cold) {
   const int orders = static_cast<int>(state.range(0));
   const auto folder = folderWith(orders);
@@ -133,12 +147,19 @@ void firstScreen(benchmark::State& state, bool cold) {
     gw::HeadlessBackend backend;
     gw::ScreenSession session(backend);
     Clock::time_point started, first;
-    backend.Feed(gw::Pause(15) +
-                 gw::Checkpoint([&](gw::HeadlessBackend&) { first = Clock::now(); }) +
+    std::string lastLine;
+    backend.Feed(gw::Checkpoint([&](gw::HeadlessBackend& b) {
+                   first = Clock::now();
+                   lastLine = b.Row(kLastOrderRow);
+                 }) +
                  gw::key::Esc);
     started = Clock::now();
     gw::InvoicesList();
     state.SetIterationTime(std::chrono::duration<double>(first - started).count());
+    if (lastLine.find(std::to_string(orders - kListRows + 1)) == std::string::npos) {
+      state.SkipWithError("the first screen shown was not the whole first screenful");
+      break;
+    }
   }
 }
 void FirstScreen(benchmark::State& state) {
@@ -148,6 +169,13 @@ void FirstScreenCold(benchmark::State& state) {
   firstScreen(state, true);
 }
 
+std::size_t residentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  std::size_t size = 0, resident = 0;
+  statm >> size >> resident;
+  return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
 // From the call until the loading ends (the list waits for a key).
 void InvoicesList(benchmark::State& state) {
   const int orders = static_cast<int>(state.range(0));
@@ -155,26 +183,32 @@ void InvoicesList(benchmark::State& state) {
   gw::SqliteStation station(folder);
   gw::ProgramStationOverride program(station);
   double bytesPerOrder = 0;
+  double residentPerOrder = 0;
   for (auto _ : state) {
     gw::HeadlessBackend backend;
     gw::ScreenSession session(backend);
     Clock::time_point started, loaded;
     std::size_t heapAtStart = 0;
     std::size_t heapLoaded = 0;
-    backend.Feed(gw::Pause() +
-                 gw::Checkpoint([&](gw::HeadlessBackend&) {
+    std::size_t residentAtStart = 0;
+    std::size_t residentLoaded = 0;
+    backend.Feed(gw::Pause() + gw::Checkpoint([&](gw::HeadlessBackend&) {
                    loaded = Clock::now();
                    heapLoaded = gHeapInUse;
+                   residentLoaded = residentBytes();
                  }) +
                  gw::key::Esc);
     heapAtStart = gHeapInUse;
+    residentAtStart = residentBytes();
     started = Clock::now();
     gw::InvoicesList();
     state.SetIterationTime(std::chrono::duration<double>(loaded - started).count());
     bytesPerOrder = static_cast<double>(heapLoaded - heapAtStart) / orders;
+    residentPerOrder = static_cast<double>(residentLoaded - residentAtStart) / orders;
   }
   state.counters["bytes_per_order"] = bytesPerOrder;
   gBytesPerOrder[orders] = bytesPerOrder;
+  gResidentPerOrder[orders] = residentPerOrder;
 }
 
 // The same orders, newest first, each with its customer's name, in one query over the same two
@@ -224,6 +258,127 @@ void RawQuery(benchmark::State& state) {
   sqlite3_close(db);
 }
 
+// The refresh after form calls. The stand-in form writes through this station as the order
+// form would, and another station adds an order while it is open.
+struct Refresh {
+  gw::Station* other = nullptr;
+  gw::OrdersRecord otherOrder{};
+  gw::FileDecl otherDecl = gw::WithBuffer(gw::ORDERS, gw::BytesOf(otherOrder));
+  std::int32_t nextNumber = 0;
+  std::int32_t newestDay = 0;
+  Clock::time_point returned;
+  std::map<std::string, std::vector<double>> seconds;
+};
+Refresh* gRefresh = nullptr;
+
+void RefreshForm() {
+  Refresh& r = *gRefresh;
+  switch (gw::LastKey()) {
+    case gw::key::Ins:
+      gw::ClearVariable(gw::BytesOf(gw::ORD), gw::ORDERS.fields, gw::ClearMode::Blank);
+      gw::ORD.ORDERNUMBER = ++r.nextNumber;
+      gw::ORD.ACCOUNTNUMBER = 1;
+      gw::ORD.ORDERDATE = r.newestDay;
+      gw::AddRecord(gw::ORDERS);
+      break;
+    case gw::key::Enter:
+      gw::ORD.ACCOUNTNUMBER = 2;
+      gw::PutRecord(gw::ORDERS);
+      break;
+    default:
+      gw::DeleteRecord(gw::ORDERS);
+      break;
+  }
+  if (gw::ErrorCode() != 0) std::fprintf(stderr, "the form's write failed: %d\n", gw::ErrorCode());
+  gw::ProgramStation().EndReadBurst();
+  gw::ClearVariable(r.otherDecl.buffer, gw::ORDERS.fields, gw::ClearMode::Blank);
+  r.otherOrder.ORDERNUMBER = ++r.nextNumber;
+  r.otherOrder.ACCOUNTNUMBER = 3;
+  r.otherOrder.ORDERDATE = r.newestDay - 1;
+  r.other->AddRecord(r.otherDecl);
+  if (r.other->ErrorCode() != 0) std::fprintf(stderr, "the other station's add failed\n");
+  r.returned = Clock::now();
+}
+
+// The heading and the order lines of the list as shown.
+std::string listRows(const gw::HeadlessBackend& b) {
+  std::string rows;
+  for (int row = 4; row <= 20; ++row) rows += b.Row(row) + "\n";
+  return rows;
+}
+
+void RefreshAfterFormCall(benchmark::State& state) {
+  const int orders = static_cast<int>(state.range(0));
+  const auto folder = folderWith(orders);
+  gw::SqliteStation station(folder);
+  gw::ProgramStationOverride program(station);
+  gw::SqliteStation other(folder);
+  Refresh r;
+  r.other = &other;
+  other.OpenFile(r.otherDecl, gw::kOpenShared);
+  other.SetKeyOrder(r.otherDecl, gw::ORD_ORDERKEY);
+  other.PreviousRecord(r.otherDecl);
+  r.nextNumber = r.otherOrder.ORDERNUMBER;
+  r.newestDay = r.otherOrder.ORDERDATE + 1;
+  gRefresh = &r;
+  for (auto _ : state) {
+    gw::HeadlessBackend backend;
+    gw::ScreenSession session(backend);
+    std::string refreshed, fresh;
+    gw::KeyScript script = gw::Pause();
+    for (int round = 0; round < kRepetitions; ++round) {
+      for (auto [key, kind] : {std::pair{gw::key::Ins, "add"}, std::pair{gw::key::Enter, "change"},
+                               std::pair{gw::key::Del, "delete"}}) {
+        script += gw::KeyScript(key) + gw::Checkpoint([&r, kind = kind](gw::HeadlessBackend&) {
+                    r.seconds[kind].push_back(
+                        std::chrono::duration<double>(Clock::now() - r.returned).count());
+                  });
+      }
+    }
+    script += gw::Checkpoint([&](gw::HeadlessBackend& b) { refreshed = listRows(b); });
+    backend.Feed(script + gw::key::Esc);
+    gw::InvoicesListWith(RefreshForm);
+    backend.Feed(gw::Pause(15) +
+                 gw::Checkpoint([&](gw::HeadlessBackend& b) { fresh = listRows(b); }) +
+                 gw::key::Esc);
+    gw::InvoicesList();
+    if (refreshed != fresh) state.SkipWithError("the refreshed list differs from a fresh reading");
+    state.SetIterationTime(MedianOf(r.seconds["add"]));
+  }
+  std::printf("\nRefresh after a form call over %d orders (goal under 50 ms):\n", orders);
+  for (const char* kind : {"add", "change", "delete"}) {
+    gw::bench::PrintTimes(kind, r.seconds[kind]);
+  }
+  gRefresh = nullptr;
+}
+
+// Resident memory with the list loaded, less what the process held before the first load, per
+// order: after the first load and after the tenth (each left and opened again).
+void ResidentAfterLoads(benchmark::State& state) {
+  const int orders = static_cast<int>(state.range(0));
+  const auto folder = folderWith(orders);
+  gw::SqliteStation station(folder);
+  gw::ProgramStationOverride program(station);
+  for (auto _ : state) {
+    const std::size_t before = residentBytes();
+    std::vector<double> perOrder;
+    for (int load = 1; load <= 10; ++load) {
+      gw::HeadlessBackend backend;
+      gw::ScreenSession session(backend);
+      backend.Feed(gw::Pause() + gw::Checkpoint([&](gw::HeadlessBackend&) {
+                     perOrder.push_back(static_cast<double>(residentBytes() - before) / orders);
+                   }) +
+                   gw::key::Esc);
+      gw::InvoicesList();
+    }
+    state.counters["first_load"] = perOrder.front();
+    state.counters["tenth_load"] = perOrder.back();
+    std::printf("\nResident memory per order over %d orders (goal at most 80 bytes):\n", orders);
+    std::printf("  after the first load %.1f, after the tenth %.1f bytes\n", perOrder.front(),
+                perOrder.back());
+  }
+}
+
 BENCHMARK(FirstScreen)
     ->Arg(1000)
     ->Arg(1000000)
@@ -243,7 +398,17 @@ BENCHMARK(InvoicesList)
     ->UseManualTime()
     ->Repetitions(kRepetitions)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(RawQuery)->Arg(1000)->Arg(100000)->Repetitions(kRepetitions)->Unit(benchmark::kMillisecond);
+BENCHMARK(RawQuery)
+    ->Arg(1000)
+    ->Arg(100000)
+    ->Repetitions(kRepetitions)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(RefreshAfterFormCall)
+    ->Arg(1000000)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(ResidentAfterLoads)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -269,9 +434,13 @@ int main(int argc, char** argv) {
     if (ratio > 0)
       std::printf("%6d orders: whole load / raw query = %.2f%s\n", orders, ratio,
                   orders >= 100000 ? " (goal 3.0)" : "");
+    // The queue's blocks past a megabyte are mapped, not taken from the heap: the resident
+    // figure counts them.
     if (gBytesPerOrder.count(orders))
-      std::printf("%6d orders: heap held once loaded %.1f bytes per order (goal about 60)\n",
-                  orders, gBytesPerOrder[orders]);
+      std::printf(
+          "%6d orders: heap held once loaded %.1f, resident memory added %.1f bytes per "
+          "order (goal about 60)\n",
+          orders, gBytesPerOrder[orders], gResidentPerOrder[orders]);
   }
   benchmark::Shutdown();
   return 0;

@@ -1,80 +1,30 @@
 // The Invoices list: every order, the most recent order date first, with its number and its
 // customer's name; Insert, Change and Delete call OrderForm. It runs without the list engine:
-// it reads the whole ORDERS file into its own queue, drawing the first screenful as it fills
-// and taking the user's keys between orders, and reads it all again after every form call.
-// Nothing before the first screenful grows with the file: no count of the orders, only one
-// read of the highest order number for the width of its column.
+// it reads the whole ORDERS file into its own queue, showing the first screenful as soon as it
+// is full and taking the user's keys between orders from then on. After a form call it asks the file what was
+// added, changed or deleted since it read it (this station's form and other stations alike)
+// and mends only those lines, so the list is current at once however long it is; it reads
+// everything again only when the file cannot say. Customers' names come in batches, one
+// request for many orders. Nothing before the first screenful grows with the file: no count
+// of the orders, only one read of the highest order number for the width of its column.
 #include "lists/invoices_list.h"
 
 #include <algorithm>
-#include <chrono>
-#include <cstdint>
-#include <optional>
 #include <string>
-#include <string_view>
-#include <unordered_map>
 
-#include "core/open_data_file.h"
-#include "core/records.h"
-#include "core/requests.h"
+#include "lists/invoices_list_procedure.h"
 #include "lists/list_window_look.h"
 #include "lists/order_item_lists.h"
 #include "platform/error.h"
-#include "platform/screen/screen.h"
 #include "platform/text/picture.h"
 #include "platform/text/strings.h"
 
 namespace gw {
+namespace invoices_list {
 namespace {
 
 namespace L = layout;
 namespace K = list_look;
-
-using Clock = std::chrono::steady_clock;
-
-// Order numbers take at least five columns, not three, so that order 1000 and later still
-// show, and as many as the highest order number needs, up to the ten of the largest the field
-// holds; the line then goes on past the list box, which scrolls sideways.
-constexpr int kLeastNumberColumns = 5;
-constexpr int kMostNumberColumns = 10;
-constexpr int kLineLength = 1 + 8 + 1 + kMostNumberColumns + 1 + 31;
-
-// One line of the list: the order's pointer to read it back, its date to keep the queue in
-// order, and the text the list box shows (from the entry's ninth byte).
-struct InvoiceEntry {
-  Long POINTER;
-  Long SORTDATE;
-  Text<kLineLength> TEXT;
-};
-static_assert(sizeof(InvoiceEntry) == 8 + kLineLength);
-
-constexpr FieldDesc kEntryFields[] = {
-    {"", 0, FieldType::Long, 4, 0},
-    {"", 4, FieldType::Long, 4, 0},
-    {"", 8, FieldType::Text, kLineLength, 0},
-};
-constexpr int kBySortDateDescending = -2;
-
-// "ORD#" stands over the last four digits of the number column.
-constexpr std::string_view kHeadingDate = " DATE";
-constexpr std::string_view kHeadingRest = "ORD# CUSTOMER NAME";
-constexpr int kHeadingGap = 6 - kLeastNumberColumns;  // blanks after "DATE" less the column
-constexpr std::string_view kReading = " Reading File: ";
-constexpr char kBar = '\xB3';             // the vertical line between columns
-constexpr char kProgressMark = '\xB0';    // light shade
-constexpr std::uint8_t kBarRestart = 59;  // the status line's 74 characters less kReading
-
-constexpr int kOrdersPerClockRead = 16;
-constexpr std::size_t kMostNamesKept = 20000;  // past that, customers are read for each order
-
-constexpr int kFirstOrderEntry = 2;  // the queue's first entry is the heading
-
-constexpr int kListBox = 1;
-constexpr int kStatusLine = 2;
-constexpr int kInsertButton = 3;
-constexpr int kChangeButton = 4;
-constexpr int kDeleteButton = 5;
-constexpr int kExitButton = 6;
 
 constexpr L::Element kInvoicesElements[] = {
     L::Attribute{K::kBackground},
@@ -107,59 +57,7 @@ constexpr L::Element kInvoicesElements[] = {
 constexpr L::Screen kInvoicesScreen{K::Window(25, 56, "ORDER LIST BY MOST RECENT DATE", 13),
                                     kInvoicesElements};
 
-class InvoicesListProcedure {
- public:
-  InvoicesListProcedure(FormProcedure form, std::chrono::microseconds lookInterval)
-      : form_(form), lookInterval_(lookInterval) {}
-  void Run();
-
- private:
-  // False when the user left the list while it was loading.
-  bool load();
-  void advanceProgress();
-  void showProgress();
-  // The name of the customer of the order in the buffer (blank when there is none). A
-  // customer's record is read once per loading: most customers have many orders, and reading
-  // by key costs more than reading the order itself.
-  using NameCache = std::unordered_map<std::int32_t, Text<31>>;
-  Text<31> customerName(NameCache& names);
-  void composeLine(const Text<31>& name);
-  // The columns the order numbers take: as many as the highest one needs.
-  int numberColumns();
-  void mainLoop();
-  void listBoxCompleted();
-  void insert();
-  void changeOrDelete(KeyCode request);
-  // The order on the highlighted line into the ORDERS buffer, as the file's current record;
-  // false when no order is highlighted or it has gone meanwhile (the list is then read again).
-  bool readHighlighted();
-  bool readChoice();
-  // Calls the form, then reads the list again; false when the list was left meanwhile.
-  bool callForm(KeyCode request);
-  // The highlighted order (entry 0: none) and its row below the first scrolling row.
-  struct Highlight {
-    int entry = 0;
-    int row = 0;
-    std::int32_t pointer = 0;
-  };
-  Highlight highlight();
-  void rehighlight(const Highlight& before);
-  void closeDown();
-
-  const FormProcedure form_;
-  const Clock::duration lookInterval_;
-  InvoiceEntry Entry{};
-  MemoryQueue DisplayQueue{Entry, kEntryFields};
-  Text<74> StatusLine{};
-  Text<80> ProgressBar{};
-  std::uint8_t ProgressCounter = 0;
-  bool FirstPage = false;
-  int NumberColumns = kLeastNumberColumns;
-  bool closed_ = false;
-  ScreenHandle window_;
-  std::optional<OpenedFile> orders_;
-  std::optional<OpenedFile> customer_;
-};
+}  // namespace
 
 void InvoicesListProcedure::Run() {
   struct CloseDownOnExit {
@@ -190,7 +88,12 @@ void InvoicesListProcedure::Run() {
 }
 
 bool InvoicesListProcedure::load() {
+  ++loads_;
   DisplayQueue.QueueFree();
+  // What changes after this point a form call's refresh takes from the file; what the reading
+  // below sees of them as well is only put in again.
+  changePoint_ = ChangePoint(ORDERS);
+  if (ErrorCode() != 0) changePoint_.clear();
   // The queue grows as the orders come: counting them first would read the whole file before
   // the first line is shown. Short of memory, an add fails and the orders read by then are
   // listed.
@@ -210,21 +113,45 @@ bool InvoicesListProcedure::load() {
   Clock::time_point nextLook = Clock::now();
   int sinceClock = 0;
   NameCache names;
+  // Orders of customers not met yet are listed at once with a blank name, which the next
+  // batch fills in: before the screen is shown, before a key is taken, or once enough wait.
+  std::vector<Waiting> waiting;
+  std::unordered_set<std::int32_t> wanted;
+  const Text<31> unknown = [] {
+    Text<31> blank;
+    ClearVariable(blank);
+    return blank;
+  }();
   for (;;) {
     PreviousRecord(ORDERS);
     if (ErrorCode() != 0) break;
     advanceProgress();
-    composeLine(customerName(names));
+    const std::int32_t account = ORD.ACCOUNTNUMBER;
+    const auto known = names.find(account);
+    composeLine(ORD.ORDERDATE, ORD.ORDERNUMBER, known != names.end() ? known->second : unknown);
     Entry.POINTER = RecordPointer(ORDERS);
     Entry.SORTDATE = ORD.ORDERDATE;
     // The orders arrive newest first, so each one goes to the end after one comparison.
     DisplayQueue.QueueAddSorted({kBySortDateDescending});
     if (ErrorCode() != 0) break;  // no room for more: the orders read so far are listed
-    const bool firstPage = FirstPage;
-    if (FirstPage) {
-      if (static_cast<int>(DisplayQueue.QueueCount()) == ListBoxRows(kListBox)) FirstPage = false;
-      DisplayFields(kListBox, kListBox);
+    if (known == names.end()) {
+      waiting.push_back(
+          {DisplayQueue.QueueCount(), Entry.POINTER, ORD.ORDERDATE, ORD.ORDERNUMBER, account});
+      wanted.insert(account);
     }
+    const bool firstPage = FirstPage;
+    if (FirstPage && static_cast<int>(DisplayQueue.QueueCount()) == ListBoxRows(kListBox)) {
+      FirstPage = false;
+    }
+    if (wanted.size() >= kNamesPerRequest || waiting.size() >= kMostWaiting ||
+        (firstPage && !FirstPage)) {
+      nameWaiting(waiting, wanted, names);
+    }
+    // The first screenful is presented once, whole: a look per line would send the terminal
+    // a screen per order, which costs more than reading them. Keys typed meanwhile wait for
+    // the few orders still to come.
+    if (FirstPage && lookInterval_.count() > 0) continue;
+    if (firstPage) DisplayFields(kListBox, kListBox);
     // Each look for keys presents the screen: past the first screenful that is done only so
     // often, or presenting would cost more than reading the orders.
     if (!firstPage && lookInterval_.count() > 0) {
@@ -236,6 +163,9 @@ bool InvoicesListProcedure::load() {
       nextLook = now + lookInterval_;
     }
     showProgress();
+    if (!KeyWaiting()) continue;
+    nameWaiting(waiting, wanted, names);
+    DisplayFields(kListBox, kListBox);
     while (KeyWaiting()) {
       SelectField(kListBox);
       AcceptEvent();
@@ -248,6 +178,8 @@ bool InvoicesListProcedure::load() {
       DisplayFields(kListBox, kListBox);
     }
   }
+  nameWaiting(waiting, wanted, names);
+  DisplayFields(kListBox, kListBox);
   ClearVariable(StatusLine);
   DisplayFields(kStatusLine, kStatusLine);
   return true;
@@ -271,16 +203,6 @@ void InvoicesListProcedure::showProgress() {
   DisplayFields(kStatusLine, kStatusLine);
 }
 
-Text<31> InvoicesListProcedure::customerName(NameCache& names) {
-  const std::int32_t account = ORD.ACCOUNTNUMBER;
-  if (auto known = names.find(account); known != names.end()) return known->second;
-  CUS.ACCOUNTNUMBER = ORD.ACCOUNTNUMBER;
-  GetByKey(CUSTOMER, CUS_ACCOUNTKEY);
-  if (ErrorCode() != 0) ClearVariable(BytesOf(CUS), CUSTOMER.fields, ClearMode::Blank);
-  if (names.size() < kMostNamesKept) names.emplace(account, CUS.NAME);
-  return CUS.NAME;
-}
-
 int InvoicesListProcedure::numberColumns() {
   SetKeyOrder(ORDERS, ORD_ORDERKEY);
   PreviousRecord(ORDERS);
@@ -290,21 +212,6 @@ int InvoicesListProcedure::numberColumns() {
     columns = std::clamp(digits, kLeastNumberColumns, kMostNumberColumns);
   }
   return columns;
-}
-
-void InvoicesListProcedure::composeLine(const Text<31>& name) {
-  std::string line = " ";
-  line += FormatLong(ORD.ORDERDATE, "d1");
-  line += kBar;
-  std::string number =
-      FormatLong(ORD.ORDERNUMBER, std::string("n").append(std::to_string(NumberColumns)));
-  // A longer number another station added during the loading: shown whole, its name a
-  // column further right.
-  if (number.find('#') != std::string::npos) number = std::to_string(std::int32_t{ORD.ORDERNUMBER});
-  line += number;
-  line += kBar;
-  line += name.view();
-  AssignString(Entry.TEXT, line);
 }
 
 void InvoicesListProcedure::mainLoop() {
@@ -372,7 +279,7 @@ void InvoicesListProcedure::changeOrDelete(KeyCode request) {
 
 bool InvoicesListProcedure::readHighlighted() {
   if (readChoice()) return true;
-  if (ListChoice(kListBox) == 0) return false;
+  if (ListChoice(kListBox) < kFirstOrderEntry) return false;
   // Another station deleted it: show the file as it is now instead of acting on a stale line.
   if (load()) readChoice();
   return false;
@@ -380,55 +287,14 @@ bool InvoicesListProcedure::readHighlighted() {
 
 bool InvoicesListProcedure::readChoice() {
   const int choice = ListChoice(kListBox);
-  if (choice == 0) {
+  // The heading is no order.
+  if (choice < kFirstOrderEntry) {
     GetByPointer(ORDERS, 0);
     return false;
   }
   DisplayQueue.QueueGet(static_cast<std::size_t>(choice));
   GetByPointer(ORDERS, Entry.POINTER);
   return ErrorCode() == 0;
-}
-
-bool InvoicesListProcedure::callForm(KeyCode request) {
-  const Highlight before = highlight();
-  SetPendingKey(request);
-  form_();
-  if (!load()) return false;
-  // The reload starts on the first order; unless the user moved it meanwhile, the highlight
-  // goes back to where it was.
-  if (ListChoice(kListBox) == kFirstOrderEntry) rehighlight(before);
-  // The buffer matches the highlighted line again, whatever the form left in it.
-  readChoice();
-  return true;
-}
-
-InvoicesListProcedure::Highlight InvoicesListProcedure::highlight() {
-  Highlight h;
-  h.entry = ListChoice(kListBox);
-  if (h.entry < kFirstOrderEntry) return Highlight{};
-  h.row = h.entry - ListTop(kListBox);
-  DisplayQueue.QueueGet(static_cast<std::size_t>(h.entry));
-  h.pointer = Entry.POINTER;
-  return h;
-}
-
-void InvoicesListProcedure::rehighlight(const Highlight& before) {
-  if (before.entry < kFirstOrderEntry) return;
-  const int count = static_cast<int>(DisplayQueue.QueueCount());
-  if (count < kFirstOrderEntry) return;
-  // The same order wherever it now stands, else the same line (the last one, if the list got
-  // shorter than that).
-  int target = std::min(before.entry, count);
-  for (int n = kFirstOrderEntry; n <= count; ++n) {
-    DisplayQueue.QueueGet(static_cast<std::size_t>(n));
-    if (Entry.POINTER == before.pointer) {
-      target = n;
-      break;
-    }
-  }
-  SetListChoice(kListBox, target);
-  // On the same screen row too, as far as the list allows.
-  SetListTop(kListBox, std::max(kFirstOrderEntry, target - before.row));
 }
 
 void InvoicesListProcedure::closeDown() {
@@ -440,10 +306,10 @@ void InvoicesListProcedure::closeDown() {
   window_.reset();
 }
 
-}  // namespace
+}  // namespace invoices_list
 
 void InvoicesListWith(FormProcedure orderForm, std::chrono::microseconds keyLookInterval) {
-  InvoicesListProcedure(orderForm, keyLookInterval).Run();
+  invoices_list::InvoicesListProcedure(orderForm, keyLookInterval).Run();
 }
 
 }  // namespace gw

@@ -97,15 +97,15 @@ class InvoicesListTest : public CustomerProductTest {
   void AddOrders(std::initializer_list<OrderRow> rows) {
     Write<OrdersRecord, OrderRow>(ORDERS, rows, OrderOf);
   }
-  // `count` orders numbered from 1, one a day from 1 March, all for customer 1.
-  void AddDailyOrders(int count) {
-    AddNames({{1, "Baker Auto"}});
+  // `count` orders numbered from `first`, one a day from 1 March, all for customer 1.
+  void AddDailyOrders(int count, int first = 1) {
+    if (first == 1) AddNames({{1, "Baker Auto"}});
     SqliteStation other(folder());
     OrdersRecord record{};
     const FileDecl decl = WithBuffer(ORDERS, BytesOf(record));
     ASSERT_EQ(OpenOrCreate(other, decl), 0);
     other.BeginTransaction(2, {&decl});
-    for (int i = 1; i <= count; ++i) {
+    for (int i = first; i < first + count; ++i) {
       record = OrderOf({i, 1, kMarch1 + i - 1});
       other.AddRecord(decl);
     }
@@ -168,7 +168,7 @@ TEST_F(InvoicesListTest, AnEmptyFileShowsOnlyTheHeadingWithTheFocusOnInsert) {
          status = Status();
          insert = AttributeAt(kWindow, 23, 5);
        }) +
-       key::Enter + key::Del +  // nothing to change or delete: no form is called
+       key::Del +  // nothing to delete: no form is called
        key::Ins + Pause() + Checkpoint([&](HeadlessBackend&) { after = Lines(); }) + key::Esc);
   Run();
 
@@ -283,6 +283,32 @@ TEST_F(InvoicesListTest, KeysTypedWhileItLoadsMoveTheHighlightAndChangeActsOnIt)
   EXPECT_EQ(gCalls[0].current, 37);
 }
 
+TEST_F(InvoicesListTest, AsTheProgramPacesItTheTerminalIsFirstSentTheWholeFirstScreenful) {
+  struct Case {
+    int orders;
+    std::size_t lines;  // on the first screen the terminal is sent
+  };
+  // Each case adds to the orders of the one before.
+  const std::vector<Case> cases = {{5, 5}, {kOrderRows, kOrderRows}, {40, kOrderRows}};
+  int orders = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.orders);
+    AddDailyOrders(c.orders - orders, orders + 1);
+    orders = c.orders;
+    int presents = -1;
+    std::vector<std::string> lines;
+    Feed(Checkpoint([&](HeadlessBackend& b) {
+           presents = b.presentCount();
+           lines = Lines();
+         }) +
+         key::Esc);
+    const int before = screen().presentCount();
+    InvoicesListWith(StandInForm);
+    EXPECT_EQ(presents - before, 1);
+    EXPECT_EQ(lines.size(), c.lines);
+  }
+}
+
 TEST_F(InvoicesListTest, LeavingClosesTheFilesItOpened) {
   AddDailyOrders(40);
   struct Case {
@@ -388,15 +414,30 @@ TEST_F(InvoicesListTest, AfterAFormCallTheHighlightStaysOnItsOrderOrItsLine) {
   const std::vector<Case> cases = {
       {"a cancelled change", down5 + key::Enter, nullptr, 25, 5},
       {"a change, scrolled down", down20 + key::Enter, nullptr, 10, 15},
-      {"the order deleted: the same line", down5 + key::Del, [] { DeleteRecord(ORDERS); }, 24,
-       5},
-      // Lines 30 to 26, then 24.
+      {"the order deleted: the same line", down5 + key::Del, [] { DeleteRecord(ORDERS); }, 24, 5},
+      // The new order, at the top: the row it was on lies below the list's first line.
       {"an add of a newer order", down5 + key::Ins,
        [] {
          ORD = OrderOf({31, 1, kMarch1 + 40});
          AddRecord(ORDERS);
        },
-       24, 5},
+       31, 0},
+      {"an add after which no order is current, the new one left in the buffer", down5 + key::Ins,
+       [] {
+         ORD = OrderOf({33, 1, kMarch1 + 41});
+         AddRecord(ORDERS);
+         const OrdersRecord saved = ORD;
+         GetByPointer(ORDERS, 0);
+         ORD = saved;
+       },
+       33, 0},
+      // At the end, where the list's last screenful ends on it.
+      {"an add of an older order", down5 + key::Ins,
+       [] {
+         ORD = OrderOf({32, 1, kMarch1 - 1});
+         AddRecord(ORDERS);
+       },
+       32, 15},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

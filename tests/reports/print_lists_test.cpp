@@ -114,8 +114,10 @@ TEST_F(PrintListsTest, ProductListGolden) {
   for (const testing::ProductRow& p : products) {
     SCOPED_TRACE(p.item);
     const std::string cents = std::to_string(p.priceCents % 100);
-    const std::string price =
-        "$" + std::to_string(p.priceCents / 100) + "." + (cents.size() < 2 ? "0" : "") + cents;
+    std::string price = "$";  // in steps: GCC 12 at -O3 warns falsely of "$" + std::string
+    price += std::to_string(p.priceCents / 100);
+    price += cents.size() < 2 ? ".0" : ".";
+    price += cents;
     EXPECT_EQ(1, printed.linesWith({{"Item#", std::to_string(p.item), true},
                                     {"Description", std::string(p.description), false},
                                     {"Unit Price", price, true}}));

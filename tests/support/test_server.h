@@ -31,7 +31,12 @@ class TestServer {
   // A schema name no other test of any program uses.
   static std::string FreshSchema() {
     static std::atomic<int> serial{0};
-    return "t" + std::to_string(::getpid()) + "_" + std::to_string(++serial);
+    // Appended in steps: GCC 12 at -O3 warns falsely of "literal" + std::string.
+    std::string name = "t";
+    name += std::to_string(::getpid());
+    name += '_';
+    name += std::to_string(++serial);
+    return name;
   }
 
  private:

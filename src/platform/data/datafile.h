@@ -45,6 +45,28 @@
 // through the screen's idle hook (SetIdleHook, installed in main.cpp), and any other long
 // pause between reads should end it too, so that other stations' commits are not held up.
 //
+// CHANGES. Every file keeps a record of its writes, so that a reader holding a copy of some of
+// it (a list) can bring the copy up to date from what changed instead of reading it all
+// again. ChangePoint names the file's state now; ChangesSince gives every record added,
+// changed or deleted after a point, once each, with its bytes as they are now (none for a
+// deleted one), and the point to ask from next time. The records and the new point are read
+// as one moment of the file. A write's note is made by the write's own statement (a trigger),
+// so a writer pays one small row for it and a rolled-back write leaves none. A file gets its
+// record the first time a station asks for a point (older files then; nothing is noted before
+// anyone asks); asked inside a transaction of a file without one gives 56. Past `limit`
+// records, or when the changes since the point are not known (the file was made again by
+// BuildKeys or another file put in its place), `complete` is false and the reader must read
+// the whole file again from a new ChangePoint. On the SQLite files a point is the file's
+// generation and a sequence number kept by the triggers (changes(ptr, seq) beside records,
+// meta 'changes' the generation); on the server it is a snapshot of the server's
+// transactions, and name_changes(ptr, xid) holds the writing transaction of each record's
+// last write, so a transaction that commits after a later one is still seen.
+//
+// BATCHES. GetEachByKey reads the records of many values of one key with one request to the
+// store: each of `values` is a record image with the key's fields set, and `records` gets, in
+// the same order, the record GetByKey would find for it, or an empty string. It leaves the
+// current record, the reading place and the holds as they were.
+//
 // ERRORS. After every operation Error() (and for the program station ErrorCode(), ErrorText()
 // and ErrorFileName() of platform/error.h) gives the outcome; FileName alone leaves it as it
 // was. ErrorFileName is the full path of the data file concerned (on a server, schema.table);
@@ -60,6 +82,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "platform/error.h"
 #include "platform/text/fields.h"
@@ -89,6 +112,18 @@ struct FileDecl {
 // Open modes: low nibble access (2 read/write), high nibble sharing (4 deny none, 1 deny all).
 inline constexpr std::uint8_t kOpenShared = 0x42;
 inline constexpr std::uint8_t kOpenExclusive = 0x12;
+
+// A record a write touched after a change point, as it is now.
+struct RecordChange {
+  std::int32_t pointer = 0;
+  std::string data;  // its bytes; empty: deleted
+};
+
+struct FileChanges {
+  std::string point;  // where the next ChangesSince starts
+  bool complete = false;
+  std::vector<RecordChange> records;  // in the order they were last written
+};
 
 // One workstation's view of the shared files: its connection, open files, current records,
 // positions, holds, transaction and error state. The program runs one station per process;
@@ -130,6 +165,12 @@ class Station {
   virtual std::string KeyPosition(const FileDecl& file, const KeyDesc& key) = 0;
   virtual void ResetToPosition(const FileDecl& file, const KeyDesc& key,
                                std::string_view position) = 0;
+  virtual std::string ChangePoint(const FileDecl& file) = 0;
+  virtual void ChangesSince(const FileDecl& file, std::string_view point, std::size_t limit,
+                            FileChanges& changes) = 0;
+  virtual void GetEachByKey(const FileDecl& file, const KeyDesc& key,
+                            std::span<const std::string> values,
+                            std::vector<std::string>& records) = 0;
 
   virtual void BeginTransaction(int waitLimit, std::initializer_list<const FileDecl*> files) = 0;
   virtual void CommitTransaction() = 0;
@@ -229,6 +270,9 @@ inline constexpr ProgramOperation<&Station::SetKeyValuePointer> SetKeyValuePoint
 inline constexpr ProgramOperation<&Station::DuplicateKey> DuplicateKey{};
 inline constexpr ProgramOperation<&Station::KeyPosition> KeyPosition{};
 inline constexpr ProgramOperation<&Station::ResetToPosition> ResetToPosition{};
+inline constexpr ProgramOperation<&Station::ChangePoint> ChangePoint{};
+inline constexpr ProgramOperation<&Station::ChangesSince> ChangesSince{};
+inline constexpr ProgramOperation<&Station::GetEachByKey> GetEachByKey{};
 inline constexpr ProgramOperation<&Station::BeginTransaction> BeginTransaction{};
 inline constexpr ProgramOperation<&Station::CommitTransaction> CommitTransaction{};
 inline constexpr ProgramOperation<&Station::RollbackTransaction> RollbackTransaction{};

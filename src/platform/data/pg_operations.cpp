@@ -204,6 +204,23 @@ void PgStation::ResetToPosition(const FileDecl& file, const KeyDesc& key,
   });
 }
 
+std::string PgStation::ChangePoint(const FileDecl& file) {
+  std::string point;
+  onFile(file, false, [&](PgFile& f) { return changePoint(f, point); });
+  return point;
+}
+
+void PgStation::ChangesSince(const FileDecl& file, std::string_view point, std::size_t limit,
+                             FileChanges& changes) {
+  onFile(file, false, [&](PgFile& f) { return changesSince(f, point, limit, changes); });
+}
+
+void PgStation::GetEachByKey(const FileDecl& file, const KeyDesc& key,
+                             std::span<const std::string> values,
+                             std::vector<std::string>& records) {
+  onKey(file, key, [&](PgFile& f, int k) { return getEachByKey(f, k, values, records); });
+}
+
 void PgStation::BeginTransaction(int waitLimit, std::initializer_list<const FileDecl*> files) {
   finish(beginTransaction(waitLimit, files), {});
 }

@@ -88,6 +88,7 @@ struct PgFile {
 
   std::string placeholders;       // the quoted table of its noted placeholders
   std::set<std::int32_t> marked;  // the placeholders this station noted and still holds
+  std::string changes;            // the quoted table of its record of changes, once known made
 
   std::int64_t lockKey(std::int32_t pointer) const {
     return (static_cast<std::int64_t>(oid) << 31) + pointer;
@@ -122,6 +123,11 @@ class PgStation final : public StationBase<PgFile> {
   std::string KeyPosition(const FileDecl& file, const KeyDesc& key) override;
   void ResetToPosition(const FileDecl& file, const KeyDesc& key,
                        std::string_view position) override;
+  std::string ChangePoint(const FileDecl& file) override;
+  void ChangesSince(const FileDecl& file, std::string_view point, std::size_t limit,
+                    FileChanges& changes) override;
+  void GetEachByKey(const FileDecl& file, const KeyDesc& key, std::span<const std::string> values,
+                    std::vector<std::string>& records) override;
   void BeginTransaction(int waitLimit, std::initializer_list<const FileDecl*> files) override;
   void CommitTransaction() override;
   void RollbackTransaction() override;
@@ -242,6 +248,13 @@ class PgStation final : public StationBase<PgFile> {
   Status remove(PgFile& f);
   Status duplicateKey(PgFile& f, int key, const FileDecl& decl, bool& found);
   Status recordCount(PgFile& f, std::int32_t& count);
+
+  // --- pg_changes.cpp: the record of changes, and reads of many keys at once
+  Status prepareChanges(PgFile& f);
+  Status changePoint(PgFile& f, std::string& point);
+  Status changesSince(PgFile& f, std::string_view point, std::size_t limit, FileChanges& changes);
+  Status getEachByKey(PgFile& f, int key, std::span<const std::string> values,
+                      std::vector<std::string>& records);
 
   std::string connection_;
   std::string holderName_;  // "user@host", as this station's holds name it

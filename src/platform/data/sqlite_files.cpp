@@ -70,6 +70,18 @@ Status SqliteStation::attachFile(OpenedFile& f) {
     return status;
   }
   Execute(db_.get(), ("PRAGMA " + schema + "synchronous=FULL").c_str());
+  // Where the records table and the keys' indexes start, for the read-ahead.
+  std::map<std::string, std::uint32_t> roots;
+  Statement s;
+  if (Prepare(db_.get(),
+              "SELECT name, rootpage FROM " + schema + "sqlite_master WHERE tbl_name='records'",
+              s) == SQLITE_OK) {
+    while (sqlite3_step(s.get()) == SQLITE_ROW)
+      roots[textOf(s.get(), 0)] = static_cast<std::uint32_t>(sqlite3_column_int64(s.get(), 1));
+  }
+  f.keyRoots.clear();
+  for (std::size_t i = 0; i < f.keys.size(); ++i) f.keyRoots.push_back(roots[KeyIndex(i)]);
+  f.prefetch.Open(f.path, roots["records"]);
   return status;
 }
 

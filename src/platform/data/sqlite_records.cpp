@@ -95,6 +95,42 @@ static void fillCandidate(Candidate& c, sqlite3_stmt* s, int key, bool keyIsOrde
   c.scan = scan;
 }
 
+sqlite3_stmt* SqliteStation::rowsAhead(OpenedFile& f, int key, bool forward) {
+  if (!f.prefetch.IsOpen() || key < 0) return nullptr;
+  KeyStatements& ks = f.keyStatements[static_cast<std::size_t>(key)];
+  Statement& s = forward ? ks.ahead : ks.behind;
+  const std::string k = KeyColumn(static_cast<std::size_t>(key));
+  // The index alone answers: it holds the key and the pointer.
+  const Status status =
+      prepare(s, "SELECT ptr FROM " + f.alias + ".records INDEXED BY " +
+                     KeyIndex(static_cast<std::size_t>(key)) + " WHERE " + k +
+                     (forward ? " >= ?1 ORDER BY " + k : " <= ?1 ORDER BY " + k + " DESC") +
+                     " LIMIT " + std::to_string(kRowsAhead));
+  if (!status.ok()) return nullptr;
+  Rewind(s.get());
+  return s.get();
+}
+
+void SqliteStation::readAhead(OpenedFile& f, sqlite3_stmt* pointers) {
+  std::vector<std::int64_t> rows;
+  while (sqlite3_step(pointers) == SQLITE_ROW) rows.push_back(sqlite3_column_int64(pointers, 0));
+  Rewind(pointers);
+  f.prefetch.Rows(std::move(rows));
+}
+
+void SqliteStation::bindScanStart(OpenedFile& f, sqlite3_stmt* s, bool forward) {
+  const KeyLayout& layout = f.keys[static_cast<std::size_t>(f.order)];
+  if (f.place == Place::Unpositioned && forward) {
+    sqlite3_bind_zeroblob(s, 1, 0);  // an empty blob: below every key (a null would match none)
+  } else if (f.place == Place::Unpositioned) {
+    f.scratch.assign(layout.valueBytes + kPointerBytes, 0xFF);
+    sqlite3_bind_blob(s, 1, f.scratch.data(), static_cast<int>(f.scratch.size()), SQLITE_TRANSIENT);
+  } else {
+    const std::size_t n = layout.unique ? layout.valueBytes : f.pos.size();
+    sqlite3_bind_blob(s, 1, f.pos.data(), static_cast<int>(n), SQLITE_TRANSIENT);
+  }
+}
+
 Status SqliteStation::locateNext(OpenedFile& f, bool forward, Candidate& c) {
   if (f.place == Place::Nowhere) return noRecord();
   Status status;
@@ -109,21 +145,23 @@ Status SqliteStation::locateNext(OpenedFile& f, bool forward, Candidate& c) {
       if (f.place != Place::Unpositioned) from = GetPointer(f.pos.data());
       sqlite3_bind_int64(s, 1, from);
     } else {
-      const KeyLayout& layout = f.keys[static_cast<std::size_t>(f.order)];
-      if (f.place == Place::Unpositioned && forward) {
-        sqlite3_bind_zeroblob(s, 1, 0);  // an empty blob: below every key (a null would match none)
-      } else if (f.place == Place::Unpositioned) {
-        f.scratch.assign(layout.valueBytes + kPointerBytes, 0xFF);
-        sqlite3_bind_blob(s, 1, f.scratch.data(), static_cast<int>(f.scratch.size()),
-                          SQLITE_TRANSIENT);
-      } else {
-        const std::size_t n = layout.unique ? layout.valueBytes : f.pos.size();
-        sqlite3_bind_blob(s, 1, f.pos.data(), static_cast<int>(n), SQLITE_TRANSIENT);
-      }
+      bindScanStart(f, s, forward);
     }
   }
+  // A scan whose first record had to wait for the disk asks for the pages of the records after
+  // it at once: a scan that starts is mostly a screenful.
+  bool watched = !continuing && f.order >= 0 && f.prefetch.IsOpen();
   for (;;) {
+    const Clock::time_point started = watched ? Clock::now() : Clock::time_point{};
     const int rc = sqlite3_step(s);
+    if (watched && (f.coldAtOpen || Clock::now() - started > kSlowRead)) {
+      if (sqlite3_stmt* ahead = rowsAhead(f, f.order, forward)) {
+        bindScanStart(f, ahead, forward);
+        readAhead(f, ahead);
+      }
+    }
+    if (watched) f.coldAtOpen = false;
+    watched = false;
     if (rc == SQLITE_DONE) {
       f.live = nullptr;
       if (f.place == Place::At) f.place = forward ? Place::After : Place::Before;
@@ -223,7 +261,9 @@ Status SqliteStation::checkKeyEnds(OpenedFile& f, int key) {
                 "SELECT ptr, data, " + k + " FROM " + f.alias + ".records INDEXED BY " +
                     KeyIndex(static_cast<std::size_t>(key)) + " ORDER BY " + k + order + " LIMIT 1",
                 s);
+    const Clock::time_point started = Clock::now();
     if (rc == SQLITE_OK) rc = sqlite3_step(s.get());
+    if (Clock::now() - started > kSlowRead) f.coldAtOpen = true;
     if (rc == SQLITE_DONE) return Status::Ok();  // no records
     if (rc != SQLITE_ROW) {
       Status failure = noteFailure(rc, kErrBadKeys);

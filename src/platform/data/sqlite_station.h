@@ -92,6 +92,7 @@
 #include "platform/data/datafile.h"
 #include "platform/data/key_codec.h"
 #include "platform/data/lock_file.h"
+#include "platform/data/sqlite_prefetch.h"
 #include "platform/data/sqlite_util.h"
 #include "platform/data/sqlite_vfs.h"
 #include "platform/data/station_base.h"
@@ -100,6 +101,12 @@ namespace gw {
 namespace data {
 
 using Clock = std::chrono::steady_clock;
+
+// Rows whose pages a scan asks for when it starts: a list's screenful and a few.
+inline constexpr int kRowsAhead = 20;
+// A read that took longer waited for the disk: the pages of the reads after it are asked for
+// at once. Reads from the page cache take a few microseconds, and then no read-ahead is made.
+inline constexpr std::chrono::microseconds kSlowRead{100};
 
 enum class Place : std::uint8_t {
   Unpositioned,  // next gives the first record, previous the last
@@ -114,6 +121,8 @@ struct KeyStatements {
   Statement descending;      // key <= ?1, in reverse order
   Statement point;           // the record with a key value
   Statement duplicate;       // another record with a key value
+  Statement ahead;           // the pointers of the rows an ascending scan reads next
+  Statement behind;          // the same, descending
   bool endsChecked = false;  // the key's first and last entry checked (checkKeyEnds)
 };
 
@@ -136,6 +145,11 @@ struct OpenedFile {
   bool keysValid = true;
   LockFile lock;
   std::vector<KeyLayout> keys;
+  RowPrefetch prefetch;
+  // The key ends' reads at OpenFile waited for the disk: the file is cold, though the first
+  // scan's own first read then finds its page cached, so that scan reads ahead all the same.
+  bool coldAtOpen = false;
+  std::vector<std::uint32_t> keyRoots;  // each key's index's first page; 0: not known
 
   std::vector<KeyStatements> keyStatements;  // one per key, then record-pointer order
   Statement byPointer, insert, update, remove, count, firstWrite, anchor;
@@ -188,6 +202,12 @@ class SqliteStation final : public data::StationBase<data::OpenedFile> {
   std::string KeyPosition(const FileDecl& file, const KeyDesc& key) override;
   void ResetToPosition(const FileDecl& file, const KeyDesc& key,
                        std::string_view position) override;
+  // (sqlite_changes.cpp)
+  std::string ChangePoint(const FileDecl& file) override;
+  void ChangesSince(const FileDecl& file, std::string_view point, std::size_t limit,
+                    FileChanges& changes) override;
+  void GetEachByKey(const FileDecl& file, const KeyDesc& key, std::span<const std::string> values,
+                    std::vector<std::string>& records) override;
   void BeginTransaction(int waitLimit, std::initializer_list<const FileDecl*> files) override;
   void CommitTransaction() override;
   void RollbackTransaction() override;
@@ -250,6 +270,14 @@ class SqliteStation final : public data::StationBase<data::OpenedFile> {
   Status checkKeyEnds(data::OpenedFile& f, int key);
   Status prepare(data::Statement& s, const std::string& sql);
   Status locateNext(data::OpenedFile& f, bool forward, data::Candidate& c);
+  // The pointers of the rows a scan in `key`'s order reads next (nullptr: no read-ahead
+  // for this file or order), rewound and waiting for the scan's start; readAhead asks for
+  // their pages.
+  sqlite3_stmt* rowsAhead(data::OpenedFile& f, int key, bool forward);
+  // Binds where a scan in the file's key order starts, from its place.
+  void bindScanStart(data::OpenedFile& f, sqlite3_stmt* s, bool forward);
+  void readAhead(data::OpenedFile& f, sqlite3_stmt* pointers);
+  void readAheadByKey(data::OpenedFile& f, int key, std::span<const std::string> values);
   Status locateByKey(data::OpenedFile& f, int key, const unsigned char* record, data::Candidate& c);
   Status locateByPointer(data::OpenedFile& f, std::int32_t pointer, data::Candidate& c);
   template <class Locate>
@@ -266,6 +294,14 @@ class SqliteStation final : public data::StationBase<data::OpenedFile> {
   Status duplicateKey(data::OpenedFile& f, int key, const FileDecl& decl, bool& found);
   Status recordCount(data::OpenedFile& f, std::int32_t& count);
   void markDamaged(data::OpenedFile& f);
+
+  // --- sqlite_changes.cpp
+  Status changePoint(data::OpenedFile& f, std::string& point);
+  Status prepareChanges(data::OpenedFile& f);
+  Status changesSince(data::OpenedFile& f, std::string_view point, std::size_t limit,
+                      FileChanges& changes);
+  Status getEachByKey(data::OpenedFile& f, int key, std::span<const std::string> values,
+                      std::vector<std::string>& records);
 
   // --- sqlite_transactions.cpp
   Status beginTransaction(int waitLimit, std::initializer_list<const FileDecl*> files);

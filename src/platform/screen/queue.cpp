@@ -81,6 +81,28 @@ std::strong_ordering compareEntries(const unsigned char* a, const unsigned char*
 
 }  // namespace
 
+template <class T>
+T* EntryAllocator<T>::allocate(std::size_t n) {
+  if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_alloc();
+  const std::size_t bytes = n * sizeof(T);
+  if (bytes < kMappedFrom) return static_cast<T*>(::operator new(bytes));
+  void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  return static_cast<T*>(p);
+}
+
+template <class T>
+void EntryAllocator<T>::deallocate(T* p, std::size_t n) {
+  const std::size_t bytes = n * sizeof(T);
+  if (bytes < kMappedFrom) {
+    ::operator delete(p);
+  } else {
+    ::munmap(p, bytes);
+  }
+}
+
+template struct EntryAllocator<unsigned char>;
+
 MemoryQueue::MemoryQueue(std::span<unsigned char> buffer, FieldList fields)
     : buffer_(buffer), fields_(fields) {}
 
@@ -194,6 +216,26 @@ void MemoryQueue::QueueGet(std::size_t n) {
   ClearError();
 }
 
+void MemoryQueue::QueueDelete(std::size_t n) {
+  if (refuseCompact("deleted from")) return;
+  if (n == 0 || n > count_) {
+    SetError(kErrNoRecord, "Queue entry " + std::to_string(n) +
+                               " does not exist: the queue holds " + std::to_string(count_));
+    return;
+  }
+  const std::size_t size = buffer_.size();
+  const auto at = entries_.begin() + static_cast<std::ptrdiff_t>((n - 1) * size);
+  entries_.erase(at, at + static_cast<std::ptrdiff_t>(size));
+  --count_;
+  // The entry last read keeps being the one QueuePut writes; deleted, there is none.
+  if (lastRead_ == n) {
+    lastRead_ = 0;
+  } else if (lastRead_ > n) {
+    --lastRead_;
+  }
+  ClearError();
+}
+
 void MemoryQueue::QueuePut() {
   if (refuseCompact("changed")) return;
   if (lastRead_ == 0 || lastRead_ > count_) {
@@ -214,7 +256,7 @@ void MemoryQueue::QueueSort() {
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
       return std::memcmp(entries_.data() + a * size, entries_.data() + b * size, size) < 0;
     });
-    std::vector<unsigned char> sorted(entries_.size());
+    Bytes sorted(entries_.size());
     std::size_t newLastRead = lastRead_;
     for (std::size_t i = 0; i < count_; ++i) {
       if (size != 0) std::memcpy(sorted.data() + i * size, entries_.data() + order[i] * size, size);
@@ -247,7 +289,7 @@ void MemoryQueue::QueueReserve(std::size_t entries) {
 
 void MemoryQueue::QueueFree() {
   // Releases the memory too, not only the entries: the viewer frees a large file's lines.
-  std::vector<unsigned char>().swap(entries_);
+  Bytes().swap(entries_);
   std::vector<Block>().swap(blocks_);
   blockBytes_ = 0;
   entryBytes_ = 0;

@@ -7,7 +7,8 @@
 // queue of text lines costs each line's own length plus 6 bytes, not the buffer's width: the
 // text viewer holds whole files in one. Entry() then returns the entry without those blanks
 // and QueueGet pads them back. A compact queue is only appended to, read and freed;
-// QueueInsertAt before the end, QueueAddSorted, QueuePut and QueueSort refuse with 33. Its
+// QueueInsertAt before the end, QueueDelete, QueueAddSorted, QueuePut and QueueSort refuse
+// with 33. Its
 // byte ceiling counts every byte it holds (blocks and index), so a limit is a real bound on
 // its memory, reached as error 8 like an allocation failure.
 #pragma once
@@ -24,6 +25,23 @@
 
 namespace gw {
 
+// Storage of a queue's entries: past a megabyte each block is mapped from the system and given
+// back to it whole when the queue grows past it or is freed, so a list that is read again and
+// again keeps no heap of old blocks behind, and the slack of a block's growth costs address
+// space only, never resident pages, until entries fill it.
+template <class T>
+struct EntryAllocator {
+  using value_type = T;
+  static constexpr std::size_t kMappedFrom = std::size_t{1} << 20;
+  EntryAllocator() = default;
+  template <class U>
+  EntryAllocator(const EntryAllocator<U>&) {}
+  T* allocate(std::size_t n);
+  void deallocate(T* p, std::size_t n);
+  bool operator==(const EntryAllocator&) const { return true; }
+};
+extern template struct EntryAllocator<unsigned char>;
+
 class MemoryQueue {
  public:
   // buffer: the queue's buffer variable; every entry is buffer.size() bytes. fields describe
@@ -34,19 +52,20 @@ class MemoryQueue {
       : MemoryQueue(std::span<unsigned char>(reinterpret_cast<unsigned char*>(&buffer), sizeof(T)),
                     fields) {}
 
-  void QueueAppend();                                   // buffer becomes the last entry
+  void QueueAppend();  // buffer becomes the last entry
   // The same, for a caller that knows the buffer holds only blanks past its first `used`
   // bytes (a compact queue then need not look for them).
   void QueueAppendUsed(std::size_t used);
-  void QueueInsertAt(std::size_t n);                    // buffer becomes entry n (from 1)
+  void QueueInsertAt(std::size_t n);  // buffer becomes entry n (from 1)
   // In the order of the sort fields (field numbers from 1, negative descending); equal entries
   // keep their arrival order. Adding entries that arrive in order costs O(1) each.
   void QueueAddSorted(std::initializer_list<int> sortFields);
-  void QueueGet(std::size_t n);                         // entry n into the buffer
-  void QueuePut();                                      // buffer over the entry last read
+  void QueueGet(std::size_t n);     // entry n into the buffer
+  void QueueDelete(std::size_t n);  // removes entry n; 33 when none
+  void QueuePut();                  // buffer over the entry last read
   std::size_t QueueCount() const;
-  void QueueSort();                                     // by the whole entry's bytes
-  void QueueFree();                                     // remove all entries
+  void QueueSort();  // by the whole entry's bytes
+  void QueueFree();  // remove all entries
   // Room for this many entries in all, so that adding them allocates nothing more (a queue
   // filled to a known size then holds no slack); 8 when memory is short, the queue unchanged.
   void QueueReserve(std::size_t entries);
@@ -71,7 +90,8 @@ class MemoryQueue {
  private:
   std::span<unsigned char> buffer_;
   FieldList fields_;
-  std::vector<unsigned char> entries_;
+  using Bytes = std::vector<unsigned char, EntryAllocator<unsigned char>>;
+  Bytes entries_;
   std::size_t count_ = 0;
   std::size_t lastRead_ = 0;  // from 1; 0: none
   std::size_t limit_ = static_cast<std::size_t>(-1);

@@ -162,6 +162,23 @@ TEST_F(QueueTest, PutWritesTheEntryLastReadEvenAfterItMoved) {
   EXPECT_EQ(names(), (std::vector<std::string>{"!!!", "zzz", "bbb", "ccc"}));
 }
 
+TEST_F(QueueTest, DeleteClosesTheGapAndPutFollowsTheEntryLastRead) {
+  for (const char* name : {"aaa", "bbb", "ccc", "ddd"}) append(name);
+  queue.QueueGet(3);  // "ccc"
+  queue.QueueDelete(1);
+  EXPECT_EQ(ErrorCode(), 0);
+  EXPECT_EQ(names(), (std::vector<std::string>{"bbb", "ccc", "ddd"}));
+  row.name = "CCC";
+  queue.QueuePut();
+  EXPECT_EQ(names(), (std::vector<std::string>{"bbb", "CCC", "ddd"}));
+  queue.QueueDelete(2);  // the entry last read: nothing is left to write back
+  queue.QueuePut();
+  EXPECT_EQ(ErrorCode(), 35);
+  queue.QueueDelete(3);
+  EXPECT_EQ(ErrorCode(), 33);
+  EXPECT_EQ(names(), (std::vector<std::string>{"bbb", "ddd"}));
+}
+
 TEST_F(QueueTest, SortComparesWholeEntriesAsUnsignedBytes) {
   append("b");
   append("\xE9");  // code page 437 e-acute sorts after every ASCII letter
