@@ -127,8 +127,9 @@ struct FileChanges {
 
 // One workstation's view of the shared files: its connection, open files, current records,
 // positions, holds, transaction and error state. The program runs one station per process;
-// tests may open the same folder as several stations at once, all on one thread. Each back end
-// implements every operation below; adding one means adding it here and to each of them.
+// tests may open the same folder as several stations at once, all on one thread. This is the
+// one declaration of the operations: each back end implements them (what all share, in
+// station_base.h), and the program station's functions below are bound to them.
 class Station {
  public:
   virtual ~Station() = default;

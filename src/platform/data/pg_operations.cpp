@@ -84,14 +84,6 @@ void PgStation::GetByPointer(const FileDecl& file, std::int32_t pointer) {
   });
 }
 
-void PgStation::HoldNext(const FileDecl& file, int waitLimit) {
-  onFile(file, false, [&](PgFile& f) {
-    f.holdNext = true;
-    f.holdWait = waitLimit;
-    return Status::Ok();
-  });
-}
-
 std::string PgStation::FileName(const FileDecl& file) const {
   return std::string(file.name);
 }
@@ -112,26 +104,10 @@ void PgStation::PreviousRecord(const FileDecl& file) {
   });
 }
 
-std::int32_t PgStation::RecordPointer(const FileDecl& file) {
-  std::int32_t pointer = 0;
-  onFile(file, false, [&](PgFile& f) {
-    pointer = f.current;
-    return Status::Ok();
-  });
-  return pointer;
-}
-
 std::int32_t PgStation::RecordCount(const FileDecl& file) {
   std::int32_t count = 0;
   onFile(file, false, [&](PgFile& f) { return recordCount(f, count); });
   return count;
-}
-
-void PgStation::ReleaseRecord(const FileDecl& file) {
-  onFile(file, false, [&](PgFile& f) {
-    releaseHold(f, false);
-    return Status::Ok();
-  });
 }
 
 // Not kept on a server yet: a placeholder of a station that dies stays for the shop to delete.

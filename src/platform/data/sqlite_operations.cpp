@@ -43,14 +43,6 @@ void SqliteStation::GetByPointer(const FileDecl& file, std::int32_t pointer) {
   onFile(file, true, [&](OpenedFile& f) { return getByPointer(f, file, pointer); });
 }
 
-void SqliteStation::HoldNext(const FileDecl& file, int waitLimit) {
-  onFile(file, false, [&](OpenedFile& f) {
-    f.holdNext = true;
-    f.holdWait = waitLimit;
-    return Status::Ok();
-  });
-}
-
 std::string SqliteStation::FileName(const FileDecl& file) const {
   return std::string(file.name) + ".gwd";
 }
@@ -63,26 +55,10 @@ void SqliteStation::PreviousRecord(const FileDecl& file) {
   onFile(file, true, [&](OpenedFile& f) { return next(f, file, false); });
 }
 
-std::int32_t SqliteStation::RecordPointer(const FileDecl& file) {
-  std::int32_t pointer = 0;
-  onFile(file, false, [&](OpenedFile& f) {
-    pointer = f.current;
-    return Status::Ok();
-  });
-  return pointer;
-}
-
 std::int32_t SqliteStation::RecordCount(const FileDecl& file) {
   std::int32_t count = 0;
   onFile(file, false, [&](OpenedFile& f) { return recordCount(f, count); });
   return count;
-}
-
-void SqliteStation::ReleaseRecord(const FileDecl& file) {
-  onFile(file, false, [&](OpenedFile& f) {
-    releaseHold(f, false);
-    return Status::Ok();
-  });
 }
 
 void SqliteStation::MarkPlaceholder(const FileDecl& file) {

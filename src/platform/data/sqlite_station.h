@@ -188,13 +188,10 @@ class SqliteStation final : public data::StationBase<data::OpenedFile> {
   void DeleteRecord(const FileDecl& file) override;
   void GetByKey(const FileDecl& file, const KeyDesc& key) override;
   void GetByPointer(const FileDecl& file, std::int32_t pointer) override;
-  void HoldNext(const FileDecl& file, int waitLimit) override;
   std::string FileName(const FileDecl& file) const override;
   void NextRecord(const FileDecl& file) override;
   void PreviousRecord(const FileDecl& file) override;
-  std::int32_t RecordPointer(const FileDecl& file) override;
   std::int32_t RecordCount(const FileDecl& file) override;
-  void ReleaseRecord(const FileDecl& file) override;
   void MarkPlaceholder(const FileDecl& file) override;
   void SetKeyOrder(const FileDecl& file, const KeyDesc& key) override;
   void SetKeyValuePointer(const FileDecl& file, const KeyDesc& key, std::int32_t pointer) override;

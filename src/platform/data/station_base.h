@@ -5,7 +5,8 @@
 // Internal to gw_data.
 //
 // `File` is the back end's open file: it has `name`, `recordLength`, `keysValid`, `keys` (one
-// KeyLayout per key it was opened with) and `held` (0, or the record this station holds).
+// KeyLayout per key it was opened with), `current` (0, or its current record), `held` (0, or
+// the record this station holds), and `holdNext` and `holdWait` (HoldNext's).
 #pragma once
 
 #include <algorithm>
@@ -25,6 +26,28 @@ namespace gw::data {
 template <class File>
 class StationBase : public Station {
  public:
+  // The operations that are the same on every store.
+  void HoldNext(const FileDecl& file, int waitLimit) final {
+    onFile(file, false, [&](File& f) {
+      f.holdNext = true;
+      f.holdWait = waitLimit;
+      return Status::Ok();
+    });
+  }
+  std::int32_t RecordPointer(const FileDecl& file) final {
+    std::int32_t pointer = 0;
+    onFile(file, false, [&](File& f) {
+      pointer = f.current;
+      return Status::Ok();
+    });
+    return pointer;
+  }
+  void ReleaseRecord(const FileDecl& file) final {
+    onFile(file, false, [&](File& f) {
+      releaseHold(f, false);
+      return Status::Ok();
+    });
+  }
   const ErrorState& Error() const final { return error_; }
 
  protected:
