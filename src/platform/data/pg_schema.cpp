@@ -3,7 +3,7 @@
 #include <set>
 
 #include "platform/data/file_schema.h"
-#include "platform/data/sqlite_util.h"
+#include "platform/data/sql_text.h"
 #include "platform/text/cp437.h"
 
 namespace gw::data {

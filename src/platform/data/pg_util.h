@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "platform/data/key_codec.h"
-#include "platform/data/sqlite_util.h"
+#include "platform/data/sql_text.h"
+#include "platform/data/status.h"
 
 namespace gw::data {
 

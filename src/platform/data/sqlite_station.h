@@ -1,5 +1,6 @@
 // A Station on the SQLite files of a folder. It keeps the whole contract of datafile.h; what
-// follows is how the files are laid out and locked.
+// follows is how the files are laid out and locked. Tests, benchmarks and tools make one on a
+// folder of their own directly; the program makes its station with StationFromEnvironment.
 //
 // ON DISK. A data file NAME is one SQLite database, NAME.gwd, in the station's folder. Beside
 // it are NAME.gwl, an empty lock file (see LOCKS), and while a write is under way
@@ -68,7 +69,6 @@
 // committing station; the station's VFS finds them by file name in its own folder, so stations
 // may reach the folder by different paths (mount points) and still recover each other's
 // interrupted commits (sqlite_vfs.h, FolderVfs).
-//
 //
 // INSIDE. One SQLite connection with the station's open files ATTACHed, and for each open file
 // its cached statements, reading place, current record and hold. What stays true:

@@ -127,22 +127,4 @@ Status FromSqlite(sqlite3* db, int rc, int corruptCode) {
   }
 }
 
-std::string QuoteIdentifier(std::string_view name) {
-  std::string q = "\"";
-  for (char c : name) {
-    if (c == '"') q += '"';
-    q += c;
-  }
-  return q + '"';
-}
-
-std::string QuoteLiteral(std::string_view text) {
-  std::string q = "'";
-  for (char c : text) {
-    if (c == '\'') q += '\'';
-    q += c;
-  }
-  return q + '\'';
-}
-
 }  // namespace gw::data

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/data/sql_text.h"
+#include "platform/data/status.h"
 #include "platform/error.h"
 
 namespace gw::data {
@@ -23,20 +25,6 @@ struct ConnectionDeleter {
   void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
 };
 using Connection = std::unique_ptr<sqlite3, ConnectionDeleter>;
-
-// A driver outcome: code 0 is success; text empty means the code's standard text.
-struct Status {
-  Status() = default;
-  Status(int c, std::string t = {}, std::string f = {})  // NOLINT: {code, text} reads well
-      : code(c), text(std::move(t)), file(std::move(f)) {}
-
-  int code = 0;
-  std::string text;
-  std::string file;    // the file concerned, when the operation does not name one itself
-  std::string holder;  // 43: who holds the record (ErrorState::holder)
-  bool ok() const { return code == 0; }
-  static Status Ok() { return {}; }
-};
 
 // Prepared to be kept: the driver caches it for the life of the open file.
 int Prepare(sqlite3* db, std::string_view sql, Statement& out);
@@ -60,17 +48,5 @@ Status FromSqlite(sqlite3* db, int rc, int corruptCode = kErrBadFile);
 
 // What a failed system call on `path` means to the program.
 Status FromErrno(int e, const std::string& path);
-
-// `prefix` followed by the number: "k1", "?3". (Built by appending: gcc 12 warns wrongly
-// about a short literal plus a temporary string.)
-inline std::string Numbered(std::string_view prefix, std::size_t n) {
-  std::string s(prefix);
-  s += std::to_string(n);
-  return s;
-}
-
-// A quoted SQL identifier or literal.
-std::string QuoteIdentifier(std::string_view name);
-std::string QuoteLiteral(std::string_view text);
 
 }  // namespace gw::data

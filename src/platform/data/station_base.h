@@ -19,7 +19,7 @@
 
 #include "platform/data/datafile.h"
 #include "platform/data/lock_file.h"
-#include "platform/data/sqlite_util.h"
+#include "platform/data/status.h"
 
 namespace gw::data {
 
