@@ -142,10 +142,10 @@ class PgStation final : public StationBase<PgFile> {
   bool inTransaction() const override;
   void detach(PgFile& f) override;
   bool holdsLive() const override;
-  std::string labelOf(std::string_view name) const;
-  std::string tableOf(std::string_view name) const;
 
   // --- pg_station.cpp: connection, files, transactions
+  std::string labelOf(std::string_view name) const;
+  std::string tableOf(std::string_view name) const;
   Status ensureConnection();
   bool connected() const;
   // Every statement below is one round trip to the server, counted for ServerRoundTrips; the

@@ -221,15 +221,11 @@ class SqliteStation final : public data::StationBase<data::OpenedFile> {
   std::string_view fileLabel(const data::OpenedFile& f) const override;
   bool inTransaction() const override;
   void endBurst() override;
-  void detach(data::OpenedFile& f) override;
-  data::LockResult lockRecord(data::OpenedFile& f, std::int32_t pointer, Status& why) override;
-  void unlockRecord(data::OpenedFile& f, std::int32_t pointer) override;
-  Status heldElsewhere(data::OpenedFile& f, std::int32_t pointer) override;
 
   // The stations of this process (see onBusy).
   static std::vector<SqliteStation*>& registry();
 
-  // --- sqlite_station.cpp: connection, bursts, errors, lookup
+  // --- sqlite_station.cpp: connection, bursts, errors
   Status ensureConnection();
   // Starts or continues a burst of reads; true when it continued one (whose read locks on
   // other files may then be in another station's way).
@@ -244,6 +240,7 @@ class SqliteStation final : public data::StationBase<data::OpenedFile> {
   Status createFile(const FileDecl& decl);
   Status attachFile(data::OpenedFile& f);
   void dropStatements(data::OpenedFile& f);
+  void detach(data::OpenedFile& f) override;
 
   // --- sqlite_folder.cpp
   Status joinFolder();
@@ -262,6 +259,9 @@ class SqliteStation final : public data::StationBase<data::OpenedFile> {
   Status checkKeys(data::OpenedFile& f);
 
   // --- sqlite_records.cpp
+  data::LockResult lockRecord(data::OpenedFile& f, std::int32_t pointer, Status& why) override;
+  void unlockRecord(data::OpenedFile& f, std::int32_t pointer) override;
+  Status heldElsewhere(data::OpenedFile& f, std::int32_t pointer) override;
   data::KeyStatements& statementsFor(data::OpenedFile& f, int key, Status& status);
   Status prepareKey(data::OpenedFile& f, int key, data::KeyStatements& ks);
   Status checkKeyEnds(data::OpenedFile& f, int key);
