@@ -40,7 +40,13 @@ function(gearwick_test name label)
     target_link_libraries(${name} PRIVATE gw_test_support)
     target_compile_definitions(${name} PRIVATE GOLDEN_DIR="${TEST_GOLDENS}")
   endif()
-  gtest_discover_tests(${name} PROPERTIES LABELS ${label} ${TEST_PROPERTIES} DISCOVERY_TIMEOUT 60)
+  set(sanitized)
+  if(GEARWICK_SANITIZE)
+    set(sanitized ENVIRONMENT_MODIFICATION
+        "LSAN_OPTIONS=set:suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan.supp")
+  endif()
+  gtest_discover_tests(${name} PROPERTIES LABELS ${label} ${TEST_PROPERTIES} ${sanitized}
+                       DISCOVERY_TIMEOUT 60)
 endfunction()
 
 # Walks the folders under DIR and appends every library target declared there to OUT.
