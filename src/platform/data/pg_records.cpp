@@ -19,7 +19,6 @@ constexpr auto kBurstLimit = std::chrono::milliseconds(20);
 constexpr std::size_t kFirstPage = 32;
 constexpr std::size_t kLargestPage = 1024;
 constexpr auto kHoldPoll = std::chrono::milliseconds(10);
-constexpr std::size_t kReadsPerTake = 64;
 
 Status noRecord() {
   return {kErrNoRecord, {}};
@@ -59,8 +58,6 @@ void PgStation::answered() {
 
 void PgStation::endBurst() {
   burst_ = false;
-  prefetch_.file = nullptr;
-  prefetch_.answer.reset();
   for (auto& f : files_) f->pageLive = f->countLive = f->currentLive = false;
 }
 
@@ -100,27 +97,11 @@ Status PgStation::fetchPage(PgFile& f, bool forward, const Bytes* bound, std::si
     return "SELECT " + columns + " FROM " + f.table + " WHERE " + column + " " + op +
            " $1::" + type + " ORDER BY " + column + direction + " LIMIT $2::integer";
   };
-  // A bound as the statement takes it: a pointer, or as much of the key as it compares.
-  auto boundParam = [&](const Bytes& from, Params& to, Bytes& value) {
-    if (f.order < 0) {
-      to.number(GetPointer(from.data()));
-      value = from;
-      return;
-    }
-    const KeyLayout& layout = f.keys[static_cast<std::size_t>(f.order)];
-    value.assign(from.begin(),
-                 from.begin() + static_cast<std::ptrdiff_t>(layout.unique ? layout.valueBytes
-                                                                          : from.size()));
-    to.bytes(value);
-  };
   Bytes highest, sent, edge;  // edge: where what is read starts, in full keys
   if (f.order < 0) {
-    if (bound) {
-      boundParam(*bound, p, sent);
-      edge = sent;
-    } else {
-      p.number(forward ? 0 : std::numeric_limits<std::int32_t>::max());
-    }
+    p.number(bound ? GetPointer(bound->data())
+                   : (forward ? 0 : std::numeric_limits<std::int32_t>::max()));
+    if (bound) sent = edge = *bound;
     name = f.name + (around ? ":ptr_around" : forward ? ":ptr_up" : ":ptr_down");
     sql = around ? "(" + side("ptr, data", "ptr", ">=", "", "integer") + ") UNION ALL (" +
                        side("ptr, data", "ptr", "<", " DESC", "integer") + ")"
@@ -128,7 +109,10 @@ Status PgStation::fetchPage(PgFile& f, bool forward, const Bytes* bound, std::si
   } else {
     const KeyLayout& layout = f.keys[static_cast<std::size_t>(f.order)];
     if (bound) {
-      boundParam(*bound, p, sent);
+      sent.assign(bound->begin(),
+                  bound->begin() + static_cast<std::ptrdiff_t>(layout.unique ? layout.valueBytes
+                                                                             : bound->size()));
+      p.bytes(sent);
       edge = sent;
       // Below a unique key's value come all its full keys, whatever their pointer.
       if (layout.unique && !forward) edge.resize(layout.valueBytes + kPointerBytes, 0xFF);
@@ -147,13 +131,7 @@ Status PgStation::fetchPage(PgFile& f, bool forward, const Bytes* bound, std::si
   }
   p.number(static_cast<std::int64_t>(limit));
   f.pageLive = false;
-  // A page asked for ahead was asked within the burst, from the end of a page still live.
-  const bool ahead = prefetch_.file == &f && !around && bound && prefetch_.forward == forward &&
-                     prefetch_.limit == limit && prefetch_.bound == *bound;
-  // The server read it when it was asked for: it is served for a burst from then, no longer.
-  const Clock::time_point asked = prefetch_.sent;
-  Result r = ahead ? aheadResult() : run(name, sql, p);
-  if (ahead) prefetch_ = {};
+  Result r = run(name, sql, p);
   if (!Succeeded(r.get())) return failure(r.get(), kErrBadKeys);
   rowsOf(f, f.order, r.get(), f.page);
   f.pageForward = forward;
@@ -188,23 +166,7 @@ Status PgStation::fetchPage(PgFile& f, bool forward, const Bytes* bound, std::si
   far = full ? (forward ? f.page.back().key : f.page.front().key) : Bytes();
   f.pageLive = true;
   answered();
-  f.pageTime = ahead ? asked : burstStart_;
-  // A scan this long goes on: the server reads its next page while this one is used. Not in
-  // a transaction, where a page unused but failed would undo it.
-  if (full && limit == kLargestPage && !txn_.active) {
-    Params next;
-    Bytes value;
-    boundParam(far, next, value);
-    next.number(static_cast<std::int64_t>(limit));
-    const Clock::time_point now = Clock::now();
-    if (runAhead(name, next)) {
-      prefetch_.sent = now;
-      prefetch_.file = &f;
-      prefetch_.forward = forward;
-      prefetch_.bound = far;
-      prefetch_.limit = limit;
-    }
-  }
+  f.pageTime = burstStart_;
   return Status::Ok();
 }
 
@@ -271,11 +233,6 @@ Status PgStation::locateNext(PgFile& f, bool forward, bool fresh, PgRow& out) {
     switch (lookUp(f, forward, at)) {
       case PageAnswer::Row:
         out = f.page[at];
-        // What has come of the page asked for ahead moves out of the socket now and then, so
-        // the server sends on while this page is used.
-        if (prefetch_.pending && ++prefetch_.reads % kReadsPerTake == 0) {
-          PQconsumeInput(conn_.get());
-        }
         return Status::Ok();
       case PageAnswer::NoRecord:
         if (f.place == PgPlace::At) f.place = forward ? PgPlace::After : PgPlace::Before;

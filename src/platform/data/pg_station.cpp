@@ -84,7 +84,6 @@ Status PgStation::ensureConnection() {
   }
   conn_.reset();
   prepared_.clear();
-  prefetch_ = {};
   PgConnection c;
   gRoundTrips += 2;  // the handshake, and the session settings Connect makes
   if (Status s = data::Connect(connection_, c); !s.ok()) return s;
@@ -160,43 +159,12 @@ Result PgStation::run(const std::string& name, const std::string& sql, const Par
   return result;
 }
 
-bool PgStation::runAhead(const std::string& name, const Params& params) {
-  sendDeferredWrites();
-  if (!prepared_.count(name)) return false;
-  PGconn* c = conn_.get();
-  prefetch_.pending = PQsendQueryPrepared(c, name.c_str(), params.count(), params.values(),
-                                          params.lengths(), params.formats(), 1) != 0;
-  // Sent now rather than when the answer is read.
-  if (prefetch_.pending && PQflush(c) != 0) {
-    aheadResult();
-    return false;
-  }
-  return prefetch_.pending;
-}
-
-Result PgStation::aheadResult() {
-  if (!prefetch_.pending) return std::move(prefetch_.answer);
-  prefetch_.pending = false;
-  ++gRoundTrips;
-  PGconn* c = conn_.get();
-  Result result(PQgetResult(c));
-  // The statement's answer ends with a null; a lost connection answers with nulls alone.
-  while (Result more{PQgetResult(c)}) {
-  }
-  return result;
-}
-
 void PgStation::deferWrite(std::string sql) {
   txn_.writes += sql + "; ";
   ++txn_.writeCount;
 }
 
 void PgStation::sendDeferredWrites() {
-  // A page asked for ahead: its answer comes before any other, and waits for its scan.
-  if (prefetch_.pending) {
-    Result answer = aheadResult();
-    if (prefetch_.file) prefetch_.answer = std::move(answer);
-  }
   if (txn_.writes.empty()) return;
   const std::string sql = std::move(txn_.writes);
   txn_.writes.clear();

@@ -162,10 +162,6 @@ class PgStation final : public StationBase<PgFile> {
   // A statement prepared once per session under `name`, run with binary results; the first
   // run prepares it in the same round trip.
   Result run(const std::string& name, const std::string& sql, const Params& params);
-  // Sends a statement prepared before without waiting for its answer, which aheadResult (or
-  // the next statement) reads; one round trip, counted when it is read.
-  bool runAhead(const std::string& name, const Params& params);
-  Result aheadResult();
   // A write of the transaction that nothing can refuse, sent with the next statement: a failure
   // then undoes the transaction, which its commit reports.
   void deferWrite(std::string sql);
@@ -274,21 +270,6 @@ class PgStation final : public StationBase<PgFile> {
     std::string writes;                                      // deferred, each ending in "; "
     std::size_t writeCount = 0;
   } txn_;
-
-  // The next page of a long scan, asked for as the page before it came, so the server reads it
-  // while the caller works through that one. Another statement first reads its answer off
-  // (`pending` no more) and keeps it for the scan; `file` is null once it may not be used (the
-  // burst ended).
-  struct Prefetch {
-    bool pending = false;
-    Result answer;
-    PgFile* file = nullptr;
-    bool forward = true;
-    Bytes bound;
-    std::size_t limit = 0;
-    std::size_t reads = 0;  // records read from the page before it meanwhile
-    Clock::time_point sent{};
-  } prefetch_;
 };
 
 }  // namespace gw::data
