@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <set>
 #include <thread>
 
 #include "fixture.h"
@@ -105,6 +106,80 @@ TEST_P(ReadBursts, AReaderOfTwoFilesNeverBlocksACommitOverBoth) {
   }
   ::kill(reader, SIGKILL);
   ::waitpid(reader, nullptr, 0);
+}
+
+// A scan long enough to read its pages ahead, with reads of another file between them and
+// changes of records still ahead made by another station of the process: every record comes
+// once, in order, and every change is seen.
+TEST_P(ReadBursts, ALongScanBetweenOtherReadsAndWritesSeesEveryRecordOnce) {
+  constexpr int kRecords = 6000;
+  constexpr int kWriteAt = 2500;                    // the reads before the changes
+  constexpr int kAhead[] = {100, 500, 1000, 1500};  // how far ahead of the scan they are
+  StorePlace place{GetParam()};
+  ASSERT_EQ("", place.unusable());
+  auto ownReader = place.station();
+  auto ownWriter = place.station();
+  Station& s = *ownReader;
+  Station& w = *ownWriter;
+  HeadFile h;
+  LineFile l;
+  CreateAndOpen(s, h, l);
+  s.BeginTransaction(5, {&h.decl});
+  for (int n = 1; n <= kRecords; ++n) {
+    h.rec.NUMBER = n;
+    h.rec.LINES = 0;
+    s.AddRecord(h.decl);
+  }
+  s.CommitTransaction();
+  l.rec.HEAD = 1;
+  l.rec.SEQ = 1;
+  l.rec.QTY = 0;
+  s.AddRecord(l.decl);
+  ASSERT_EQ(0, s.ErrorCode());
+  HeadFile wh;
+  w.OpenFile(wh.decl, kOpenShared);
+  ASSERT_EQ(0, w.ErrorCode());
+  auto setLines = [&](int number, int lines) {
+    wh.rec.NUMBER = number;
+    w.GetByKey(wh.decl, kHeadKeys[0]);
+    wh.rec.LINES = lines;
+    w.PutRecord(wh.decl);
+    ASSERT_EQ(0, w.ErrorCode()) << number;
+  };
+
+  for (const bool forward : {true, false}) {
+    SCOPED_TRACE(forward ? "forward" : "backward");
+    const int step = forward ? 1 : -1;
+    const int first = forward ? 1 : kRecords;
+    std::set<int> changed;
+    for (int ahead : kAhead) changed.insert(first + step * (kWriteAt + ahead));
+    for (int n : changed) setLines(n, 0);
+    s.EndReadBurst();
+    s.SetKeyOrder(h.decl, kHeadKeys[0]);
+    int expected = first;
+    for (int read = 1;; ++read) {
+      if (forward) {
+        s.NextRecord(h.decl);
+      } else {
+        s.PreviousRecord(h.decl);
+      }
+      if (s.ErrorCode() == kErrNoRecord) break;
+      ASSERT_EQ(0, s.ErrorCode());
+      ASSERT_EQ(expected, h.rec.NUMBER);
+      if (changed.count(expected)) {
+        EXPECT_EQ(7, h.rec.LINES) << "changed meanwhile: " << expected;
+      }
+      expected += step;
+      if (read % 500 == 0) {
+        s.GetByKey(l.decl, kLineKeys[0]);
+        ASSERT_EQ(0, s.ErrorCode());
+      }
+      if (read == kWriteAt) {
+        for (int n : changed) setLines(n, 7);
+      }
+    }
+    EXPECT_EQ(forward ? kRecords + 1 : 0, expected);
+  }
 }
 
 }  // namespace
